@@ -1,0 +1,244 @@
+#include "exclude.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/fake_fs.h"
+#include "support/temp_dir.h"
+
+namespace ferrow::exclude {
+namespace {
+
+using nlohmann::json;
+using testing::ScopedEnv;
+
+TEST(ConfigJson, ObjectFieldsDefaultAndUnknownKeysAreIgnored) {
+  auto c = config_from_text(R"({"cpu_target_percent": 42, "colour": {"x": [1, null]}})");
+  ASSERT_TRUE(c) << c.error();
+  Config expected;
+  expected.cpu_target_percent = 42;
+  EXPECT_EQ(*c, expected);
+  EXPECT_EQ(config_from_text(" {} \n").value(), Config{});
+}
+
+TEST(ConfigJson, ArrayFormFillsFieldsInDeclarationOrder) {
+  auto c = config_from_text(R"([["/r"], ["/x"], ["build"]])");
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->roots, std::vector<std::string>{"/r"});
+  EXPECT_EQ(c->exclude_paths, std::vector<std::string>{"/x"});
+  EXPECT_EQ(c->exclude_names, std::vector<std::string>{"build"});
+  EXPECT_TRUE(c->exclude_extensions.empty());
+  EXPECT_EQ(c->cpu_target_percent, 10u);
+
+  auto full = config_from_text(R"([[], [], [], ["md"], true, false, 100, 7])");
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_TRUE(full->include_hidden);
+  EXPECT_FALSE(full->use_default_exclusions);
+  EXPECT_EQ(full->max_content_file_bytes, 7u);
+}
+
+TEST(ConfigJson, Refusals) {
+  const char* bad[] = {
+      R"([[], [], [], [], false, true, 10, 1, 0])",     // nine elements
+      R"("roots")", "null", "3", "true",                // not an object or array
+      R"({"roots": "~"})", R"({"roots": null})", R"({"roots": ["~", 1]})",
+      R"({"include_hidden": null})", R"({"include_hidden": 1})",
+      R"({"cpu_target_percent": -1})", R"({"cpu_target_percent": 1.5})",
+      R"({"cpu_target_percent": 1e2})", R"({"cpu_target_percent": 4294967296})",
+      R"({"cpu_target_percent": "10"})", R"({"max_content_file_bytes": 18446744073709551616})",
+      R"({"max_content_file_bytes": -0})",
+      R"({"roots": ["/a"], "roots": ["/b"]})",          // a field twice in stored text
+      "\xEF\xBB\xBF{}",                                 // byte-order mark
+      "{} x", "", "{",
+  };
+  for (const char* text : bad) {
+    auto c = config_from_text(text);
+    EXPECT_FALSE(c) << "accepted: " << text;
+    if (!c) {
+      EXPECT_FALSE(c.error().empty());
+    }
+  }
+  auto ok = config_from_text(R"({"cpu_target_percent": 4294967295, "max_content_file_bytes": 18446744073709551615})");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->max_content_file_bytes, 18446744073709551615u);
+  // An unknown key given twice is still ignored.
+  EXPECT_TRUE(config_from_text(R"({"x": 1, "x": 2})"));
+}
+
+TEST(ConfigJson, ParsedPatchKeepsTheLastOfARepeatedKey) {
+  auto c = config_from_json(json::parse(R"({"roots": ["/a"], "roots": ["/b"]})"));
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->roots, std::vector<std::string>{"/b"});
+}
+
+TEST(ConfigJson, RoundTrip) {
+  Config c;
+  c.roots = {"/a", "~/b"};
+  c.exclude_extensions = {".TXT"};
+  c.include_hidden = true;
+  c.max_content_file_bytes = 1;
+  auto back = config_from_json(config_to_json(c));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, c);
+}
+
+TEST(Paths, Extension) {
+  struct {
+    const char* name;
+    std::optional<std::string> ext;
+  } cases[] = {
+      {".bashrc", std::nullopt}, {"archive.", std::nullopt}, {"README", std::nullopt},
+      {"photo.JPG", "jpg"},      {"a.b.tar.GZ", "gz"},      {"x.Ä", "Ä"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extension(c.name), c.ext) << c.name;
+}
+
+TEST(Paths, IsUnder) {
+  EXPECT_TRUE(is_under("/a", "/a"));
+  EXPECT_TRUE(is_under("/a/b", "/a"));
+  EXPECT_FALSE(is_under("/ab", "/a"));
+  EXPECT_FALSE(is_under("/a", "/a/b"));
+  EXPECT_TRUE(is_under("/anything/at/all", "/"));
+  EXPECT_TRUE(is_under("/", "/"));
+}
+
+TEST(Paths, ExpandAndHome) {
+  {
+    ScopedEnv env("HOME", nullptr);
+    EXPECT_EQ(home(), "/");
+    EXPECT_EQ(expand("~"), "/");
+  }
+  {
+    ScopedEnv env("HOME", "/Users/u/");
+    EXPECT_EQ(expand("~/Documents"), "/Users/u/Documents");
+    EXPECT_EQ(expand("~/"), "/Users/u/");
+    EXPECT_EQ(expand("~"), "/Users/u/");
+    EXPECT_EQ(expand("~bob/x"), "~bob/x");
+    EXPECT_EQ(expand(""), "");
+    EXPECT_EQ(expand("/abs"), "/abs");
+  }
+  {
+    ScopedEnv env("HOME", "/");
+    EXPECT_EQ(expand("~/x"), "/x");
+  }
+  {
+    ScopedEnv env("HOME", "");
+    EXPECT_EQ(home(), "");
+  }
+  {
+    ScopedEnv env("HOME", "/bad\xFF");
+    EXPECT_EQ(home(), "/");
+  }
+}
+
+class RulesTest : public ::testing::Test {
+ protected:
+  ScopedEnv home_{"HOME", "/Users/u"};
+};
+
+TEST_F(RulesTest, DefaultsAndTheirSwitch) {
+  Rules with(Config{});
+  EXPECT_TRUE(with.exclude_names.contains("node_modules"));
+  EXPECT_EQ(with.exclude_names.size(), 29u);
+  EXPECT_TRUE(std::binary_search(with.exclude_paths.begin(), with.exclude_paths.end(), "/Users/u/Library"));
+  EXPECT_TRUE(std::binary_search(with.exclude_paths.begin(), with.exclude_paths.end(), "/proc"));
+  EXPECT_EQ(with.exclude_paths.size(), 15u);
+  EXPECT_EQ(with.roots, (std::vector<std::string>{"/Users/u", "/Applications", "/Users/Shared"}));
+
+  Config c;
+  c.use_default_exclusions = false;
+  Rules without(c);
+  EXPECT_TRUE(without.exclude_paths.empty());
+  EXPECT_TRUE(without.exclude_names.empty());
+  EXPECT_EQ(without.packages.size(), 38u);
+  EXPECT_TRUE(without.packages.contains("dsym"));
+  EXPECT_TRUE(without.packages.contains("prefpane"));
+}
+
+TEST_F(RulesTest, ExcludedPathsAreTrimmedSortedAndUnique) {
+  Config c;
+  c.use_default_exclusions = false;
+  c.exclude_paths = {"/b", "/a/", "/a", "/a//", "///"};
+  Rules r(c);
+  EXPECT_EQ(r.exclude_paths, (std::vector<std::string>{"/", "/a", "/b"}));
+  c.roots = {};
+  EXPECT_TRUE(Rules(c).path_excluded("/anything"));
+}
+
+TEST_F(RulesTest, ExtensionsLoseDotsAndCase) {
+  Config c;
+  c.exclude_extensions = {".TXT", "..md", "..."};
+  Rules r(c);
+  EXPECT_TRUE(r.exclude_extensions.contains("txt"));
+  EXPECT_TRUE(r.exclude_extensions.contains("md"));
+  EXPECT_TRUE(r.exclude_extensions.contains(""));
+  EXPECT_TRUE(r.name_excluded("notes.Txt", false));
+  EXPECT_FALSE(r.name_excluded("photos.TXT", true));  // never for folders
+  EXPECT_FALSE(r.name_excluded("noext", false));
+}
+
+TEST_F(RulesTest, NameExclusion) {
+  Rules r(Config{});
+  EXPECT_TRUE(r.name_excluded("node_modules", true));
+  EXPECT_FALSE(r.name_excluded("node_modules", false));
+  EXPECT_FALSE(r.name_excluded("Node_modules", true));
+  EXPECT_TRUE(r.name_excluded(".env", false));
+  EXPECT_FALSE(r.name_excluded("", false));
+  Config c;
+  c.include_hidden = true;
+  Rules hidden(c);
+  EXPECT_FALSE(hidden.name_excluded(".env", false));
+  EXPECT_TRUE(hidden.name_excluded(".git", true));  // a default name still applies
+}
+
+TEST_F(RulesTest, RootsInsideExcludedFoldersLiftThem) {
+  Config c;
+  // Written with a trailing "/", as the app may send it.
+  c.roots = {"~", "~/Library/Mobile Documents/"};
+  Rules r(c);
+  EXPECT_TRUE(r.path_excluded("/Users/u/Library/Caches/x"));
+  EXPECT_TRUE(r.path_excluded("/Users/u/Library"));
+  EXPECT_FALSE(r.path_excluded("/Users/u/Library/Mobile Documents"));
+  EXPECT_FALSE(r.path_excluded("/Users/u/Library/Mobile Documents/a/b"));
+  EXPECT_FALSE(r.path_excluded("/Users/u/Documents"));
+
+  c.roots = {"/Library"};
+  Rules equal(c);
+  EXPECT_TRUE(equal.path_excluded("/Library/Fonts"));  // a root equal to E does not lift it
+
+  c.roots = {"/"};
+  EXPECT_TRUE(Rules(c).path_excluded("/usr/lib"));
+}
+
+TEST_F(RulesTest, Packages) {
+  Rules r(Config{});
+  EXPECT_TRUE(r.is_package("Safari.app"));
+  EXPECT_TRUE(r.is_package("x.dSYM"));
+  EXPECT_TRUE(r.is_package("Photos Library.photoslibrary"));
+  EXPECT_FALSE(r.is_package("app"));
+  EXPECT_FALSE(r.is_package(".app"));
+}
+
+TEST_F(RulesTest, CacheDirFollowsLinksAndWantsARegularFile) {
+  testing::FakeFileSystem fs;
+  fs.add_file("/c/CACHEDIR.TAG");
+  fs.add_dir("/d/CACHEDIR.TAG");
+  fs.add_file("/target");
+  fs.add_symlink("/l/CACHEDIR.TAG", "/target");
+  fs.add_file("/CACHEDIR.TAG");
+  Rules r(Config{});
+  EXPECT_TRUE(r.is_cache_dir("/c", fs));
+  EXPECT_FALSE(r.is_cache_dir("/d", fs));
+  EXPECT_TRUE(r.is_cache_dir("/l", fs));
+  EXPECT_FALSE(r.is_cache_dir("/missing", fs));
+  EXPECT_TRUE(r.is_cache_dir("/", fs));
+
+  testing::TempDir tmp;
+  tmp.write("cached/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55");
+  tmp.mkdir("plain");
+  EXPECT_TRUE(r.is_cache_dir(tmp.join("cached")));
+  EXPECT_FALSE(r.is_cache_dir(tmp.join("plain")));
+}
+
+}  // namespace
+}  // namespace ferrow::exclude

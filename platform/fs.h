@@ -1,0 +1,51 @@
+// File-system access the core needs, behind an interface so tests can replace
+// it: CI runs as root, so unreadable folders and drives that stop answering
+// are produced by a fake, not with chmod.
+//
+// Every failure carries the operating-system error number; turn it into text
+// with os_error_text (platform/os_error.h). Paths are byte strings.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace ferrow::platform {
+
+enum class FileType { kRegular, kDirectory, kSymlink, kOther };
+
+struct FileStatus {
+  FileType type = FileType::kOther;
+  int64_t size_bytes = 0;
+  int64_t mtime_secs = 0;  // whole seconds since 1970
+  uint64_t dev = 0;        // full device number of this system
+  uint64_t ino = 0;
+  uint32_t flags = 0;  // file flags; this system has none, fakes may set them
+};
+
+// Set in FileStatus::flags on a cloud placeholder whose data is not on disk.
+inline constexpr uint32_t kDatalessFlag = 0x40000000;
+
+template <class T>
+using OsResult = std::expected<T, int>;  // the error is an errno value
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Status of the path itself; a final symbolic link is not followed.
+  virtual OsResult<FileStatus> lstat(const std::string& path) const = 0;
+  // Status with symbolic links followed.
+  virtual OsResult<FileStatus> stat(const std::string& path) const = 0;
+  // Raw names of a folder's entries (no "." or ".."), in listing order. The
+  // folder is opened with O_NOFOLLOW, so a folder swapped for a link is never
+  // listed. A failure to open fails the call; a failure part-way through the
+  // listing returns the names read before it.
+  virtual OsResult<std::vector<std::string>> list_dir(const std::string& path) const = 0;
+};
+
+// The real file system. Stateless; safe from any thread.
+const FileSystem& real_fs();
+
+}  // namespace ferrow::platform
