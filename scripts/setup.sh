@@ -11,7 +11,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates xz-utils
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libicu-dev zlib1g-dev libzip-dev libsnappy-dev
   libpoppler-cpp-dev libplist-dev
   tcl dpkg-dev
