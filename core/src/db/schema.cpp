@@ -1,0 +1,206 @@
+#include "db/schema.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+
+#include "exclude.h"
+#include "extract/filetypes.h"
+#include "platform/clock.h"
+
+namespace ferrow::db {
+
+namespace {
+
+constexpr std::string_view kCreationBatch =
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);\n"
+    "CREATE TABLE IF NOT EXISTS dirs(\n"
+    "  id INTEGER PRIMARY KEY,\n"
+    "  path TEXT NOT NULL UNIQUE\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS files(\n"
+    "  id INTEGER PRIMARY KEY,\n"
+    "  dir INTEGER NOT NULL,\n"
+    "  name TEXT NOT NULL COLLATE NOCASE,\n"
+    "  ext TEXT NOT NULL,\n"
+    "  is_dir INTEGER NOT NULL,\n"
+    "  size INTEGER NOT NULL,\n"
+    "  mtime INTEGER NOT NULL,\n"
+    "  dev INTEGER NOT NULL,\n"
+    "  ino INTEGER NOT NULL,\n"
+    "  seen INTEGER NOT NULL DEFAULT 0,\n"
+    "  content_state INTEGER NOT NULL DEFAULT 0,\n"
+    "  UNIQUE(dir, name COLLATE BINARY)\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS files_name ON files(name);\n"
+    "CREATE INDEX IF NOT EXISTS files_ino ON files(dev, ino);\n"
+    "CREATE INDEX IF NOT EXISTS files_pending ON files(content_state) WHERE content_state = 0;\n"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS names USING fts5(\n"
+    "  name, content='files', content_rowid='id', tokenize='trigram case_sensitive 0');\n"
+    "-- Contentless: the index holds no second copy of the text. The text\n"
+    "-- itself lives once, compressed, in `texts`, for excerpts.\n"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS bodies USING fts5(\n"
+    "  body, content='', contentless_delete=1, tokenize='unicode61 remove_diacritics 2');\n"
+    "CREATE TABLE IF NOT EXISTS texts(id INTEGER PRIMARY KEY, z BLOB NOT NULL);\n"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS bodies_vocab USING fts5vocab(bodies, row);\n"
+    "CREATE TRIGGER IF NOT EXISTS files_ai AFTER INSERT ON files BEGIN\n"
+    "  INSERT INTO names(rowid, name) VALUES (new.id, new.name);\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS files_ad AFTER DELETE ON files BEGIN\n"
+    "  INSERT INTO names(names, rowid, name) VALUES ('delete', old.id, old.name);\n"
+    "  DELETE FROM bodies WHERE rowid = old.id;\n"
+    "  DELETE FROM texts WHERE id = old.id;\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS files_au AFTER UPDATE OF name ON files BEGIN\n"
+    "  INSERT INTO names(names, rowid, name) VALUES ('delete', old.id, old.name);\n"
+    "  INSERT INTO names(rowid, name) VALUES (new.id, new.name);\n"
+    "END;\n";
+
+constexpr std::string_view kDropBatch =
+    "DROP TRIGGER IF EXISTS files_ai; DROP TRIGGER IF EXISTS files_ad; DROP TRIGGER IF EXISTS files_au;\n"
+    "DROP TABLE IF EXISTS bodies_vocab; DROP TABLE IF EXISTS bodies;\n"
+    "DROP TABLE IF EXISTS names; DROP TABLE IF EXISTS texts;\n"
+    "DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS dirs;\n"
+    "DELETE FROM meta WHERE key IN ('last_full_scan', 'scan_gen', 'last_scan_complete', 'fsevents_last_id');\n";
+
+constexpr std::string_view kPragmas =
+    "PRAGMA journal_mode=WAL;\n"
+    "PRAGMA synchronous=NORMAL;\n"
+    "PRAGMA temp_store=MEMORY;\n"
+    "PRAGMA cache_size=-16000;\n";
+
+Result<int64_t> count_meta_tables(Connection& conn) {
+  auto stmt = conn.prepare("SELECT count(*) FROM sqlite_schema WHERE name = 'meta'");
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return 0;
+  return stmt->get_int64(0);
+}
+
+// The stored version counts as current when it reads as a number of 3 or more.
+Result<bool> schema_is_current(Connection& conn) {
+  auto version = meta_get(conn, kMetaSchemaVersion);
+  if (!version) return fail(version.error());
+  if (!*version) return false;
+  auto n = parse_i64(**version);
+  return n && *n >= kSchemaVersion;
+}
+
+}  // namespace
+
+std::string_view creation_batch() { return kCreationBatch; }
+std::string_view drop_batch() { return kDropBatch; }
+
+Result<Connection> open(const std::string& path) {
+  if (auto v = check_sqlite_version(); !v) return fail(v.error());
+  auto conn = Connection::open_with_flags(
+      path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!conn) return conn;
+  if (sqlite3_busy_timeout(conn->handle(), 5000) != SQLITE_OK) return fail(conn->last_error());
+  if (auto s = conn->exec(kPragmas); !s) return fail(s.error());  // the connection closes with it
+  return conn;
+}
+
+Status migrate(Connection& conn) {
+  auto tables = count_meta_tables(conn);
+  if (!tables) return fail(tables.error());
+  if (*tables != 0) {
+    auto current = schema_is_current(conn);
+    if (!current) return fail(current.error());
+    if (!*current) {
+      if (auto s = conn.exec(kDropBatch); !s) return s;
+      if (auto s = meta_set(conn, kMetaSchemaVersion, std::to_string(kSchemaVersion)); !s) return s;
+    }
+  }
+  if (auto s = conn.exec(kCreationBatch); !s) return s;
+  auto stmt = conn.prepare("INSERT OR IGNORE INTO meta(key, value) VALUES ('schema_version', ?1)");
+  if (!stmt) return fail(stmt.error());
+  if (auto s = stmt->bind_text(1, std::to_string(kSchemaVersion)); !s) return s;
+  if (auto r = stmt->run(); !r) return fail(r.error());
+  return {};
+}
+
+Result<std::optional<std::string>> meta_get(Connection& conn, std::string_view key) {
+  auto stmt = conn.prepare("SELECT value FROM meta WHERE key = ?1");
+  if (!stmt) return fail(stmt.error());
+  if (auto s = stmt->bind_text(1, key); !s) return fail(s.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>();
+  auto value = stmt->get_text(0);
+  if (!value) return fail(value.error());
+  return std::optional<std::string>(std::move(*value));
+}
+
+Status meta_set(Connection& conn, std::string_view key, std::string_view value) {
+  auto stmt = conn.prepare(
+      "INSERT INTO meta(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  if (!stmt) return fail(stmt.error());
+  if (auto s = stmt->bind_text(1, key); !s) return s;
+  if (auto s = stmt->bind_text(2, value); !s) return s;
+  if (auto r = stmt->run(); !r) return fail(r.error());
+  return {};
+}
+
+Result<Counts> counts(Connection& conn) {
+  auto stmt = conn.prepare("SELECT is_dir, content_state, count(*) FROM files GROUP BY is_dir, content_state");
+  if (!stmt) return fail(stmt.error());
+  Counts c;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto is_dir = stmt->get_int64(0);
+    auto state = stmt->get_int64(1);
+    auto n = stmt->get_int64(2);
+    if (!is_dir) return fail(is_dir.error());
+    if (!state) return fail(state.error());
+    if (!n) return fail(n.error());
+    (*is_dir == 1 ? c.dirs : c.files) += *n;
+    switch (*state) {
+      case kPending: c.pending += *n; break;
+      case kIndexed: c.indexed += *n; break;
+      case kError: c.errors += *n; break;
+      case kCloudOnly: c.cloud_only += *n; break;
+      case kTooLarge: c.too_large += *n; break;
+      default: break;
+    }
+  }
+  return c;
+}
+
+Result<std::optional<int64_t>> dir_id(Connection& conn, std::string_view path) {
+  auto stmt = conn.prepare_cached("SELECT id FROM dirs WHERE path = ?1");
+  if (!stmt) return fail(stmt.error());
+  if (auto s = (*stmt)->bind_text(1, path); !s) return fail(s.error());
+  auto row = (*stmt)->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<int64_t>();
+  auto id = (*stmt)->get_int64(0);
+  if (!id) return fail(id.error());
+  return std::optional<int64_t>(*id);
+}
+
+ContentState initial_content_state(std::string_view name, bool is_dir) {
+  auto ext = exclude::extension(name);
+  if (is_dir) return ext && extract::is_iwork(*ext) ? kPending : kSkipped;
+  if (ext) return extract::is_extractable(*ext) ? kPending : kSkipped;
+  return extract::maybe_text_without_extension(name) ? kPending : kSkipped;
+}
+
+int64_t now_secs() { return platform::real_clock().system_secs(); }
+
+std::optional<int64_t> parse_i64(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace ferrow::db

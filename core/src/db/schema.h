@@ -1,0 +1,84 @@
+// The index database: how a connection is opened and tuned, the schema at
+// version 3 and the migration of older files, the meta table, row counts, the
+// directory lookup, the first content state of an entry and the scan clock.
+//
+// Nothing here starts or ends a transaction or takes a lock; callers hold the
+// engine's locks. A connection is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/sqlite.h"
+#include "util/result.h"
+
+namespace ferrow::db {
+
+inline constexpr int64_t kSchemaVersion = 3;
+
+// Content states of files.content_state.
+enum ContentState : int64_t {
+  kPending = 0,
+  kIndexed = 1,
+  kSkipped = 2,
+  kError = 3,
+  kCloudOnly = 4,
+  kTooLarge = 5,
+};
+
+// Meta keys.
+inline constexpr std::string_view kMetaSchemaVersion = "schema_version";
+inline constexpr std::string_view kMetaConfig = "config";
+inline constexpr std::string_view kMetaScanGen = "scan_gen";
+inline constexpr std::string_view kMetaLastFullScan = "last_full_scan";
+inline constexpr std::string_view kMetaEventsLastId = "fsevents_last_id";
+inline constexpr std::string_view kMetaLastScanComplete = "last_scan_complete";
+
+// Opens (creating when missing) the database read-write, URI names allowed,
+// without SQLite's per-connection mutex; 5 s busy timeout, 16 cached
+// statements, write-ahead log, synchronous NORMAL, in-memory temporaries and
+// a 16,000 KiB page cache. Refuses a SQLite older than 3.43.
+Result<Connection> open(const std::string& path);
+
+// Brings the schema to version 3: creates a new index, leaves a current one
+// alone, and empties an older one while keeping its configuration. Safe to
+// run again after a partial failure.
+Status migrate(Connection& conn);
+
+// The text of the creation and drop batches.
+std::string_view creation_batch();
+std::string_view drop_batch();
+
+Result<std::optional<std::string>> meta_get(Connection& conn, std::string_view key);
+Status meta_set(Connection& conn, std::string_view key, std::string_view value);
+
+struct Counts {
+  int64_t files = 0;  // rows that are not directories
+  int64_t dirs = 0;
+  int64_t pending = 0;
+  int64_t indexed = 0;
+  int64_t errors = 0;
+  int64_t cloud_only = 0;
+  int64_t too_large = 0;
+
+  bool operator==(const Counts&) const = default;
+};
+Result<Counts> counts(Connection& conn);
+
+// dirs.id of a directory path (compared byte for byte), through the
+// connection's statement cache.
+Result<std::optional<int64_t>> dir_id(Connection& conn, std::string_view path);
+
+// 0 (pending) for entries whose text can be extracted, else 2 (skipped).
+ContentState initial_content_state(std::string_view name, bool is_dir);
+
+// Whole seconds since 1970 by the system clock; 0 before 1970.
+int64_t now_secs();
+
+// Reads a signed 64-bit decimal: optional "+" or "-", then at least one
+// digit, nothing else, no overflow.
+std::optional<int64_t> parse_i64(std::string_view text);
+
+}  // namespace ferrow::db

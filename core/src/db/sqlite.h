@@ -1,0 +1,171 @@
+// A thin RAII layer over the SQLite C interface: connections, prepared
+// statements, a per-connection cache of prepared statements and a transaction
+// guard. Every failure comes back as the database's message.
+//
+// Threading: a Connection has no mutex of its own (it is opened without
+// SQLite's per-connection mutex). It may move between threads but must be used
+// by one thread at a time; statements belong to their connection's thread.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "util/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ferrow::db {
+
+class Connection;
+class StatementCache;
+
+// A prepared statement. Move-only; finalizes on destruction.
+class Stmt {
+ public:
+  Stmt() = default;
+  Stmt(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}  // Takes ownership of stmt.
+  Stmt(Stmt&& o) noexcept : stmt_(std::exchange(o.stmt_, nullptr)), db_(o.db_) {}
+  Stmt& operator=(Stmt&& o) noexcept;
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  ~Stmt();
+
+  // Parameters are numbered from 1.
+  Status bind_int64(int index, int64_t value);
+  Status bind_double(int index, double value);
+  Status bind_text(int index, std::string_view value);
+  Status bind_blob(int index, std::string_view bytes);  // an empty blob stays a blob, not NULL
+  Status bind_null(int index);
+  int parameter_count() const;
+
+  // true: a row is ready; false: the statement is done.
+  Result<bool> step();
+  // Runs to completion, ignoring rows. Returns the rows changed.
+  Result<int64_t> run();
+  // Back to the start with bindings kept. Its return code only repeats the
+  // last step's error (an interrupt included), so it is not reported.
+  void reset();
+  void clear_bindings();
+
+  // Checked column readers: a value of another storage class is an error.
+  Result<int64_t> get_int64(int col) const;
+  Result<double> get_double(int col) const;
+  Result<std::string> get_text(int col) const;  // must be TEXT holding valid UTF-8
+  Result<std::string> get_blob(int col) const;  // must be BLOB
+  // Unchecked access for hot loops: the column's storage class and raw views.
+  int column_type(int col) const;  // SQLITE_INTEGER, SQLITE_TEXT, ...
+  int64_t column_int64(int col) const;
+  std::string_view column_text(int col) const;
+
+  sqlite3_stmt* handle() const { return stmt_; }
+  explicit operator bool() const { return stmt_ != nullptr; }
+
+ private:
+  std::string error() const;
+  Error type_error(int col, const char* wanted) const;
+
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+// A statement lent by a connection's cache. When it goes out of scope it is
+// reset (so it keeps no read snapshot open), its bindings cleared, and it goes
+// back to the cache. Must not outlive its connection.
+class CachedStmt {
+ public:
+  CachedStmt(std::string sql, Stmt stmt, StatementCache* cache)
+      : sql_(std::move(sql)), stmt_(std::move(stmt)), cache_(cache) {}
+  CachedStmt(CachedStmt&& o) noexcept = default;
+  CachedStmt& operator=(CachedStmt&&) = delete;
+  ~CachedStmt();
+
+  Stmt* operator->() { return &stmt_; }
+  Stmt& operator*() { return stmt_; }
+
+ private:
+  std::string sql_;
+  Stmt stmt_;
+  StatementCache* cache_;
+};
+
+// Least-recently-used cache of prepared statements keyed by SQL text.
+class StatementCache {
+ public:
+  explicit StatementCache(size_t capacity) : capacity_(capacity) {}
+  // Removes and returns a cached statement for sql, or an empty Stmt.
+  Stmt take(std::string_view sql);
+  void give_back(std::string sql, Stmt stmt);
+  void clear() { entries_.clear(); }
+  size_t size() const { return entries_.size(); }
+
+ private:
+  size_t capacity_;
+  std::list<std::pair<std::string, Stmt>> entries_;  // most recent first
+};
+
+inline constexpr size_t kStatementCacheCapacity = 16;
+
+// One database connection. Move-only; closes on destruction, after finalizing
+// every cached statement.
+class Connection {
+ public:
+  // Opens with the given sqlite3_open_v2 flags. Prefer db::open (schema.h),
+  // which also applies the index's settings.
+  static Result<Connection> open_with_flags(const std::string& path, int flags);
+
+  Connection(Connection&& o) noexcept;
+  Connection& operator=(Connection&& o) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Runs one or more statements separated by ";" in autocommit mode.
+  Status exec(std::string_view batch);
+  // Prepares a fresh statement (finalized when dropped).
+  Result<Stmt> prepare(std::string_view sql);
+  // Lends a statement from the cache, preparing it on a miss.
+  Result<CachedStmt> prepare_cached(std::string_view sql);
+  StatementCache& cache() { return *cache_; }
+
+  bool in_transaction() const;
+  int64_t changes() const;
+  int64_t last_insert_rowid() const;
+  std::string last_error() const;
+  sqlite3* handle() const { return db_; }
+
+ private:
+  Connection(sqlite3* db);  // Takes ownership of db.
+  void close();
+
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<StatementCache> cache_;
+};
+
+// Rolls back on destruction unless committed. Begins with "BEGIN DEFERRED".
+class Transaction {
+ public:
+  static Result<Transaction> begin(Connection& conn);
+  Transaction(Transaction&& o) noexcept : conn_(std::exchange(o.conn_, nullptr)) {}
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+
+  // Commits. When the commit fails and the connection is still inside a
+  // transaction, rolls it back; the guard is done either way.
+  Status commit();
+
+ private:
+  explicit Transaction(Connection* conn) : conn_(conn) {}
+  Connection* conn_;
+};
+
+// The SQLite library version this process runs with, e.g. "3.46.1".
+std::string sqlite_version();
+// Fails with a clear message when the running SQLite is older than 3.43.
+Status check_sqlite_version();
+
+}  // namespace ferrow::db

@@ -1,0 +1,97 @@
+#include "db/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "db/schema.h"
+#include "support/temp_dir.h"
+
+namespace ferrow::db {
+namespace {
+
+class SqliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto c = open(tmp_.join("t.sqlite"));
+    ASSERT_TRUE(c) << c.error();
+    conn_.emplace(std::move(*c));
+    ASSERT_TRUE(conn_->exec("CREATE TABLE t(x)"));
+  }
+  testing::TempDir tmp_;
+  std::optional<Connection> conn_;
+};
+
+TEST_F(SqliteTest, CachedStatementsAreResetWhenReturned) {
+  ASSERT_TRUE(conn_->exec("INSERT INTO t VALUES (1), (2)"));
+  sqlite3_stmt* raw = nullptr;
+  {
+    auto s = conn_->prepare_cached("SELECT x FROM t");
+    ASSERT_TRUE(s);
+    ASSERT_TRUE((*s)->step().value());  // stop after one row: a read is still open
+    raw = (*s)->handle();
+    EXPECT_TRUE(sqlite3_stmt_busy(raw));
+  }
+  EXPECT_FALSE(sqlite3_stmt_busy(raw));
+  EXPECT_EQ(conn_->cache().size(), 1u);
+  auto again = conn_->prepare_cached("SELECT x FROM t");
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)->handle(), raw);  // the same statement came back
+  EXPECT_EQ(conn_->cache().size(), 0u);
+}
+
+TEST_F(SqliteTest, CacheKeepsTheSixteenMostRecent) {
+  for (int i = 0; i < 20; ++i) {
+    auto s = conn_->prepare_cached("SELECT " + std::to_string(i));
+    ASSERT_TRUE(s);
+  }
+  EXPECT_EQ(conn_->cache().size(), kStatementCacheCapacity);
+  EXPECT_FALSE(conn_->cache().take("SELECT 0"));
+  EXPECT_TRUE(conn_->cache().take("SELECT 19"));
+}
+
+TEST_F(SqliteTest, BindingsAndCheckedReads) {
+  auto ins = conn_->prepare("INSERT INTO t VALUES (?1)");
+  ASSERT_TRUE(ins);
+  ASSERT_TRUE(ins->bind_blob(1, ""));
+  ASSERT_TRUE(ins->run());
+  auto sel = conn_->prepare("SELECT x, typeof(x) FROM t");
+  ASSERT_TRUE(sel && sel->step().value());
+  EXPECT_EQ(sel->column_text(1), "blob");  // an empty blob is not NULL
+  EXPECT_EQ(sel->get_blob(0).value(), "");
+  EXPECT_FALSE(sel->get_int64(0));
+  EXPECT_FALSE(sel->get_text(0));
+}
+
+TEST_F(SqliteTest, TransactionRollsBackUnlessCommitted) {
+  {
+    auto tx = Transaction::begin(*conn_);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(conn_->exec("INSERT INTO t VALUES (1)"));
+  }
+  EXPECT_FALSE(conn_->in_transaction());
+  {
+    auto tx = Transaction::begin(*conn_);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(conn_->exec("INSERT INTO t VALUES (2)"));
+    ASSERT_TRUE(tx->commit());
+  }
+  auto sel = conn_->prepare("SELECT group_concat(x) FROM t");
+  ASSERT_TRUE(sel && sel->step().value());
+  EXPECT_EQ(sel->column_text(0), "2");
+}
+
+TEST_F(SqliteTest, ErrorsCarryTheDatabaseMessage) {
+  auto bad = conn_->prepare("SELECT nope FROM t");
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().find("no such column"), std::string::npos) << bad.error();
+  EXPECT_FALSE(conn_->exec("SELEKT 1"));
+}
+
+TEST(SqliteVersion, IsNewEnough) {
+  EXPECT_TRUE(check_sqlite_version());
+  EXPECT_GE(sqlite3_libversion_number(), 3043000);
+}
+
+}  // namespace
+}  // namespace ferrow::db
