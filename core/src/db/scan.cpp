@@ -1,0 +1,392 @@
+#include "db/scan.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "db/schema.h"
+
+namespace ferrow::db {
+
+namespace {
+
+using platform::FileStatus;
+using platform::FileType;
+
+double elapsed_ms(const platform::Clock& clock, platform::Clock::Instant start) {
+  return std::chrono::duration<double, std::milli>(clock.now() - start).count();
+}
+
+// Configured roots without trailing "/", split into absolute ones and others,
+// which name no folder of the index.
+struct Roots {
+  std::vector<std::string> absolute;
+  std::vector<std::string> other;
+};
+
+Roots split_roots(const std::vector<std::string>& configured) {
+  Roots out;
+  for (const auto& r : configured) {
+    std::string t = exclude::trim_trailing_slashes(r);
+    (t.starts_with('/') ? out.absolute : out.other).push_back(std::move(t));
+  }
+  return out;
+}
+
+// Sorted by bytes, unique, without roots that lie below another: a walk of
+// the outer root covers them.
+std::vector<std::string> outermost(std::vector<std::string> roots) {
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  std::vector<std::string> out;
+  for (auto& r : roots) {
+    // Sorted order puts an outer root before everything below it.
+    bool below = std::any_of(out.begin(), out.end(),
+                             [&](const std::string& o) { return o != r && exclude::is_under(r, o); });
+    if (!below) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+Status upsert_alone(Connection& conn, const Entry& entry, int64_t generation, const platform::FileSystem& fs,
+                    Outcome* outcome = nullptr) {
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  DirCache cache;
+  auto o = upsert_cached(conn, entry, generation, cache, fs);
+  if (!o) return fail(o.error());
+  if (outcome) *outcome = *o;
+  return tx->commit();
+}
+
+// Deletes the files rows below path (not its own row) that generation did
+// not see, then the directory rows left empty.
+Result<int64_t> delete_unseen_below(Connection& conn, std::string_view path, int64_t generation) {
+  static const std::string sql =
+      with_subtree("DELETE FROM files WHERE seen != ?4 AND dir IN (SELECT id FROM dirs WHERE {})");
+  auto stmt = conn.prepare_cached(sql);
+  if (!stmt) return fail(stmt.error());
+  if (auto b = bind_subtree(**stmt, path); !b) return fail(b.error());
+  if (auto b = (*stmt)->bind_int64(4, generation); !b) return fail(b.error());
+  auto n = (*stmt)->run();
+  if (!n) return n;
+  if (*n > 0) {
+    if (auto p = prune_dirs(conn, path); !p) return fail(p.error());
+  }
+  return n;
+}
+
+struct Unseen {
+  int64_t id;
+  std::string path;
+};
+
+// Rows the scan did not see, with their full paths. Unreadable rows are
+// passed over; a failure while stepping ends the list.
+Result<std::vector<Unseen>> unseen_rows(Connection& conn, int64_t generation) {
+  auto stmt = conn.prepare(
+      "SELECT f.id, (CASE d.path WHEN '/' THEN '' ELSE d.path END || '/' || f.name) "
+      "FROM files f JOIN dirs d ON d.id = f.dir WHERE f.seen != ?1");
+  if (!stmt) return fail(stmt.error());
+  if (auto b = stmt->bind_int64(1, generation); !b) return fail(b.error());
+  std::vector<Unseen> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row || !*row) break;
+    auto id = stmt->get_int64(0);
+    auto path = stmt->get_text(1);
+    if (id && path) out.push_back({*id, std::move(*path)});
+  }
+  return out;
+}
+
+bool in_any_root(std::string_view path, const std::vector<std::string>& roots) {
+  return std::any_of(roots.begin(), roots.end(), [&](const std::string& r) { return exclude::is_under(path, r); });
+}
+
+// Deletes unseen rows outside every root, and those inside that are now
+// excluded; rows of roots kept as indexed stay.
+Result<int64_t> delete_unseen_elsewhere(Connection& conn, const exclude::Rules& rules,
+                                        const std::vector<std::string>& roots, int64_t generation) {
+  auto rows = unseen_rows(conn, generation);
+  if (!rows) return fail(rows.error());
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  int64_t removed = 0;
+  for (const Unseen& row : *rows) {
+    if (in_any_root(row.path, roots) && !rules.path_excluded(row.path)) continue;
+    auto stmt = conn.prepare_cached("DELETE FROM files WHERE id = ?1");
+    if (!stmt) return fail(stmt.error());
+    if (auto b = (*stmt)->bind_int64(1, row.id); !b) return fail(b.error());
+    if (auto r = (*stmt)->run(); !r) return fail(r.error());
+    ++removed;
+  }
+  if (removed > 0) {
+    if (auto s = conn.exec("DELETE FROM dirs WHERE id NOT IN (SELECT dir FROM files)"); !s) return fail(s.error());
+  }
+  if (auto s = tx->commit(); !s) return fail(s.error());
+  return removed;
+}
+
+// One root of a full scan. Returns true when the scan is to stop (cancelled).
+Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
+  auto st = w.io.fs.lstat(root);
+  if (!st) {
+    w.messages.push_back(root + ": not reachable, kept as indexed");
+    return false;
+  }
+  if (root != "/") {
+    if (auto s = upsert_alone(conn, Entry::from_meta(root, *st), w.generation, w.io.fs); !s) return fail(s.error());
+  }
+  if (st->type == FileType::kDirectory) {
+    if (auto s = w.walk(conn, root, true); !s) return fail(s.error());
+  }
+  if (w.drive_stopped) {
+    w.drive_stopped = false;
+    w.messages.push_back(root + ": not read to the end, kept as indexed");
+    return false;
+  }
+  if (w.counts.cancelled) return true;
+  auto removed = delete_unseen_below(conn, root, w.generation);
+  if (!removed) return fail(removed.error());
+  w.counts.removed += static_cast<uint64_t>(*removed);
+  return false;
+}
+
+// ---- change batches ----------------------------------------------------------
+
+// The event's path without trailing "/", or none when it is not absolute or
+// not in normal form ("." or ".." or empty components, a NUL byte): such a
+// path could name something outside the roots while looking inside them.
+std::optional<std::string> event_path(std::string_view raw) {
+  if (!raw.starts_with('/') || raw.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string path = exclude::trim_trailing_slashes(raw);
+  size_t pos = 0;
+  while (pos < path.size() && path != "/") {
+    size_t next = std::min(path.find('/', pos + 1), path.size());
+    std::string_view part = std::string_view(path).substr(pos + 1, next - pos - 1);
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    pos = next;
+  }
+  return path;
+}
+
+// The deepest root holding path, the one whose walk reaches it.
+const std::string* deepest_root(const std::vector<std::string>& roots, std::string_view path) {
+  const std::string* best = nullptr;
+  for (const auto& r : roots) {
+    if (exclude::is_under(path, r) && (!best || r.size() > best->size())) best = &r;
+  }
+  return best;
+}
+
+// What a walk from root would store for a change at path: below an excluded
+// name, the folder holding it; inside a package or a cache-tagged folder,
+// that folder's own entry; else path. The last component is judged by its
+// real kind when it exists (status null when it does not): an excluded
+// extension applies to files only.
+std::string event_target(const exclude::Rules& rules, const platform::FileSystem& fs, std::string_view root,
+                         const std::string& path, const FileStatus* status) {
+  if (path == root) return path;
+  size_t pos = root == "/" ? 0 : root.size();
+  while (pos < path.size()) {
+    size_t next = std::min(path.find('/', pos + 1), path.size());
+    std::string prefix = path.substr(0, next);
+    std::string_view name = std::string_view(path).substr(pos + 1, next - pos - 1);
+    const bool last = next == path.size();
+    const bool is_dir = !last || !status || status->type == FileType::kDirectory;
+    if (rules.name_excluded(name, is_dir)) return split_path(prefix).first;
+    if (rules.is_package(name)) return prefix;
+    if (!last && rules.is_cache_dir(prefix, fs)) return prefix;
+    pos = next;
+  }
+  return path;
+}
+
+struct Target {
+  std::string path;
+  FileStatus status;
+  bool recursive;
+};
+
+struct Plan {
+  std::vector<Target> reread;
+  std::vector<std::string> removal;
+};
+
+Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, const platform::FileSystem& fs) {
+  const std::vector<std::string> roots = split_roots(rules.roots).absolute;
+  Plan plan;
+  for (const Event& ev : events) {
+    auto path = event_path(ev.path);
+    if (!path) continue;
+    const std::string* root = deepest_root(roots, *path);
+    if (!root || rules.path_excluded(*path)) continue;
+    auto status = fs.lstat(*path);
+    std::string target = event_target(rules, fs, *root, *path, status ? &*status : nullptr);
+    if (target != *path) status = fs.lstat(target);
+    if (status) {
+      plan.reread.push_back({std::move(target), *status, ev.recursive});
+    } else {
+      plan.removal.push_back(std::move(target));
+    }
+  }
+  // By path, the first of equal paths kept (its recursive flag wins).
+  std::stable_sort(plan.reread.begin(), plan.reread.end(),
+                   [](const Target& a, const Target& b) { return a.path < b.path; });
+  auto last = std::unique(plan.reread.begin(), plan.reread.end(),
+                          [](const Target& a, const Target& b) { return a.path == b.path; });
+  plan.reread.erase(last, plan.reread.end());
+  return plan;
+}
+
+// Children of target that the batch did not see and that no longer exist go,
+// with everything below them; those that still exist stay.
+Result<int64_t> sweep_direct_children(Connection& conn, const std::string& target, int64_t generation,
+                                      const platform::FileSystem& fs) {
+  auto id = dir_id(conn, target);
+  if (!id) return fail(id.error());
+  if (!*id) return 0;
+  std::vector<std::string> names;
+  {
+    auto stmt = conn.prepare_cached("SELECT name FROM files WHERE dir = ?1 AND seen != ?2");
+    if (!stmt) return fail(stmt.error());
+    if (auto b = (*stmt)->bind_int64(1, **id); !b) return fail(b.error());
+    if (auto b = (*stmt)->bind_int64(2, generation); !b) return fail(b.error());
+    for (;;) {
+      auto row = (*stmt)->step();
+      if (!row || !*row) break;
+      if (auto name = (*stmt)->get_text(0)) names.push_back(std::move(*name));
+    }
+  }
+  int64_t removed = 0;
+  for (const auto& name : names) {
+    std::string child = join_path(target, name);
+    if (fs.lstat(child)) continue;
+    auto n = remove_subtree(conn, child);
+    if (!n) return n;
+    removed += *n;
+  }
+  return removed;
+}
+
+Status reread_target(Connection& conn, Walker& w, const Target& t) {
+  if (t.path != "/") {
+    Outcome outcome{};
+    if (auto s = upsert_alone(conn, Entry::from_meta(t.path, t.status), w.generation, w.io.fs, &outcome); !s) {
+      return s;
+    }
+    count_outcome(w.counts, outcome);
+  }
+  if (t.status.type != FileType::kDirectory || w.rules.is_package(split_path(t.path).second) ||
+      w.rules.is_cache_dir(t.path, w.io.fs)) {
+    return {};
+  }
+  if (auto s = w.walk(conn, t.path, t.recursive); !s) return s;
+  // After a stop nothing is deleted: what was not seen may still exist.
+  if (w.counts.cancelled || w.drive_stopped) return {};
+  auto removed = t.recursive ? delete_unseen_below(conn, t.path, w.generation)
+                             : sweep_direct_children(conn, t.path, w.generation, w.io.fs);
+  if (!removed) return fail(removed.error());
+  w.counts.removed += static_cast<uint64_t>(*removed);
+  return {};
+}
+
+}  // namespace
+
+Result<int64_t> next_generation(Connection& conn, const platform::Clock& clock) {
+  auto stored = meta_get(conn, kMetaScanGen);
+  if (!stored) return fail(stored.error());
+  int64_t after_last = 1;
+  if (*stored) {
+    if (auto n = parse_i64(**stored)) after_last = *n == std::numeric_limits<int64_t>::max() ? *n : *n + 1;
+  }
+  int64_t generation = std::max(clock.system_secs(), after_last);
+  if (auto s = meta_set(conn, kMetaScanGen, std::to_string(generation)); !s) return fail(s.error());
+  return generation;
+}
+
+Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
+                              uint32_t cpu_target_percent, Io io) {
+  const auto start = io.clock.now();
+  auto generation = next_generation(conn, io.clock);
+  if (!generation) return fail(generation.error());
+  Walker w(rules, cancel, *generation, cpu_target_percent, io);
+  Roots roots = split_roots(rules.roots);
+  for (const auto& r : roots.other) w.messages.push_back(r + ": not reachable, kept as indexed");
+  const std::vector<std::string> walked = outermost(std::move(roots.absolute));
+  for (const auto& root : walked) {
+    auto stop = scan_root(conn, w, root);
+    if (!stop) return fail(stop.error());
+    if (*stop) break;
+  }
+  if (!w.counts.cancelled) {
+    auto removed = delete_unseen_elsewhere(conn, rules, walked, *generation);
+    if (!removed) return fail(removed.error());
+    w.counts.removed += static_cast<uint64_t>(*removed);
+    if (auto s = meta_set(conn, kMetaLastFullScan, std::to_string(io.clock.system_secs())); !s) {
+      return fail(s.error());
+    }
+  }
+  w.counts.ms = elapsed_ms(io.clock, start);
+  return ScanReport{w.counts, std::move(w.messages)};
+}
+
+Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
+                                uint32_t cpu_target_percent, const std::vector<Event>& events, Io io) {
+  const auto start = io.clock.now();
+  Plan plan = plan_events(rules, events, io.fs);
+  int64_t generation = 0;
+  if (!plan.reread.empty()) {
+    auto g = next_generation(conn, io.clock);
+    if (!g) return fail(g.error());
+    generation = *g;
+  }
+  Walker w(rules, cancel, generation, cpu_target_percent, io);
+  for (const Target& t : plan.reread) {
+    if (cancel.load()) {
+      w.counts.cancelled = true;
+      break;
+    }
+    if (auto s = reread_target(conn, w, t); !s) return fail(s.error());
+  }
+  for (const auto& path : plan.removal) {
+    auto n = remove_subtree(conn, path);
+    if (!n) return fail(n.error());
+    w.counts.removed += static_cast<uint64_t>(*n);
+  }
+  w.counts.ms = elapsed_ms(io.clock, start);
+  return ScanReport{w.counts, std::move(w.messages)};
+}
+
+Result<int64_t> remove_subtree(Connection& conn, std::string_view path) {
+  static const std::string below_sql = with_subtree("DELETE FROM files WHERE dir IN (SELECT id FROM dirs WHERE {})");
+  static const std::string dirs_sql = with_subtree("DELETE FROM dirs WHERE {}");
+  int64_t removed = 0;
+  {
+    auto stmt = conn.prepare_cached(below_sql);
+    if (!stmt) return fail(stmt.error());
+    if (auto b = bind_subtree(**stmt, path); !b) return fail(b.error());
+    auto n = (*stmt)->run();
+    if (!n) return n;
+    removed += *n;
+  }
+  auto [parent, name] = split_path(path);
+  auto parent_id = dir_id(conn, parent);
+  if (!parent_id) return fail(parent_id.error());
+  if (*parent_id) {
+    auto stmt = conn.prepare_cached("DELETE FROM files WHERE dir = ?1 AND name = ?2 COLLATE BINARY");
+    if (!stmt) return fail(stmt.error());
+    if (auto b = (*stmt)->bind_int64(1, **parent_id); !b) return fail(b.error());
+    if (auto b = (*stmt)->bind_text(2, name); !b) return fail(b.error());
+    auto n = (*stmt)->run();
+    if (!n) return n;
+    removed += *n;
+  }
+  auto stmt = conn.prepare_cached(dirs_sql);
+  if (!stmt) return fail(stmt.error());
+  if (auto b = bind_subtree(**stmt, path); !b) return fail(b.error());
+  if (auto n = (*stmt)->run(); !n) return fail(n.error());
+  return removed;
+}
+
+}  // namespace ferrow::db

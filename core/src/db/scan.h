@@ -1,0 +1,54 @@
+// Bringing the index in line with the file system: the full scan of every
+// root, the change batch of paths the app reports, and the removal of a path
+// with everything below it.
+//
+// The scan and the batch run on the writer connection for their whole run and
+// take no lock: the caller holds the engine's writer lock and passes a copy of
+// the rules. Work is committed in batches as it goes; a database failure ends
+// the run with that error and keeps what was committed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/event.h"
+#include "db/scan_counts.h"
+#include "db/sqlite.h"
+#include "db/walker.h"
+#include "exclude.h"
+#include "util/result.h"
+
+namespace ferrow::db {
+
+struct ScanReport {
+  ScanCounts counts;
+  // Texts for the engine's recent errors: at most 50 about folders, plus one
+  // per drive that stopped answering and, for a full scan, one per root kept
+  // as indexed.
+  std::vector<std::string> messages;
+};
+
+// Walks every root and deletes what was not found, except below roots that
+// were not reachable or not read to the end. cancel may be raised from any
+// thread; a cancelled scan keeps what it did and deletes nothing more.
+Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
+                              uint32_t cpu_target_percent, Io io = {});
+
+// Re-reads the changed paths that lie in the roots and removes those that are
+// gone. Event paths that are not absolute or not in normal form are ignored.
+Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
+                                uint32_t cpu_target_percent, const std::vector<Event>& events, Io io = {});
+
+// Deletes the path's own files row and every row below it, with their
+// directory rows. Returns the files rows deleted.
+Result<int64_t> remove_subtree(Connection& conn, std::string_view path);
+
+// The generation of a full scan or change batch: the current second, or one
+// more than the last generation any of them used, whichever is larger. Stored
+// under scan_gen before it is used, so generations never repeat.
+Result<int64_t> next_generation(Connection& conn, const platform::Clock& clock);
+
+}  // namespace ferrow::db

@@ -1,0 +1,68 @@
+// One file-system entry as the index stores it, and its upsert into `files`:
+// unchanged, changed, moved from elsewhere (same device and inode, old path
+// gone) or new.
+//
+// Runs on the writer connection; the caller holds the writer lock and owns the
+// transaction. Every statement goes through the connection's cache.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "db/scan_counts.h"
+#include "db/sqlite.h"
+#include "platform/fs.h"
+#include "util/result.h"
+
+namespace ferrow::db {
+
+struct Entry {
+  std::string path;  // absolute
+  std::string name;  // last component as UTF-8 (invalid bytes become U+FFFD)
+  bool is_dir = false;  // a symbolic link is not a directory
+  int64_t size = 0;     // 0 for a directory
+  int64_t mtime = 0;    // whole seconds since 1970
+  int64_t dev = 0;      // the full device number
+  int64_t ino = 0;      // the inode number by its bit pattern
+
+  // From the entry's own status (a link's, not its target's).
+  static Entry from_meta(std::string path, const platform::FileStatus& status);
+};
+
+// (text before the last "/" or "/" when that is empty, text after it); a path
+// without "/" gives ("/", path).
+std::pair<std::string, std::string> split_path(std::string_view path);
+
+// dir + "/" + name, where the root folder "/" contributes nothing before "/".
+std::string join_path(std::string_view dir, std::string_view name);
+
+// A one-entry memory of the last directory looked up or created.
+struct DirCache {
+  std::string path;
+  int64_t id = 0;  // 0: nothing cached
+
+  Result<std::optional<int64_t>> get(Connection& conn, std::string_view dir_path);
+  Result<int64_t> get_or_create(Connection& conn, std::string_view dir_path);
+  void clear() {
+    path.clear();
+    id = 0;
+  }
+};
+
+enum class Outcome : int { kUnchanged = 0, kChanged = 1, kInserted = 2, kMoved = 3 };
+
+// Adds an outcome to the counters: changed and inserted to `upserted`, moved
+// to `renamed`.
+void count_outcome(ScanCounts& counts, Outcome outcome);
+
+// Stores the entry stamped with generation. fs is asked whether the old path
+// of a move candidate still exists (then it is a hard link, not a move).
+Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t generation, DirCache& cache,
+                              const platform::FileSystem& fs = platform::real_fs());
+Result<Outcome> upsert(Connection& conn, const Entry& entry, int64_t generation,
+                       const platform::FileSystem& fs = platform::real_fs());
+
+}  // namespace ferrow::db

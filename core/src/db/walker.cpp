@@ -1,0 +1,141 @@
+#include "db/walker.h"
+
+#include <algorithm>
+
+#include "platform/os_error.h"
+#include "util/unicode.h"
+
+namespace ferrow::db {
+
+namespace {
+
+std::string drive_stopped_message(const std::string& path, int errnum) {
+  return path + ": " + platform::os_error_text(errnum) + ": the drive stopped answering, scan stopped";
+}
+
+}  // namespace
+
+Walker::Walker(const exclude::Rules& rules, const std::atomic<bool>& cancel, int64_t generation,
+               uint32_t cpu_target_percent, Io io)
+    : throttle(cpu_target_percent, io.clock),
+      rules(rules),
+      cancel(cancel),
+      generation(generation),
+      base_percent(bound_percent(cpu_target_percent)),
+      io(io) {}
+
+Status Walker::walk(Connection& conn, const std::string& root, bool recursive) {
+  const bool external = is_external_path(root);
+  throttle.percent = external ? std::min(base_percent, kExternalCpuPercent) : base_percent;
+  batch = external ? std::min(base_batch, kExternalBatchEntries) : base_batch;
+  Status result = walk_tree(conn, root, recursive);
+  if (!result && conn.in_transaction()) (void)conn.exec("ROLLBACK");
+  throttle.percent = base_percent;
+  batch = base_batch;
+  return result;
+}
+
+Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursive) {
+  cache.clear();
+  std::vector<std::string> stack{root};
+  if (auto s = conn.exec("BEGIN DEFERRED"); !s) return s;
+  size_t in_batch = 0;
+  bool stop = false;
+  while (!stack.empty() && !stop) {
+    std::string dir = std::move(stack.back());
+    stack.pop_back();
+    if (cancel.load()) {
+      counts.cancelled = true;
+      break;
+    }
+    if (drive_stopped) break;
+    std::vector<std::string> names;
+    if (!list(dir, names)) continue;
+    for (const std::string& raw : names) {
+      auto step = visit(conn, dir, raw, recursive, stack);
+      if (!step) return fail(step.error());
+      if (*step == Step::kStop) {
+        stop = true;
+        break;
+      }
+      if (*step == Step::kSkipped) continue;
+      if (++in_batch >= std::max<size_t>(batch, 1)) {
+        if (auto s = next_batch(conn); !s) return s;
+        in_batch = 0;
+      }
+    }
+  }
+  auto committed = conn.exec("COMMIT");
+  if (!committed && conn.in_transaction()) (void)conn.exec("ROLLBACK");
+  return committed;
+}
+
+Status Walker::next_batch(Connection& conn) {
+  if (auto s = conn.exec("COMMIT"); !s) return s;
+  throttle.tick();
+  return conn.exec("BEGIN DEFERRED");
+}
+
+// Lists dir into names, sorted by raw bytes. false when the folder is to be
+// skipped: unreadable for lack of permission (silently), failed (counted,
+// and reported while there is room), or on a drive that stopped answering.
+bool Walker::list(const std::string& dir, std::vector<std::string>& names) {
+  auto listed = io.fs.list_dir(dir);
+  if (!listed) {
+    int err = listed.error();
+    if (platform::is_permission_error(err)) return false;
+    ++counts.errors;
+    if (platform::is_drive_gone_error(err)) {
+      drive_stopped = true;
+      messages.push_back(drive_stopped_message(dir, err));
+    } else if (messages.size() < kMaxMessages) {
+      messages.push_back(dir + ": " + platform::os_error_text(err));
+    }
+    return false;
+  }
+  names = std::move(*listed);
+  std::stable_sort(names.begin(), names.end());
+  return true;
+}
+
+Result<Walker::Step> Walker::visit(Connection& conn, const std::string& dir, const std::string& raw_name,
+                                   bool recursive, std::vector<std::string>& stack) {
+  std::string name = unicode::lossy_utf8(raw_name);
+  std::string path = join_path(dir, name);
+  auto st = io.fs.lstat(path);
+  if (!st) {
+    if (!platform::is_drive_gone_error(st.error())) return Step::kSkipped;
+    drive_stopped = true;
+    messages.push_back(drive_stopped_message(path, st.error()));
+    return Step::kStop;
+  }
+  const bool is_dir = st->type == platform::FileType::kDirectory;
+  if (rules.name_excluded(name, is_dir)) return Step::kSkipped;
+  if (rules.path_excluded(path)) {
+    // A root the user put inside an excluded folder is reached through it;
+    // the folder itself stays out of the index.
+    if (is_dir && recursive && leads_to_root(path)) stack.push_back(std::move(path));
+    return Step::kSkipped;
+  }
+  auto outcome = upsert_cached(conn, Entry::from_meta(path, *st), generation, cache, io.fs);
+  if (!outcome) return fail(outcome.error());
+  count_outcome(counts, *outcome);
+  if (!is_dir) {
+    ++counts.files;
+    return Step::kStored;
+  }
+  ++counts.dirs;
+  if (!rules.is_package(name) && (recursive || *outcome == Outcome::kInserted) &&
+      !rules.is_cache_dir(path, io.fs)) {
+    stack.push_back(std::move(path));
+  }
+  return Step::kStored;
+}
+
+// Some root lies strictly below path.
+bool Walker::leads_to_root(const std::string& path) const {
+  return std::any_of(rules.roots.begin(), rules.roots.end(),
+                     [&](const std::string& r) { return r != path && exclude::is_under(r, path); });
+}
+
+}  // namespace ferrow::db

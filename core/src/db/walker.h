@@ -1,0 +1,72 @@
+// The depth-first walk of one folder tree into `dirs` and `files`, under the
+// exclusion rules, in batched transactions paced towards a CPU share; it stops
+// early when the cancel flag is raised or the drive stops answering.
+//
+// A Walker lives for one full scan or change batch and may walk several
+// folders in turn; counters, messages and the drive-stopped mark accumulate.
+// It runs on the writer connection while its caller holds the writer lock.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/scan_counts.h"
+#include "db/sqlite.h"
+#include "db/throttle.h"
+#include "db/upsert.h"
+#include "exclude.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "util/result.h"
+
+namespace ferrow::db {
+
+// The outside world a scan reads; tests pass fakes. Both must outlive the scan.
+struct Io {
+  const platform::FileSystem& fs = platform::real_fs();
+  const platform::Clock& clock = platform::real_clock();
+};
+
+inline constexpr size_t kBatchEntries = 2000;
+inline constexpr size_t kExternalBatchEntries = 200;
+inline constexpr uint32_t kExternalCpuPercent = 3;
+inline constexpr size_t kMaxMessages = 50;
+
+struct Walker {
+  // cpu_target_percent is bounded to 1..100. rules and cancel must outlive
+  // the walker; cancel may be raised from any thread.
+  Walker(const exclude::Rules& rules, const std::atomic<bool>& cancel, int64_t generation,
+         uint32_t cpu_target_percent, Io io = {});
+
+  // Walks the folder root (not stored itself). recursive false reads root's
+  // direct children and enters only folders this walk inserted. Fails only on
+  // a database error, after rolling back the open batch; earlier batches stay.
+  Status walk(Connection& conn, const std::string& root, bool recursive);
+
+  std::vector<std::string> messages;  // for the engine's recent errors
+  DirCache cache;
+  Throttle throttle;  // its percent is the working CPU target
+  ScanCounts counts;
+  const exclude::Rules& rules;
+  const std::atomic<bool>& cancel;
+  int64_t generation;  // written to files.seen for every entry found
+  size_t batch = kBatchEntries;
+  size_t base_batch = kBatchEntries;
+  uint32_t base_percent;
+  bool drive_stopped = false;  // set by a walk; the caller reads and clears it
+  Io io;
+
+ private:
+  enum class Step { kSkipped, kStored, kStop };
+  Status walk_tree(Connection& conn, const std::string& root, bool recursive);
+  bool list(const std::string& dir, std::vector<std::string>& names);
+  Result<Step> visit(Connection& conn, const std::string& dir, const std::string& raw_name, bool recursive,
+                     std::vector<std::string>& stack);
+  bool leads_to_root(const std::string& path) const;
+  Status next_batch(Connection& conn);
+};
+
+}  // namespace ferrow::db
