@@ -36,18 +36,25 @@ bool is_uppercase(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
 }
 
-void append_lower(char32_t c, std::string& out) {
+size_t encode_lower(char32_t c, char* buf) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-    return;
+    buf[0] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return 1;
   }
   // The full mapping equals the simple one for every character except U+0130,
   // the only unconditional multi-character lower-case mapping.
   if (c == 0x130) {
-    out += "i\xCC\x87";
-    return;
+    buf[0] = 'i';
+    buf[1] = '\xCC';
+    buf[2] = '\x87';
+    return 3;
   }
-  append_utf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))), out);
+  return encode_utf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))), buf);
+}
+
+void append_lower(char32_t c, std::string& out) {
+  char buf[4];
+  out.append(buf, encode_lower(c, buf));
 }
 
 std::string to_lower(std::string_view s) {
@@ -73,22 +80,32 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-void append_utf8(char32_t c, std::string& out) {
+size_t encode_utf8(char32_t c, char* buf) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    buf[0] = static_cast<char>(c);
+    return 1;
   }
+  if (c < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | (c >> 6));
+    buf[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | (c >> 12));
+    buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  buf[0] = static_cast<char>(0xF0 | (c >> 18));
+  buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  buf[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+void append_utf8(char32_t c, std::string& out) {
+  char buf[4];
+  out.append(buf, encode_utf8(c, buf));
 }
 
 char32_t next_char(std::string_view s, size_t& i) {

@@ -33,6 +33,13 @@ std::string to_lower(std::string_view valid_utf8);
 // Lower-cases ASCII letters only; other bytes are copied.
 std::string ascii_lower(std::string_view bytes);
 
+// Writes the UTF-8 encoding of a Unicode scalar value to buf (room for 4
+// bytes); returns its length.
+size_t encode_utf8(char32_t c, char* buf);
+// Writes the full lower-case mapping of one character, as append_lower does,
+// to buf (room for 4 bytes); returns its length. For outputs that are not
+// std::string.
+size_t encode_lower(char32_t c, char* buf);
 // Appends the UTF-8 encoding of a Unicode scalar value.
 void append_utf8(char32_t c, std::string& out);
 // Decodes the character at byte i of valid UTF-8 and advances i past it.
