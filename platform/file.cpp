@@ -93,10 +93,14 @@ OsResult<std::string> read_at_most(int fd, size_t max_bytes, size_t size_hint_by
   return out;
 }
 
-OsResult<std::vector<std::string>> list_dir(UniqueFd dir_fd) {
-  DIR* dir = ::fdopendir(dir_fd.get());
+OsResult<std::vector<std::string>> list_dir(int dir_fd) {
+  // The listing owns a duplicate, so dir_fd stays usable for openat.
+  UniqueFd dup(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+  if (!dup) return std::unexpected(errno);
+  DIR* dir = ::fdopendir(dup.get());
   if (dir == nullptr) return std::unexpected(errno);
-  dir_fd.release();  // now owned by dir
+  dup.release();  // now owned by dir
+  ::rewinddir(dir);  // the duplicate shares the original's offset
   std::vector<std::string> names;
   for (;;) {
     const dirent* e = ::readdir(dir);

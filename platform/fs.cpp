@@ -22,7 +22,7 @@ class RealFileSystem final : public FileSystem {
   OsResult<std::vector<std::string>> list_dir(const std::string& path) const override {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return std::unexpected(errno);
-    return platform::list_dir(std::move(fd));
+    return platform::list_dir(fd.get());
   }
 };
 

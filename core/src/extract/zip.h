@@ -25,6 +25,14 @@ namespace ferrow::extract {
 // The most bytes read from one package entry or IWA file, uncompressed.
 inline constexpr uint64_t kMaxEntryBytes = 64ull << 20;
 
+// Bounds on the work of reading one package. Once total_bytes have been
+// inflated or read in all, no further entry or file of the document is read:
+// a document within the size limit may hold thousands of large parts.
+struct PackageLimits {
+  uint64_t entry_bytes = kMaxEntryBytes;
+  uint64_t total_bytes = 256ull << 20;
+};
+
 struct ZipEntry {
   uint64_t index = 0;
   uint64_t size_bytes = 0;  // uncompressed, as the archive declares it

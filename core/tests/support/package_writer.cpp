@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 namespace ferrow::testing {
 
 void write_zip(const std::string& path, const std::vector<ZipMember>& members) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   int err = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (archive == nullptr) throw std::runtime_error("zip_open " + path);
