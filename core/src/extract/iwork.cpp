@@ -3,6 +3,7 @@
 #include <snappy.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "extract/markup.h"
 #include "platform/file.h"
@@ -37,6 +38,16 @@ bool append_snappy_block(std::string_view block, std::string& out) {
   if (snappy::RawUncompress(block.data(), block.size(), out.data() + old_size)) return true;
   out.resize(old_size);
   return false;
+}
+
+// next_char_lossy with the common ASCII case inline.
+char32_t step(std::string_view bytes, size_t& i) {
+  auto b = static_cast<unsigned char>(bytes[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  return unicode::next_char_lossy(bytes, i);
 }
 
 bool is_run_break(char32_t c) {
@@ -105,17 +116,46 @@ Result<std::vector<std::string>> iwa_from_zip(const std::string& path, const Pac
   return iwa_from_zip_file(std::move(*file), limits);
 }
 
+namespace {
+
+// The chunk at offset: its block (cut short when the data ends first) and the
+// offset after it. None when fewer than 4 bytes remain or the byte there is
+// not 0x00.
+struct Chunk {
+  std::string_view block;
+  size_t next = 0;
+};
+std::optional<Chunk> chunk_at(std::string_view iwa, size_t offset) {
+  if (iwa.size() - offset < 4 || iwa[offset] != '\0') return std::nullopt;
+  auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(iwa[offset + i])); };
+  size_t length = byte(1) | byte(2) << 8 | byte(3) << 16;
+  size_t start = offset + 4;
+  size_t available = std::min(length, iwa.size() - start);
+  return Chunk{iwa.substr(start, available), start + available};
+}
+
+// What the blocks declare in all (as far as their inputs can honestly
+// produce), to size the output once.
+uint64_t declared_total(std::string_view iwa, uint64_t max_decoded_bytes) {
+  uint64_t total = 0;
+  for (auto chunk = chunk_at(iwa, 0); chunk && total <= max_decoded_bytes; chunk = chunk_at(iwa, chunk->next)) {
+    size_t declared = 0;
+    if (snappy::GetUncompressedLength(chunk->block.data(), chunk->block.size(), &declared) &&
+        declared_length_possible(chunk->block, declared)) {
+      total += declared;
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
 std::string decode_iwa(std::string_view iwa, uint64_t max_decoded_bytes) {
   std::string out;
-  size_t offset = 0;
-  while (iwa.size() - offset >= 4 && iwa[offset] == '\0') {
-    auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(iwa[offset + i])); };
-    size_t length = byte(1) | byte(2) << 8 | byte(3) << 16;
-    size_t start = offset + 4;
-    size_t available = std::min(length, iwa.size() - start);
-    append_snappy_block(iwa.substr(start, available), out);
+  out.reserve(static_cast<size_t>(declared_total(iwa, max_decoded_bytes)));
+  for (auto chunk = chunk_at(iwa, 0); chunk; chunk = chunk_at(iwa, chunk->next)) {
+    append_snappy_block(chunk->block, out);
     if (out.size() > max_decoded_bytes) break;
-    offset = start + available;
   }
   return out;
 }
@@ -125,7 +165,7 @@ bool keep_run(std::string_view run) {
   size_t alphabetic = 0;
   bool has_space = false;
   for (size_t i = 0; i < run.size();) {
-    char32_t c = unicode::next_char(run, i);
+    char32_t c = step(run, i);
     ++chars;
     if (unicode::is_alphabetic(c)) ++alphabetic;
     if (c == U' ') has_space = true;
@@ -133,7 +173,7 @@ bool keep_run(std::string_view run) {
   return chars >= 4 && 2 * alphabetic >= chars && (alphabetic >= 6 || has_space);
 }
 
-bool append_runs(std::string_view text, std::string& out, size_t max_out_bytes) {
+bool append_runs(std::string_view decoded, std::string& out, size_t max_out_bytes) {
   auto take = [&](std::string_view run) {
     if (!keep_run(run)) return false;
     out += run;
@@ -141,13 +181,13 @@ bool append_runs(std::string_view text, std::string& out, size_t max_out_bytes) 
     return out.size() > max_out_bytes;
   };
   size_t run_start = 0;
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = 0; i < decoded.size();) {
     size_t at = i;
-    if (!is_run_break(unicode::next_char(text, i))) continue;
-    if (take(text.substr(run_start, at - run_start))) return true;
+    if (!is_run_break(step(decoded, i))) continue;
+    if (take(decoded.substr(run_start, at - run_start))) return true;
     run_start = i;
   }
-  return take(text.substr(run_start));
+  return take(decoded.substr(run_start));
 }
 
 Result<std::string> iwork_text(const std::string& path, const PackageLimits& limits) {
@@ -165,9 +205,9 @@ Result<std::string> iwork_text(const std::string& path, const PackageLimits& lim
 
   std::string out;
   for (std::string& iwa : *iwas) {
-    std::string text = unicode::lossy_utf8(decode_iwa(iwa));
+    std::string decoded = decode_iwa(iwa);
     std::string().swap(iwa);  // done with it
-    if (append_runs(text, out, kMaxTextBytes)) return out;
+    if (append_runs(decoded, out, kMaxTextBytes)) return out;
   }
   return collapse_ws(out);
 }

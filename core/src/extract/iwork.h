@@ -38,9 +38,11 @@ std::string decode_iwa(std::string_view iwa, uint64_t max_decoded_bytes = kMaxEn
 // 2a >= n, and a >= 6 or it holds a space. run: valid UTF-8.
 bool keep_run(std::string_view run);
 
-// Appends the runs of decoded_text that keep_run accepts, each followed by
-// one space. Returns true, having stopped, once out passes max_out_bytes.
-// decoded_text: valid UTF-8.
-bool append_runs(std::string_view decoded_text, std::string& out, size_t max_out_bytes);
+// Appends the runs of the decoded bytes that keep_run accepts, each followed
+// by one space. Runs end at U+FFFD, at every ill-formed UTF-8 sequence (as if
+// replaced by U+FFFD) and at control characters other than tab and line
+// feed; the breaking characters are dropped. Returns true, having stopped,
+// once out passes max_out_bytes.
+bool append_runs(std::string_view decoded, std::string& out, size_t max_out_bytes);
 
 }  // namespace ferrow::extract

@@ -192,6 +192,13 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+char32_t next_char_lossy(std::string_view s, size_t& i) {
+  size_t bad = 0;
+  if (valid_sequence(s, i, &bad) > 0) return next_char(s, i);
+  i += bad;
+  return kReplacement;
+}
+
 std::string lossy_utf8(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);
   std::string out;

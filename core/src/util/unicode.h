@@ -44,6 +44,9 @@ size_t encode_lower(char32_t c, char* buf);
 void append_utf8(char32_t c, std::string& out);
 // Decodes the character at byte i of valid UTF-8 and advances i past it.
 char32_t next_char(std::string_view valid_utf8, size_t& i);
+// As next_char over any bytes: at an ill-formed sequence gives U+FFFD and
+// advances past its maximal subsequence, as lossy_utf8 would replace it.
+char32_t next_char_lossy(std::string_view bytes, size_t& i);
 // Number of characters (scalar values) in valid UTF-8.
 size_t char_count(std::string_view valid_utf8);
 

@@ -50,6 +50,9 @@ TEST(Unicode, LossyUtf8ReplacesEachMaximalIllFormedSubsequence) {
   for (const auto& c : cases) {
     EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
     EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out);
+    std::string stepped;  // next_char_lossy decodes the same characters in place
+    for (size_t i = 0; i < c.in.size();) append_utf8(next_char_lossy(c.in, i), stepped);
+    EXPECT_EQ(stepped, c.out) << c.in;
   }
 }
 
