@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include "db/schema.h"
@@ -53,6 +55,15 @@ class IndexTest : public ::testing::Test {
     return column(
         "SELECT (CASE d.path WHEN '/' THEN '' ELSE d.path END || '/' || f.name) AS p "
         "FROM files f JOIN dirs d ON d.id = f.dir ORDER BY p");
+  }
+
+  // A statement left unfinished keeps a read snapshot open, which keeps the
+  // write-ahead log from being reset.
+  bool any_statement_busy() {
+    for (sqlite3_stmt* s = sqlite3_next_stmt(conn_->handle(), nullptr); s; s = sqlite3_next_stmt(conn_->handle(), s)) {
+      if (sqlite3_stmt_busy(s)) return true;
+    }
+    return false;
   }
 
   testing::TempDir tmp_;

@@ -59,12 +59,35 @@ void FakeFileSystem::fail_lstat(const std::string& path, int errnum) { lstat_err
 void FakeFileSystem::fail_list(const std::string& path, int errnum) { list_errors_[path] = errnum; }
 void FakeFileSystem::truncate_list(const std::string& path, size_t count) { truncated_[path] = count; }
 
+void FakeFileSystem::clear_failures(const std::string& path) {
+  lstat_errors_.erase(path);
+  list_errors_.erase(path);
+  truncated_.erase(path);
+}
+
 void FakeFileSystem::remove(const std::string& path) {
+  std::string prefix = path + "/";
+  for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix);) {
+    it = nodes_.erase(it);
+  }
   nodes_.erase(path);
   auto it = nodes_.find(parent_of(path));
   if (it == nodes_.end()) return;
   auto& kids = it->second.children;
   kids.erase(std::remove(kids.begin(), kids.end(), path.substr(path.rfind('/') + 1)), kids.end());
+}
+
+void FakeFileSystem::move(const std::string& from, const std::string& to) {
+  std::string prefix = from + "/";
+  std::vector<std::pair<std::string, Node>> moved;
+  for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix); ++it) {
+    moved.emplace_back(to + it->first.substr(from.size()), it->second);
+  }
+  Node self = nodes_.at(from);
+  remove(from);
+  nodes_[to] = std::move(self);
+  attach(to);
+  for (auto& [path, node] : moved) nodes_[path] = std::move(node);
 }
 
 FileStatus* FakeFileSystem::status(const std::string& path) {

@@ -23,7 +23,13 @@ class FakeFileSystem : public platform::FileSystem {
   void fail_list(const std::string& path, int errnum);
   // The listing returns only its first `count` names, as if reading stopped.
   void truncate_list(const std::string& path, size_t count);
+  // Drops every failure injected for path, as if the drive answered again.
+  void clear_failures(const std::string& path);
+  // Removes path and, for a folder, everything below it.
   void remove(const std::string& path);
+  // Renames path (and everything below it) to a new path in an existing
+  // folder, keeping device, inode and times, as a rename on one drive does.
+  void move(const std::string& from, const std::string& to);
   platform::FileStatus* status(const std::string& path);
 
   platform::OsResult<platform::FileStatus> lstat(const std::string& path) const override;
