@@ -1,0 +1,454 @@
+#include "db/scan.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "index_fixture.h"
+#include "platform/os_error.h"
+#include "support/fake_clock.h"
+#include "support/fake_fs.h"
+
+namespace ferrow::db {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeFileSystem;
+namespace fs = std::filesystem;
+
+class ScanTest : public IndexTest {
+ protected:
+  void SetUp() override {
+    IndexTest::SetUp();
+    set_roots({root_});
+  }
+  void set_roots(std::vector<std::string> roots, exclude::Config config = {}) {
+    config.roots = std::move(roots);
+    rules_ = exclude::Rules(config);
+  }
+  ScanReport scan(const platform::FileSystem& files = platform::real_fs()) {
+    auto r = scan_roots(conn(), rules_, cancel_, 100, Io{files, clock_});
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : ScanReport{};
+  }
+  ScanReport events(const std::vector<Event>& batch, const platform::FileSystem& files = platform::real_fs()) {
+    auto r = apply_events(conn(), rules_, cancel_, 100, batch, Io{files, clock_});
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : ScanReport{};
+  }
+  bool has(const std::string& path) {
+    auto paths = indexed_paths();
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+  }
+  std::optional<std::string> meta(std::string_view key) { return meta_get(conn(), key).value(); }
+  int64_t state_of(const std::string& path) {
+    auto [dir, name] = split_path(path);
+    return scalar("SELECT content_state FROM files f JOIN dirs d ON d.id = f.dir WHERE d.path = '" + dir +
+                  "' AND f.name = '" + name + "'");
+  }
+  std::string at(std::string_view rel) const { return root_ + "/" + std::string(rel); }
+
+  std::string root_ = tmp_.mkdir("tree");
+  exclude::Rules rules_;
+  std::atomic<bool> cancel_{false};
+  FakeClock clock_;
+};
+
+// ---- full scan -------------------------------------------------------------------
+
+TEST_F(ScanTest, OverlappingRootsAreWalkedOnce) {
+  tmp_.write("tree/a/x.txt");
+  tmp_.write("tree/a/b/y.txt");
+  set_roots({at("a") + "/", at("a"), at("a/b")});
+  ScanReport r = scan();
+  EXPECT_EQ(r.counts.files, 2u);
+  EXPECT_EQ(r.counts.dirs, 1u);
+  EXPECT_TRUE(r.messages.empty());
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{at("a"), at("a/b"), at("a/b/y.txt"), at("a/x.txt")}));
+  EXPECT_EQ(meta(kMetaScanGen), "1700000000");
+  EXPECT_EQ(meta(kMetaLastFullScan), "1700000000");
+}
+
+TEST_F(ScanTest, VanishedEntriesGoWithTheirEmptyFolders) {
+  tmp_.write("tree/keep.txt");
+  tmp_.write("tree/old.txt");
+  tmp_.write("tree/dir/one");
+  tmp_.write("tree/dir/sub/two");
+  scan();
+  fs::remove(at("old.txt"));
+  fs::remove_all(at("dir"));
+  ScanReport r = scan();
+  EXPECT_EQ(r.counts.removed, 5u);  // old.txt, dir, dir/one, dir/sub, dir/sub/two
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("keep.txt")}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM dirs WHERE path LIKE '%/dir%'"), 0);
+}
+
+TEST_F(ScanTest, UnreachableRootIsKeptAsIndexed) {
+  tmp_.write("tree/x/a.txt");
+  tmp_.write("other/b.txt");
+  set_roots({at("x"), tmp_.join("other")});
+  scan();
+  fs::rename(tmp_.join("other"), tmp_.join("elsewhere"));
+  ScanReport r = scan();
+  EXPECT_EQ(r.messages, (std::vector<std::string>{tmp_.join("other") + ": not reachable, kept as indexed"}));
+  EXPECT_EQ(r.counts.errors, 0u);
+  EXPECT_EQ(r.counts.removed, 0u);
+  EXPECT_TRUE(has(tmp_.join("other/b.txt")));
+}
+
+TEST_F(ScanTest, RootThatIsNoLongerAFolder) {
+  tmp_.write("tree/r/inner.txt");
+  set_roots({at("r")});
+  scan();
+  fs::remove_all(at("r"));
+  tmp_.write("tree/target.txt");
+  fs::create_symlink(at("target.txt"), at("r"));
+  ScanReport r = scan();
+  EXPECT_EQ(r.counts.files + r.counts.dirs, 0u);
+  EXPECT_EQ(r.counts.removed, 1u);
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{at("r")}));
+}
+
+TEST_F(ScanTest, RootRefusingItsListingLosesItsRows) {
+  FakeFileSystem files;
+  files.add_file("/r/a");
+  set_roots({"/r"});
+  scan(files);
+  files.fail_list("/r", EACCES);
+  ScanReport r = scan(files);
+  EXPECT_TRUE(r.messages.empty());
+  EXPECT_EQ(r.counts.removed, 1u);
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{"/r"}));
+}
+
+TEST_F(ScanTest, GenerationFollowsTheClockAndTheLastOneUsed) {
+  struct Case {
+    std::optional<std::string> stored;
+    int64_t generation;
+  };
+  for (const Case& c : {Case{"41", 1'700'000'000}, Case{"1800000000", 1'800'000'001}, Case{"+1800000000", 1'800'000'001},
+                        Case{"abc", 1'700'000'000}, Case{" 1800000000", 1'700'000'000}, Case{std::nullopt, 1'700'000'000},
+                        Case{"9223372036854775807", INT64_MAX}}) {
+    exec("DELETE FROM meta WHERE key = 'scan_gen'");
+    if (c.stored) {
+      ASSERT_TRUE(meta_set(conn(), kMetaScanGen, *c.stored));
+    }
+    EXPECT_EQ(next_generation(conn(), clock_).value(), c.generation) << c.stored.value_or("(none)");
+    EXPECT_EQ(meta(kMetaScanGen), std::to_string(c.generation));
+  }
+}
+
+TEST_F(ScanTest, CancelledScanKeepsRowsAndTheLastScanTime) {
+  tmp_.write("tree/a.txt");
+  tmp_.write("tree/b.txt");
+  scan();
+  fs::remove(at("a.txt"));
+  clock_.set_system_secs(1'700'000'100);
+  cancel_ = true;
+  ScanReport r = scan();
+  EXPECT_TRUE(r.counts.cancelled);
+  EXPECT_EQ(r.counts.removed, 0u);
+  EXPECT_EQ(meta(kMetaScanGen), "1700000100");
+  EXPECT_EQ(meta(kMetaLastFullScan), "1700000000");
+  EXPECT_TRUE(has(at("a.txt")));
+}
+
+TEST_F(ScanTest, NoRootsEmptiesTheIndex) {
+  tmp_.write("tree/a/b.txt");
+  scan();
+  set_roots({});
+  ScanReport r = scan();
+  EXPECT_EQ(r.counts.removed, 3u);
+  EXPECT_EQ(scalar("SELECT count(*) FROM files"), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM dirs"), 0);
+  EXPECT_TRUE(meta(kMetaLastFullScan));
+}
+
+TEST_F(ScanTest, NewlyExcludedAndUnconfiguredRowsGo) {
+  tmp_.write("tree/a/keep.txt");
+  tmp_.write("tree/a/junk/x.txt");
+  tmp_.write("other/y.txt");
+  set_roots({at("a"), tmp_.join("other")});
+  scan();
+  exclude::Config config;
+  config.exclude_paths = {at("a/junk")};
+  set_roots({at("a")}, config);
+  ScanReport r = scan();
+  EXPECT_EQ(r.counts.removed, 4u);  // junk, junk/x.txt, other, other/y.txt
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{at("a"), at("a/keep.txt")}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM dirs WHERE path LIKE '%junk%' OR path LIKE '%other%'"), 0);
+}
+
+TEST_F(ScanTest, RootNotReadToTheEndIsKept) {
+  FakeFileSystem files;
+  files.add_file("/r1/a");
+  files.add_file("/r1/sub/b");
+  files.add_file("/r2/c");
+  files.add_file("/r2/d");
+  set_roots({"/r1", "/r2"});
+  scan(files);
+  files.remove("/r1/a");
+  files.remove("/r2/d");
+  files.fail_list("/r1/sub", ETIMEDOUT);
+  ScanReport r = scan(files);
+  EXPECT_EQ(r.messages,
+            (std::vector<std::string>{
+                "/r1/sub: " + platform::os_error_text(ETIMEDOUT) + ": the drive stopped answering, scan stopped",
+                "/r1: not read to the end, kept as indexed"}));
+  EXPECT_EQ(r.counts.errors, 1u);
+  EXPECT_EQ(r.counts.removed, 1u);  // /r2/d; the next root was scanned as usual
+  EXPECT_TRUE(has("/r1/a"));
+  EXPECT_TRUE(has("/r1/sub/b"));
+  files.clear_failures("/r1/sub");
+  ScanReport healed = scan(files);
+  EXPECT_TRUE(healed.messages.empty());
+  EXPECT_EQ(healed.counts.removed, 1u);
+  EXPECT_FALSE(has("/r1/a"));
+}
+
+TEST_F(ScanTest, RootsThatAreNotAbsoluteNameNothing) {
+  tmp_.write("tree/a.txt");
+  set_roots({"relative/dir", root_});
+  ScanReport r = scan();
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"relative/dir: not reachable, kept as indexed"}));
+  EXPECT_TRUE(has(at("a.txt")));
+}
+
+// A root written with a trailing "/" inside a default-excluded folder is
+// indexed, stays indexed, and is reached from an outer root as well.
+TEST_F(ScanTest, RootInsideADefaultExcludedFolder) {
+  std::string home = tmp_.mkdir("home");
+  testing::ScopedEnv env("HOME", home.c_str());
+  tmp_.write("home/notes.txt");
+  tmp_.write("home/Library/Caches/c.bin");
+  tmp_.write("home/Library/Mobile Documents/cloud/doc.txt");
+  const std::string doc = home + "/Library/Mobile Documents/cloud/doc.txt";
+  for (const auto& roots : {std::vector<std::string>{"~/Library/Mobile Documents/"},
+                            std::vector<std::string>{"~", "~/Library/Mobile Documents/"}}) {
+    exec("DELETE FROM files");
+    set_roots(roots);
+    ScanReport first = scan();
+    EXPECT_TRUE(has(doc)) << roots.size();
+    EXPECT_FALSE(has(home + "/Library/Caches/c.bin"));
+    EXPECT_FALSE(has(home + "/Library"));
+    EXPECT_EQ(has(home + "/notes.txt"), roots.size() == 2);
+    ScanReport second = scan();
+    EXPECT_EQ(second.counts.removed, 0u) << roots.size();
+    EXPECT_TRUE(has(doc));
+    ScanReport batch = events({{home + "/Library/Mobile Documents/cloud", true}});
+    EXPECT_EQ(batch.counts.removed, 0u);
+    EXPECT_TRUE(has(doc));
+  }
+}
+
+// ---- change batches ----------------------------------------------------------------
+
+TEST_F(ScanTest, EventOutsideEveryRootChangesNothing) {
+  tmp_.write("elsewhere/x.txt");
+  ScanReport r = events({{tmp_.join("elsewhere/x.txt"), true}, {tmp_.join("elsewhere"), false}});
+  EXPECT_EQ(r.counts, (ScanCounts{.ms = r.counts.ms}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM files"), 0);
+  EXPECT_FALSE(meta(kMetaScanGen));
+}
+
+TEST_F(ScanTest, NonRecursiveEventReadsDirectChildren) {
+  tmp_.write("tree/a/b/old/x.txt");
+  scan();
+  tmp_.write("tree/a/b/new.txt");
+  tmp_.write("tree/a/b/old/added.txt");
+  // The second event names the same folder and is not used.
+  ScanReport r = events({{at("a/b") + "/", false}, {at("a/b"), true}});
+  EXPECT_TRUE(has(at("a/b/new.txt")));
+  EXPECT_FALSE(has(at("a/b/old/added.txt")));
+  EXPECT_EQ(r.counts.upserted, 1u);
+  events({{at("a/b"), true}});
+  EXPECT_TRUE(has(at("a/b/old/added.txt")));
+}
+
+TEST_F(ScanTest, EventsInsideExcludedNamesAndPackages) {
+  tmp_.write("tree/node_modules/pkg/index.js");
+  tmp_.write("tree/App.app/Contents/Info.plist");
+  tmp_.write("tree/top.txt");
+  ScanReport r = events({{at("node_modules/pkg/index.js"), false}, {at("App.app/Contents/Info.plist"), true}});
+  // node_modules sends the batch to the root, read non-recursively.
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("App.app"), at("top.txt")}));
+  EXPECT_EQ(r.counts.upserted, 3u);
+}
+
+TEST_F(ScanTest, EventOnADeletedFolderRemovesItsSubtree) {
+  tmp_.write("tree/d/a.txt");
+  tmp_.write("tree/d/e/b.txt");
+  tmp_.write("tree/keep.txt");
+  scan();
+  fs::remove_all(at("d"));
+  ScanReport r = events({{at("d/e/b.txt"), false}, {at("d"), false}});
+  EXPECT_EQ(r.counts.removed, 4u);
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("keep.txt")}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM dirs WHERE path LIKE '%/d%'"), 0);
+}
+
+TEST_F(ScanTest, SweepsAfterNonRecursiveAndRecursiveEvents) {
+  tmp_.write("tree/d/gone.txt");
+  tmp_.write("tree/d/later.log");
+  tmp_.write("tree/d/sub/also.log");
+  scan();
+  fs::remove(at("d/gone.txt"));
+  exclude::Config config;
+  config.exclude_extensions = {"log"};
+  set_roots({root_}, config);
+  ScanReport flat = events({{at("d"), false}});
+  EXPECT_EQ(flat.counts.removed, 1u);
+  EXPECT_TRUE(has(at("d/later.log")));  // still there, only no longer seen
+  ScanReport deep = events({{at("d"), true}});
+  EXPECT_EQ(deep.counts.removed, 2u);
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("d"), at("d/sub")}));
+}
+
+TEST_F(ScanTest, EventsMeetTheWalkersExclusions) {
+  exclude::Config config;
+  config.exclude_extensions = {"tmp"};
+  set_roots({root_}, config);
+  tmp_.write("tree/build/CACHEDIR.TAG");
+  tmp_.write("tree/build/out/obj.o");
+  tmp_.write("tree/work/file.tmp");
+  tmp_.write("tree/work/real.txt");
+  tmp_.mkdir("tree/dir.tmp");
+  ScanReport r = events({{at("build/out/obj.o"), false},
+                         {at("work/file.tmp"), false},
+                         {at("dir.tmp"), false},
+                         {at("build"), true}});
+  // The excluded file sends its event to its folder.
+  EXPECT_EQ(indexed_paths(),
+            (std::vector<std::string>{at("build"), at("dir.tmp"), at("work"), at("work/real.txt")}));
+  EXPECT_EQ(r.counts.upserted, 4u);
+}
+
+TEST_F(ScanTest, EventPathsOutOfNormalFormAreDropped) {
+  tmp_.write("tree/x/a.txt");
+  tmp_.write("outside/b.txt");
+  for (const std::string& path :
+       {std::string("tree/x"), std::string(""), at("./x"), at("x/."), at("../outside"), at("x/..") + "/..",
+        root_ + "//x", at("x") + std::string("\0/a.txt", 7)}) {
+    ScanReport r = events({{path, true}});
+    EXPECT_EQ(r.counts.upserted + r.counts.removed + r.counts.files + r.counts.dirs, 0u) << path;
+    EXPECT_EQ(scalar("SELECT count(*) FROM files"), 0) << path;
+  }
+  events({{at("x") + "//", true}});
+  EXPECT_TRUE(has(at("x/a.txt")));
+}
+
+TEST_F(ScanTest, TwoBatchesInOneSecondDoNotShareAGeneration) {
+  tmp_.write("tree/d/a.txt");
+  tmp_.write("tree/d/b.txt");
+  events({{at("d"), true}});
+  fs::remove(at("d/a.txt"));
+  ScanReport second = events({{at("d"), true}});  // same second on the clock
+  EXPECT_EQ(second.counts.removed, 1u);
+  EXPECT_FALSE(has(at("d/a.txt")));
+  const std::string after_batches = meta(kMetaScanGen).value();
+  EXPECT_EQ(after_batches, "1700000001");
+
+  // The last generation survives a reopen, and full scans take later ones.
+  conn_.reset();
+  conn_.emplace(open(tmp_.join("index.sqlite")).value());
+  fs::remove(at("d/b.txt"));
+  ScanReport third = events({{at("d"), true}});
+  EXPECT_EQ(third.counts.removed, 1u);
+  scan();
+  EXPECT_EQ(meta(kMetaScanGen), "1700000003");
+}
+
+TEST_F(ScanTest, RenameSeenThroughEventsKeepsTheRow) {
+  tmp_.write("tree/d/report.txt", "x");
+  scan();
+  exec("UPDATE files SET content_state = 1 WHERE name = 'report.txt'");
+  fs::rename(at("d/report.txt"), at("d/final.txt"));
+  ScanReport r = events({{at("d/report.txt"), false}, {at("d/final.txt"), false}});
+  EXPECT_EQ(r.counts.renamed, 1u);
+  EXPECT_EQ(r.counts.removed, 0u);
+  EXPECT_EQ(state_of(at("d/final.txt")), kIndexed);
+  EXPECT_FALSE(has(at("d/report.txt")));
+}
+
+TEST_F(ScanTest, StoppedOrCancelledBatchesDeleteNothingButRemovals) {
+  FakeFileSystem files;
+  files.add_file("/r/a/old");
+  files.add_file("/r/a/sub/x");
+  files.add_file("/r/b/old");
+  files.add_file("/r/gone/x");
+  set_roots({"/r"});
+  scan(files);
+  files.remove("/r/a/old");
+  files.remove("/r/b/old");
+  files.remove("/r/gone");
+  files.fail_list("/r/a/sub", EIO);
+  ScanReport stopped = events({{"/r/b", true}, {"/r/gone", true}, {"/r/a", true}}, files);
+  EXPECT_EQ(stopped.counts.removed, 2u);  // /r/gone and /r/gone/x only
+  EXPECT_TRUE(has("/r/a/old"));
+  EXPECT_TRUE(has("/r/b/old"));
+  EXPECT_EQ(stopped.messages.size(), 1u);
+
+  files.clear_failures("/r/a/sub");
+  cancel_ = true;
+  files.remove("/r/a");
+  ScanReport cancelled = events({{"/r/b", true}, {"/r/a", true}}, files);
+  EXPECT_TRUE(cancelled.counts.cancelled);
+  EXPECT_TRUE(has("/r/b/old"));
+  EXPECT_FALSE(has("/r/a/old"));  // removals still run
+}
+
+// ---- removal -----------------------------------------------------------------------
+
+TEST_F(ScanTest, RemoveSubtreeMatchesNamesExactly) {
+  tmp_.write("tree/a/x.txt");
+  tmp_.write("tree/A/y.txt");
+  tmp_.write("tree/ab.txt");
+  scan();
+  auto n = remove_subtree(conn(), at("a"));
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, 2);
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("A"), at("A/y.txt"), at("ab.txt")}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM dirs WHERE path = '" + at("a") + "'"), 0);
+  EXPECT_FALSE(any_statement_busy());
+}
+
+// ---- event lists ----------------------------------------------------------------------
+
+TEST(Events, ReadFromText) {
+  struct Case {
+    const char* text;
+    std::optional<std::vector<Event>> events;
+  };
+  using V = std::vector<Event>;
+  const Case cases[] = {
+      {"[]", V{}},
+      {" \t\r\n[{\"path\":\"/a/b/\"}] \n", V{{"/a/b/", false}}},
+      {R"([{"path":"/a","recursive":true,"other":{"k":1,"k":2}}])", V{{"/a", true}}},
+      {R"([["/a"],["/b",true],{"recursive":false,"path":"/c"}])", V{{"/a", false}, {"/b", true}, {"/c", false}}},
+      {R"([{"path":"/a"},{"path":"/a"}])", V{{"/a", false}, {"/a", false}}},
+      {R"([{"path":"/a","path":"/b"}])", std::nullopt},
+      {R"([{"path":"/a","x":1,"x":2}])", std::nullopt},
+      {R"([{"recursive":true}])", std::nullopt},
+      {R"([{"path":1}])", std::nullopt},
+      {R"([{"path":"/a","recursive":null}])", std::nullopt},
+      {R"([{"path":"/a","recursive":1}])", std::nullopt},
+      {R"([["/a",true,1]])", std::nullopt},
+      {R"([[]])", std::nullopt},
+      {R"(["/a"])", std::nullopt},
+      {R"({"path":"/a"})", std::nullopt},
+      {"", std::nullopt},
+      {"[] []", std::nullopt},
+      {"\xEF\xBB\xBF[]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto r = events_from_text(c.text);
+    EXPECT_EQ(r.has_value(), c.events.has_value()) << c.text;
+    if (r && c.events) {
+      EXPECT_EQ(*r, *c.events) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ferrow::db
