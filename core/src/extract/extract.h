@@ -1,0 +1,55 @@
+// Extraction: one file, or one iWork package folder, to plain UTF-8 text for
+// the content index, under the size limits, or the reason why not.
+//
+// Stateless: any number of calls may run at once on different threads.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "extract/pdf.h"
+#include "extract/text.h"
+#include "platform/fs.h"
+
+namespace ferrow::extract {
+
+enum class Outcome {
+  kText,         // text was extracted (it may be empty)
+  kUnsupported,  // not a regular file or package folder, or nothing readable as text
+  kDataless,     // a cloud placeholder whose data is not on the disk
+  kTooLarge,     // the entry's size is above the limit
+  kFailed,       // reading or decoding failed
+};
+
+struct Extraction {
+  Outcome outcome = Outcome::kUnsupported;
+  std::string text;  // kText: the text, at most 1 MiB; kFailed: the message; else empty
+
+  static Extraction text_of(std::string text) { return {Outcome::kText, std::move(text)}; }
+  static Extraction failed(std::string message) { return {Outcome::kFailed, std::move(message)}; }
+  static Extraction of(Outcome outcome) { return {outcome, {}}; }
+
+  bool operator==(const Extraction&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Extraction& e);  // for test failures
+
+struct Options {
+  const platform::FileSystem* fs = &platform::real_fs();  // the entry's status; tests fake it
+  PdfHelper pdf;
+};
+
+// Extracts the text of path when it is a regular file, or a folder with an
+// iWork extension, of at most max_bytes. Never fails otherwise: every failure,
+// an unexpected one inside a format handler included ("extractor panicked"),
+// is an outcome. Metadata, open and read errors read "{} (os error {})".
+Extraction extract(const std::string& path, uint64_t max_bytes, const Options& options = {});
+
+// The format handler for a lower-case extension (empty when the name has
+// none), given the entry extract tested.
+HandlerResult extract_by_extension(std::string_view ext, const std::string& path,
+                                   const platform::FileStatus& tested, const Options& options);
+
+}  // namespace ferrow::extract

@@ -1,0 +1,89 @@
+// Stand-ins for ferrow-pdf-text, one executable per misbehaviour (chosen by a
+// FAKE_MODE_* definition). Each reads its input to the end first, as the real
+// helper does, unless the mode says otherwise.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extract/pdf_protocol.h"
+
+namespace {
+
+namespace protocol = ferrow::extract::pdf_protocol;
+
+[[maybe_unused]] std::string read_input() {
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return data;
+    data.append(buf, static_cast<size_t>(n));
+  }
+}
+
+void write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+[[maybe_unused]] void reply(char tag, std::string_view payload) {
+  write_all(std::string(1, tag) + std::string(payload));
+}
+
+}  // namespace
+
+int main() {
+#ifdef FAKE_MODE_quit
+  return 0;  // neither reads nor answers
+#else
+  const std::string input = read_input();
+#endif
+#if defined(FAKE_MODE_crash)
+  ::raise(SIGSEGV);
+#elif defined(FAKE_MODE_hang)
+  for (;;) ::pause();
+#elif defined(FAKE_MODE_spin)
+  volatile unsigned long spins = 0;
+  for (;;) {
+    unsigned long next = spins + 1;
+    spins = next;
+  }
+#elif defined(FAKE_MODE_hog)
+  // Touches 16 MiB blocks until the address-space limit stops it (bad_alloc,
+  // then abort); survives only when no limit applies.
+  std::vector<std::vector<char>> blocks;
+  for (int i = 0; i < 128; ++i) blocks.emplace_back(16 << 20, 'x');
+  reply(protocol::kText, "survived");
+#elif defined(FAKE_MODE_flood)
+  const std::string block(1 << 16, 'x');
+  write_all(std::string(1, protocol::kText));
+  for (;;) write_all(block);
+#elif defined(FAKE_MODE_exit1)
+  reply(protocol::kText, "text");
+  return 1;
+#elif defined(FAKE_MODE_linger)
+  reply(protocol::kText, "text");
+  ::close(STDOUT_FILENO);
+  ::close(STDIN_FILENO);
+  for (;;) ::pause();
+#elif defined(FAKE_MODE_echo)
+  reply(protocol::kText, input);
+#elif defined(FAKE_MODE_pdf_error)
+  reply(protocol::kPdfError, "detail");
+#elif defined(FAKE_MODE_io_error)
+  reply(protocol::kIoError, "detail");
+#elif defined(FAKE_MODE_format_error)
+  reply(protocol::kFormatError, "detail");
+#endif
+  return 0;
+}
