@@ -23,6 +23,9 @@ bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);
 inline bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
 bool is_lowercase(char32_t c);
+// General categories L*, N* and Co: the characters the content index's
+// tokenizer keeps in its tokens; every other character separates tokens.
+bool is_token_char(char32_t c);
 bool is_uppercase(char32_t c);
 
 // Appends the full lower-case mapping of one character, without context rules
