@@ -2,6 +2,7 @@
 // process can build it in too.
 #include "extract/markup.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,26 +33,43 @@ size_t white_space_at(std::string_view s, size_t i) {
   }
 }
 
+// Whether a White_Space character can start at a byte of this value: the
+// ASCII white space and the lead bytes C2, E1, E2 and E3. Every other byte
+// continues a run without a closer look.
+bool may_start_white_space(uint8_t b) {
+  static constexpr auto kTable = [] {
+    std::array<bool, 256> t{};
+    for (uint8_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0xC2, 0xE1, 0xE2, 0xE3}) t[c] = true;
+    return t;
+  }();
+  return kTable[b];
+}
+
 }  // namespace
 
 std::string collapse_ws(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  bool gap = false;  // white space seen since the last run, and a run before it
-  size_t i = 0;
-  while (i < text.size()) {
-    if (size_t w = white_space_at(text, i)) {
-      gap = !out.empty();
-      i += w;
-      continue;
+  // Never longer than the input: each run of white space becomes at most one space.
+  out.resize_and_overwrite(text.size(), [text](char* buf, size_t) {
+    size_t n = 0;
+    bool gap = false;  // white space seen since the last character, with one before it
+    size_t i = 0;
+    while (i < text.size()) {
+      const auto b = static_cast<uint8_t>(text[i]);
+      if (may_start_white_space(b)) {
+        // Every ASCII byte that may start white space is white space.
+        if (size_t w = b < 0x80 ? 1 : white_space_at(text, i)) {
+          gap = n > 0;
+          i += w;
+          continue;
+        }
+      }
+      if (gap) buf[n++] = ' ';
+      gap = false;
+      buf[n++] = text[i++];
     }
-    size_t run_end = i + 1;
-    while (run_end < text.size() && white_space_at(text, run_end) == 0) ++run_end;
-    if (gap) out.push_back(' ');
-    gap = false;
-    out.append(text.substr(i, run_end - i));
-    i = run_end;
-  }
+    return n;
+  });
   return out;
 }
 
