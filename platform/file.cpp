@@ -56,12 +56,16 @@ OsResult<OpenFile> open_no_follow(const std::string& path, int dir_fd) {
   return OpenFile{std::move(fd), type_of(st.st_mode), static_cast<int64_t>(st.st_size)};
 }
 
+OsResult<OpenFile> require_regular(OpenFile file) {
+  if (file.type == FileType::kDirectory) return std::unexpected(EISDIR);
+  if (file.type != FileType::kRegular) return std::unexpected(EINVAL);
+  return file;
+}
+
 OsResult<OpenFile> open_regular(const std::string& path, int dir_fd) {
   auto file = open_no_follow(path, dir_fd);
   if (!file) return file;
-  if (file->type == FileType::kDirectory) return std::unexpected(EISDIR);
-  if (file->type != FileType::kRegular) return std::unexpected(EINVAL);
-  return file;
+  return require_regular(std::move(*file));
 }
 
 OsResult<FileStatus> stat_at(const std::string& path, int dir_fd, bool follow_link) {

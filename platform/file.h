@@ -47,6 +47,8 @@ OsResult<OpenFile> open_no_follow(const std::string& path, int dir_fd = AT_FDCWD
 // As open_no_follow, but only a regular file is kept: a folder fails with
 // EISDIR, anything else (FIFO, socket, device) with EINVAL.
 OsResult<OpenFile> open_regular(const std::string& path, int dir_fd = AT_FDCWD);
+// The same test on a file already open.
+OsResult<OpenFile> require_regular(OpenFile file);
 
 // Status of `path` (relative to dir_fd when it is not absolute); a final
 // symbolic link is followed only when follow_link is set.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/iwork.h"
+#include "extract/extract.h"
 #include "extract/ooxml.h"
 #include "support/package_writer.h"
 
@@ -162,6 +162,16 @@ void report(benchmark::State& state, const Fixture& f) {
   std::filesystem::remove_all(f.path);
 }
 
+// Through the extraction entry, as the content batch calls it.
+void run(benchmark::State& state, const Fixture& f) {
+  for (auto _ : state) {
+    auto got = ferrow::extract::extract(f.path, UINT64_MAX);
+    if (got.outcome != ferrow::extract::Outcome::kText) state.SkipWithError(got.text.c_str());
+    benchmark::DoNotOptimize(got);
+  }
+  report(state, f);
+}
+
 void BM_Ooxml(benchmark::State& state, const char* ext, std::vector<ZipMember> (*build)(Words&)) {
   Words w;
   std::vector<ZipMember> members = build(w);
@@ -169,32 +179,18 @@ void BM_Ooxml(benchmark::State& state, const char* ext, std::vector<ZipMember> (
   for (const ZipMember& m : members) {
     if (ferrow::extract::is_text_part(ext, m.name)) f.content_bytes += m.data.size();
   }
-  for (auto _ : state) {
-    auto text = ferrow::extract::ooxml(f.path, ext);
-    if (!text) state.SkipWithError(text.error().c_str());
-    benchmark::DoNotOptimize(text);
-  }
-  report(state, f);
+  run(state, f);
 }
 BENCHMARK_CAPTURE(BM_Ooxml, docx, "docx", docx)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ooxml, xlsx, "xlsx", xlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ooxml, pptx, "pptx", pptx)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ooxml, odt, "odt", odt)->Unit(benchmark::kMillisecond);
 
-void run_iwork(benchmark::State& state, const Fixture& f) {
-  for (auto _ : state) {
-    auto text = ferrow::extract::iwork_text(f.path);
-    if (!text) state.SkipWithError(text.error().c_str());
-    benchmark::DoNotOptimize(text);
-  }
-  report(state, f);
-}
-
 void BM_IWorkSingleFile(benchmark::State& state) {
   Words w;
   Fixture f = make("doc.pages", pages(w));
   f.content_bytes = kPagesDecodedBytes;
-  run_iwork(state, f);
+  run(state, f);
 }
 BENCHMARK(BM_IWorkSingleFile)->Unit(benchmark::kMillisecond);
 
@@ -209,7 +205,7 @@ void BM_IWorkFolder(benchmark::State& state) {
     f.file_bytes += m.data.size();
   }
   f.content_bytes = kPagesDecodedBytes;
-  run_iwork(state, f);
+  run(state, f);
 }
 BENCHMARK(BM_IWorkFolder)->Unit(benchmark::kMillisecond);
 

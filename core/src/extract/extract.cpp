@@ -35,8 +35,14 @@ HandlerResult read_then(const std::string& path, const platform::FileStatus& tes
   return text;
 }
 
-// Package readers always find text, if only the empty text.
-HandlerResult found(Result<std::string> text) {
+// A package reader over the entry that was tested; it always finds text, if
+// only the empty text.
+template <class Fn>
+HandlerResult read_package(const std::string& path, const platform::FileStatus& tested, Fn fn) {
+  auto file = open_tested(path, &tested);
+  if (!file) return fail(std::move(file.error()));
+  if (!*file) return std::nullopt;
+  Result<std::string> text = fn(std::move(**file));
   if (!text) return fail(std::move(text.error()));
   return std::optional<std::string>(std::move(*text));
 }
@@ -83,9 +89,9 @@ HandlerResult extract_by_extension(std::string_view ext, const std::string& path
   if (ext == "pdf") return pdf_text(path, &tested, options.pdf);
   if (is_markup(ext)) return read_then(path, tested, strip_markup);
   if (ext == "rtf") return read_then(path, tested, strip_rtf);
-  if (is_office(ext)) return found(ooxml(path, ext));
+  if (is_office(ext)) return read_package(path, tested, [&](platform::OpenFile f) { return ooxml(std::move(f), ext); });
   // A package folder or a single file alike.
-  if (is_iwork(ext)) return found(iwork_text(path));
+  if (is_iwork(ext)) return read_package(path, tested, [](platform::OpenFile f) { return iwork_text(std::move(f)); });
   return read_text(path, &tested);
 }
 

@@ -2,10 +2,10 @@
 
 #include <snappy.h>
 
-#include <cerrno>
 #include <optional>
 
 #include "extract/markup.h"
+#include "extract/text.h"
 #include "platform/file.h"
 #include "platform/os_error.h"
 #include "util/unicode.h"
@@ -13,31 +13,57 @@
 namespace ferrow::extract {
 namespace {
 
-constexpr size_t kMaxTextBytes = 1 << 20;
-
-// Snappy sizes its output from the length a block declares before decoding
-// anything, so a few bytes could ask for 4 GiB. No element yields more than
-// 64 bytes from 3 of input (a copy with a 2-byte offset), which bounds what
-// a block of that size can honestly declare.
-bool declared_length_possible(std::string_view block, size_t declared) {
+// The length a raw Snappy block declares, when its input could produce it.
+// Snappy sizes its output from that length before decoding anything, so a
+// few bytes could otherwise ask for 4 GiB. No element yields more than 64
+// bytes from 3 of input (a copy with a 2-byte offset).
+std::optional<size_t> honest_length(std::string_view block) {
+  size_t declared = 0;
+  if (!snappy::GetUncompressedLength(block.data(), block.size(), &declared)) return std::nullopt;
   size_t varint_bytes = 0;
   while (varint_bytes < block.size() && (static_cast<unsigned char>(block[varint_bytes]) & 0x80) != 0) {
     ++varint_bytes;
   }
   uint64_t body_bytes = block.size() - std::min(block.size(), varint_bytes + 1);
-  return uint64_t{declared} * 3 <= body_bytes * 64;
+  if (uint64_t{declared} * 3 > body_bytes * 64) return std::nullopt;
+  return declared;
 }
 
 // Appends one raw Snappy block; false (out unchanged) when it does not decode.
 bool append_snappy_block(std::string_view block, std::string& out) {
-  size_t declared = 0;
-  if (!snappy::GetUncompressedLength(block.data(), block.size(), &declared)) return false;
-  if (!declared_length_possible(block, declared)) return false;
+  auto declared = honest_length(block);
+  if (!declared) return false;
   size_t old_size = out.size();
-  out.resize(old_size + declared);
+  out.resize(old_size + *declared);
   if (snappy::RawUncompress(block.data(), block.size(), out.data() + old_size)) return true;
   out.resize(old_size);
   return false;
+}
+
+// The chunk at offset: its block (cut short when the data ends first) and the
+// offset after it. None when fewer than 4 bytes remain or the byte there is
+// not 0x00.
+struct Chunk {
+  std::string_view block;
+  size_t next = 0;
+};
+std::optional<Chunk> chunk_at(std::string_view iwa, size_t offset) {
+  if (iwa.size() - offset < 4 || iwa[offset] != '\0') return std::nullopt;
+  auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(iwa[offset + i])); };
+  size_t length = byte(1) | byte(2) << 8 | byte(3) << 16;
+  size_t start = offset + 4;
+  size_t available = std::min(length, iwa.size() - start);
+  return Chunk{iwa.substr(start, available), start + available};
+}
+
+// What the blocks declare in all (as far as their inputs can honestly
+// produce), to size the output once.
+uint64_t declared_total(std::string_view iwa, uint64_t max_decoded_bytes) {
+  uint64_t total = 0;
+  for (auto chunk = chunk_at(iwa, 0); chunk && total <= max_decoded_bytes; chunk = chunk_at(iwa, chunk->next)) {
+    total += honest_length(chunk->block).value_or(0);
+  }
+  return total;
 }
 
 // next_char_lossy with the common ASCII case inline.
@@ -116,40 +142,6 @@ Result<std::vector<std::string>> iwa_from_zip(const std::string& path, const Pac
   return iwa_from_zip_file(std::move(*file), limits);
 }
 
-namespace {
-
-// The chunk at offset: its block (cut short when the data ends first) and the
-// offset after it. None when fewer than 4 bytes remain or the byte there is
-// not 0x00.
-struct Chunk {
-  std::string_view block;
-  size_t next = 0;
-};
-std::optional<Chunk> chunk_at(std::string_view iwa, size_t offset) {
-  if (iwa.size() - offset < 4 || iwa[offset] != '\0') return std::nullopt;
-  auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(iwa[offset + i])); };
-  size_t length = byte(1) | byte(2) << 8 | byte(3) << 16;
-  size_t start = offset + 4;
-  size_t available = std::min(length, iwa.size() - start);
-  return Chunk{iwa.substr(start, available), start + available};
-}
-
-// What the blocks declare in all (as far as their inputs can honestly
-// produce), to size the output once.
-uint64_t declared_total(std::string_view iwa, uint64_t max_decoded_bytes) {
-  uint64_t total = 0;
-  for (auto chunk = chunk_at(iwa, 0); chunk && total <= max_decoded_bytes; chunk = chunk_at(iwa, chunk->next)) {
-    size_t declared = 0;
-    if (snappy::GetUncompressedLength(chunk->block.data(), chunk->block.size(), &declared) &&
-        declared_length_possible(chunk->block, declared)) {
-      total += declared;
-    }
-  }
-  return total;
-}
-
-}  // namespace
-
 std::string decode_iwa(std::string_view iwa, uint64_t max_decoded_bytes) {
   std::string out;
   out.reserve(static_cast<size_t>(declared_total(iwa, max_decoded_bytes)));
@@ -193,13 +185,15 @@ bool append_runs(std::string_view decoded, std::string& out, size_t max_out_byte
 Result<std::string> iwork_text(const std::string& path, const PackageLimits& limits) {
   auto file = platform::open_no_follow(path);
   if (!file) return fail(platform::os_error_text(file.error()));
+  return iwork_text(std::move(*file), limits);
+}
+
+Result<std::string> iwork_text(platform::OpenFile file, const PackageLimits& limits) {
   Result<std::vector<std::string>> iwas;
-  if (file->type == platform::FileType::kDirectory) {
-    iwas = iwa_from_package(file->fd.get(), limits);
-  } else if (file->type == platform::FileType::kRegular) {
-    iwas = iwa_from_zip_file(std::move(*file), limits);
+  if (file.type == platform::FileType::kDirectory) {
+    iwas = iwa_from_package(file.fd.get(), limits);
   } else {
-    return fail(platform::os_error_text(EINVAL));
+    iwas = iwa_from_zip_file(std::move(file), limits);
   }
   if (!iwas) return fail(iwas.error());
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "extract/zip.h"
+#include "platform/file.h"
 #include "util/result.h"
 
 namespace ferrow::extract {
@@ -23,6 +24,8 @@ namespace ferrow::extract {
 // reader's description). Output that passes 1 MiB is returned at once,
 // uncollapsed, for the caller to cut.
 Result<std::string> iwork_text(const std::string& path, const PackageLimits& limits = {});
+// The same over an opened package folder or file (takes ownership).
+Result<std::string> iwork_text(platform::OpenFile file, const PackageLimits& limits = {});
 
 // The IWA files of a ZIP file (entries whose names end in ".iwa", in any
 // folder), in archive order. Entries that are missing, declared larger than

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "extract/markup.h"
+#include "extract/text.h"
+#include "platform/os_error.h"
 #include "util/unicode.h"
 
 namespace ferrow::extract {
 namespace {
-
-constexpr size_t kMaxTextBytes = 1 << 20;
 
 enum class Family { kWord, kSheet, kSlides, kOpenDocument, kNone };
 
@@ -96,7 +96,13 @@ std::string tag_scan(std::string_view xml) {
 }
 
 Result<std::string> ooxml(const std::string& path, std::string_view ext, const PackageLimits& limits) {
-  auto archive = ZipArchive::open(path);
+  auto file = platform::open_regular(path);
+  if (!file) return fail(platform::os_error_text(file.error()));
+  return ooxml(std::move(*file), ext, limits);
+}
+
+Result<std::string> ooxml(platform::OpenFile file, std::string_view ext, const PackageLimits& limits) {
+  auto archive = ZipArchive::open(std::move(file));
   if (!archive) return fail(archive.error());
   std::vector<std::string> parts;
   for (std::string& name : archive->names()) {

@@ -22,6 +22,8 @@ namespace ferrow::extract {
 // (the reader's description). Parts stop being read once the output passes
 // 1 MiB; the part that crossed stays whole.
 Result<std::string> ooxml(const std::string& path, std::string_view ext, const PackageLimits& limits = {});
+// The same over an opened file (takes ownership).
+Result<std::string> ooxml(platform::OpenFile file, std::string_view ext, const PackageLimits& limits = {});
 
 // Sort key of a part name: its last run of ASCII digits as a number (0 when
 // there is none or it exceeds 64 bits), and the stem before that run. Keys

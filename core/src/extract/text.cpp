@@ -17,7 +17,10 @@ Result<std::optional<platform::OpenFile>> open_tested(const std::string& path,
     if (file.error() == ELOOP) return std::nullopt;
     return fail(platform::os_error_text(file.error()));
   }
-  if (file->type != platform::FileType::kRegular) return std::nullopt;
+  const bool folder_tested = tested != nullptr && tested->type == platform::FileType::kDirectory;
+  if (file->type != (folder_tested ? platform::FileType::kDirectory : platform::FileType::kRegular)) {
+    return std::nullopt;
+  }
   if (tested != nullptr) {
     struct stat st;
     if (::fstat(file->fd.get(), &st) != 0) return fail(platform::os_error_text(errno));

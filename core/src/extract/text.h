@@ -27,7 +27,8 @@ inline constexpr size_t kNulWindowBytes = 8192;
 // Opens path read-only without following a final link or blocking on a FIFO.
 // Nothing when the path is not (or no longer) a regular file, or, when tested
 // is given, not the entry whose status was tested: whatever was put in its
-// place is never read. Open failures give "{} (os error {})".
+// place is never read. A tested folder (an iWork package) opens as that
+// folder. Open failures give "{} (os error {})".
 Result<std::optional<platform::OpenFile>> open_tested(const std::string& path,
                                                       const platform::FileStatus* tested);
 

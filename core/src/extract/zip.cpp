@@ -60,12 +60,15 @@ struct EntryCloser {
 void ZipArchive::Closer::operator()(::zip* archive) const { zip_discard(archive); }
 
 Result<ZipArchive> ZipArchive::open(const std::string& path) {
-  auto file = platform::open_regular(path);
+  auto file = platform::open_no_follow(path);
   if (!file) return fail(platform::os_error_text(file.error()));
   return open(std::move(*file));
 }
 
-Result<ZipArchive> ZipArchive::open(platform::OpenFile file) {
+Result<ZipArchive> ZipArchive::open(platform::OpenFile opened) {
+  auto regular = platform::require_regular(std::move(opened));
+  if (!regular) return fail(platform::os_error_text(regular.error()));
+  platform::OpenFile& file = *regular;
   // The reader would take an empty file for an empty archive; it is not one.
   if (file.size_bytes == 0) return fail(describe_code(ZIP_ER_NOZIP));
   std::unique_ptr<FILE, FileCloser> stream(::fdopen(file.fd.get(), "rb"));

@@ -42,7 +42,8 @@ class ZipArchive {
  public:
   // Opens path with platform::open_regular and reads its central directory.
   static Result<ZipArchive> open(const std::string& path);
-  // Takes ownership of file, which must be an opened regular file.
+  // Takes ownership of file. Anything but a regular file fails with its
+  // system text: EISDIR for a folder, EINVAL otherwise.
   static Result<ZipArchive> open(platform::OpenFile file);
 
   // Entry names in archive order, as UTF-8 (names stored without the UTF-8
