@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "util/unicode.h"
+#include "rank.h"
 
 namespace ferrow::apps {
 namespace {
@@ -65,13 +65,6 @@ std::string unescape(std::string_view raw) {
   return out;
 }
 
-bool is_blank(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    if (!unicode::is_white_space(unicode::next_char(s, i))) return false;
-  }
-  return true;
-}
-
 std::optional<std::string> value(const Group& group, std::string_view key) {
   auto it = group.find(key);
   if (it == group.end()) return std::nullopt;
@@ -88,7 +81,7 @@ std::optional<std::string> localized(const Group& group, std::string_view key, s
   keys.emplace_back(key);
   for (const std::string& k : keys) {
     auto v = value(group, k);
-    if (v && !is_blank(*v)) return v;
+    if (v && !rank::normalize(*v).empty()) return v;  // not only white space
   }
   return std::nullopt;
 }
@@ -121,7 +114,9 @@ std::optional<DesktopEntry> parse_desktop_entry(std::string_view text, std::stri
   DesktopEntry entry;
   entry.name = std::move(*name);
   if (auto plain = value(group, "Name")) entry.other_names.push_back(std::move(*plain));
-  if (auto generic = localized(group, "GenericName", locale)) entry.other_names.push_back(std::move(*generic));
+  if (auto generic = localized(group, "GenericName", locale)) {
+    entry.other_names.push_back(std::move(*generic));
+  }
   if (auto exec = value(group, "Exec")) {
     if (std::string program = exec_program(*exec); !program.empty()) entry.other_names.push_back(program);
   }

@@ -139,7 +139,8 @@ TEST(Plist, TextFormatStrings) {
 
 TEST(Plist, DeepNestingIsRefusedOrIgnoredNeverFollowed) {
   // Text and XML: past the depth limit the whole list is refused.
-  std::string text = "{ a = " + std::string(kMaxPlistDepth + 1, '(') + std::string(kMaxPlistDepth + 1, ')') + "; }";
+  const size_t too_deep = kMaxPlistDepth + 1;
+  std::string text = "{ a = " + std::string(too_deep, '(') + std::string(too_deep, ')') + "; }";
   EXPECT_EQ(parse_text_plist(text), std::nullopt);
   std::string ok_text = "{ a = " + std::string(10, '(') + std::string(10, ')') + "; b = c; }";
   auto shallow_text = parse_text_plist(ok_text);
@@ -178,7 +179,9 @@ TEST(Plist, DeepNestingIsRefusedOrIgnoredNeverFollowed) {
   }
   uint64_t table = bin.size(), count = objects.size();
   bin += offsets + std::string(6, '\0') + "\x04\x04";
-  for (uint64_t v : {count, uint64_t{0}, table}) bin += be32(static_cast<uint32_t>(v >> 32)) + be32(static_cast<uint32_t>(v));
+  for (uint64_t v : {count, uint64_t{0}, table}) {
+    bin += be32(static_cast<uint32_t>(v >> 32)) + be32(static_cast<uint32_t>(v));
+  }
   auto dict = parse_plist(bin);
   ASSERT_TRUE(dict.has_value());
   EXPECT_EQ(dict->at("b"), PlistValue(std::string("c")));
