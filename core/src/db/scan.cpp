@@ -47,15 +47,15 @@ std::vector<std::string> outermost(std::vector<std::string> roots) {
   return out;
 }
 
-Status upsert_alone(Connection& conn, const Entry& entry, int64_t generation, const platform::FileSystem& fs,
-                    Outcome* outcome = nullptr) {
+// The entry of a root or a changed path, in its own transaction.
+Result<Outcome> upsert_alone(Connection& conn, const Entry& entry, int64_t generation, const platform::FileSystem& fs) {
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   DirCache cache;
-  auto o = upsert_cached(conn, entry, generation, cache, fs);
-  if (!o) return fail(o.error());
-  if (outcome) *outcome = *o;
-  return tx->commit();
+  auto outcome = upsert_cached(conn, entry, generation, cache, fs);
+  if (!outcome) return outcome;
+  if (auto s = tx->commit(); !s) return fail(s.error());
+  return outcome;
 }
 
 // Deletes the files rows below path (not its own row) that generation did
@@ -135,7 +135,7 @@ Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
     return false;
   }
   if (root != "/") {
-    if (auto s = upsert_alone(conn, Entry::from_meta(root, *st), w.generation, w.io.fs); !s) return fail(s.error());
+    if (auto o = upsert_alone(conn, Entry::from_meta(root, *st), w.generation, w.io.fs); !o) return fail(o.error());
   }
   if (st->type == FileType::kDirectory) {
     if (auto s = w.walk(conn, root, true); !s) return fail(s.error());
@@ -170,11 +170,11 @@ std::optional<std::string> event_path(std::string_view raw) {
   return path;
 }
 
-// The deepest root holding path, the one whose walk reaches it.
-const std::string* deepest_root(const std::vector<std::string>& roots, std::string_view path) {
+// The outermost root holding path: the full scan walks from it.
+const std::string* outermost_root(const std::vector<std::string>& roots, std::string_view path) {
   const std::string* best = nullptr;
   for (const auto& r : roots) {
-    if (exclude::is_under(path, r) && (!best || r.size() > best->size())) best = &r;
+    if (exclude::is_under(path, r) && (!best || r.size() < best->size())) best = &r;
   }
   return best;
 }
@@ -219,7 +219,7 @@ Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, 
   for (const Event& ev : events) {
     auto path = event_path(ev.path);
     if (!path) continue;
-    const std::string* root = deepest_root(roots, *path);
+    const std::string* root = outermost_root(roots, *path);
     if (!root || rules.path_excluded(*path)) continue;
     auto status = fs.lstat(*path);
     std::string target = event_target(rules, fs, *root, *path, status ? &*status : nullptr);
@@ -271,11 +271,9 @@ Result<int64_t> sweep_direct_children(Connection& conn, const std::string& targe
 
 Status reread_target(Connection& conn, Walker& w, const Target& t) {
   if (t.path != "/") {
-    Outcome outcome{};
-    if (auto s = upsert_alone(conn, Entry::from_meta(t.path, t.status), w.generation, w.io.fs, &outcome); !s) {
-      return s;
-    }
-    count_outcome(w.counts, outcome);
+    auto outcome = upsert_alone(conn, Entry::from_meta(t.path, t.status), w.generation, w.io.fs);
+    if (!outcome) return fail(outcome.error());
+    count_outcome(w.counts, *outcome);
   }
   if (t.status.type != FileType::kDirectory || w.rules.is_package(split_path(t.path).second) ||
       w.rules.is_cache_dir(t.path, w.io.fs)) {

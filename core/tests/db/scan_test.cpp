@@ -68,6 +68,7 @@ TEST_F(ScanTest, OverlappingRootsAreWalkedOnce) {
   EXPECT_EQ(indexed_paths(), (std::vector<std::string>{at("a"), at("a/b"), at("a/b/y.txt"), at("a/x.txt")}));
   EXPECT_EQ(meta(kMetaScanGen), "1700000000");
   EXPECT_EQ(meta(kMetaLastFullScan), "1700000000");
+  EXPECT_FALSE(any_statement_busy());
 }
 
 TEST_F(ScanTest, VanishedEntriesGoWithTheirEmptyFolders) {
@@ -369,6 +370,7 @@ TEST_F(ScanTest, RenameSeenThroughEventsKeepsTheRow) {
   EXPECT_EQ(r.counts.removed, 0u);
   EXPECT_EQ(state_of(at("d/final.txt")), kIndexed);
   EXPECT_FALSE(has(at("d/report.txt")));
+  EXPECT_FALSE(any_statement_busy());
 }
 
 TEST_F(ScanTest, StoppedOrCancelledBatchesDeleteNothingButRemovals) {
