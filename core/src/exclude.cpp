@@ -152,6 +152,19 @@ json config_to_json(const Config& c) {
   };
 }
 
+std::string config_to_text(const Config& c) {
+  nlohmann::ordered_json stored;
+  stored["roots"] = c.roots;
+  stored["exclude_paths"] = c.exclude_paths;
+  stored["exclude_names"] = c.exclude_names;
+  stored["exclude_extensions"] = c.exclude_extensions;
+  stored["include_hidden"] = c.include_hidden;
+  stored["use_default_exclusions"] = c.use_default_exclusions;
+  stored["cpu_target_percent"] = c.cpu_target_percent;
+  stored["max_content_file_bytes"] = c.max_content_file_bytes;
+  return stored.dump();
+}
+
 const std::vector<std::string>& default_excluded_paths() {
   // The system-only folders of this platform (/proc, /sys, /run) follow the
   // twelve of the original list.

@@ -48,8 +48,11 @@ Result<Config> config_from_json(const nlohmann::json& value);
 // mark and a field name given twice in the object.
 Result<Config> config_from_text(std::string_view text);
 
-// The eight keys as a JSON object.
+// The eight keys as a JSON object (its keys iterate in byte order).
 nlohmann::json config_to_json(const Config& config);
+
+// The stored form: compact JSON text with the eight keys in declaration order.
+std::string config_to_text(const Config& config);
 
 // Transparent hashing so the sets below are probed with string_view.
 struct StringHash {

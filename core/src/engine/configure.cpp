@@ -1,0 +1,50 @@
+#include <algorithm>
+
+#include "db/schema.h"
+#include "engine/engine.h"
+
+namespace ferrow::engine {
+
+namespace {
+
+// Each key of an object patch that names a field replaces that field whole;
+// other keys, and patches that are not objects, change nothing.
+nlohmann::json merge(nlohmann::json current, const nlohmann::json& patch) {
+  if (!patch.is_object()) return current;
+  for (const auto& [key, value] : patch.items()) {
+    if (auto it = current.find(key); it != current.end()) *it = value;
+  }
+  return current;
+}
+
+}  // namespace
+
+Reply Engine::configure(const nlohmann::json& patch) {
+  std::lock_guard serial(configure_mu_);
+  exclude::Config current;
+  {
+    std::shared_lock lock(config_mu_);
+    current = config_;
+  }
+  auto next = exclude::config_from_json(merge(exclude::config_to_json(current), patch));
+  if (!next) return error_reply("bad config: " + next.error());
+  next->cpu_target_percent = std::clamp<uint32_t>(next->cpu_target_percent, 1, 100);
+  {
+    std::lock_guard lock(writer_mu_);
+    if (auto s = db::meta_set(writer_, db::kMetaConfig, exclude::config_to_text(*next)); !s) {
+      return error_reply(s.error());
+    }
+  }
+  exclude::Rules rules(*next);
+  {
+    std::unique_lock lock(rules_mu_);
+    rules_ = std::move(rules);
+  }
+  {
+    std::unique_lock lock(config_mu_);
+    config_ = *next;
+  }
+  return exclude::config_to_json(*next);
+}
+
+}  // namespace ferrow::engine

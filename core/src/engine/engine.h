@@ -1,0 +1,158 @@
+// The engine: the one object behind an open index. It owns the writer
+// connection, the pool of query-only readers, the configuration and the rules
+// built from it, the offline volumes, the recent errors, the indexing flags
+// and the query generation. It has no threads; every operation runs on its
+// caller's thread, and the locks below make overlapping calls safe.
+//
+// Lock order. Configuring holds configure_mu_ around everything it does.
+// Otherwise only two nestings exist: writer_mu_ then readers_mu_ (wipe), and
+// rules_mu_ (read) then, one after another, errors_mu_ and volumes_mu_ (read)
+// (statistics). Only writer_mu_ is ever held while SQL runs; no lock is taken
+// while errors_mu_ is held, and note_errors is never called under writer_mu_.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "db/sqlite.h"
+#include "exclude.h"
+#include "util/result.h"
+
+namespace ferrow::engine {
+
+// Every engine operation answers a reply value: a success object or the
+// error envelope.
+using Reply = nlohmann::json;
+Reply error_reply(std::string message);
+
+inline constexpr size_t kMaxRecentErrors = 100;
+inline constexpr size_t kMaxIdleReaders = 6;
+inline constexpr int kProgressPeriodSteps = 2000;
+
+// Sets the permission bits of an existing file or folder, links followed.
+// Missing paths and failures are ignored.
+void restrict(const std::string& path, unsigned mode);
+
+class Engine {
+ public:
+  // Creates the index folder (owner-only), opens and migrates the database,
+  // restricts its files to the owner and reads the stored configuration
+  // (defaults when missing or unreadable).
+  static Result<std::unique_ptr<Engine>> open(const std::string& path);
+
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  // The caller guarantees that no other call is running or follows.
+  ~Engine();
+
+  // Flags and offline volumes; any thread, no database access.
+  void cancel_indexing();
+  void set_paused(bool paused);
+  void set_volume_online(std::string_view path, bool online);
+
+  // Merges a configuration patch, stores and installs the result; answers
+  // the configuration in force.
+  Reply configure(const nlohmann::json& patch);
+
+  Reply stats();
+  Reply meta_get(std::string_view key);
+  Reply meta_set(std::string_view key, std::string_view value);
+  Reply wipe();
+
+  // Appends to the recent errors, keeping the last 100. Never under writer_mu_.
+  void note_errors(std::string message);
+  void note_errors(std::vector<std::string> messages);
+
+  // Lends a pooled query-only reader to work (a callable taking
+  // db::Connection& and returning a Result). With a generation, the
+  // statement running when the shared generation rises above it is
+  // interrupted. The reader goes back to the pool whatever work answers.
+  template <class Work>
+  auto with_reader(std::optional<uint64_t> generation, Work&& work)
+      -> std::invoke_result_t<Work, db::Connection&>;
+
+  size_t idle_readers();
+
+  // Only Engine::open can make one.
+  class Key {
+    friend class Engine;
+    Key() = default;
+  };
+  Engine(Key, std::string db_path, db::Connection writer, exclude::Config config);
+
+ private:
+
+  Result<db::Connection> take_reader();
+  void give_back_reader(db::Connection conn);
+
+  const std::string db_path_;
+  std::atomic<uint64_t> generation_{0};
+
+  std::mutex writer_mu_;
+  db::Connection writer_;  // Under writer_mu_.
+
+  std::mutex readers_mu_;
+  std::vector<db::Connection> readers_;  // Under readers_mu_; idle, a stack.
+
+  // Serialises configure, so the stored configuration is the one in force.
+  std::mutex configure_mu_;
+  std::shared_mutex config_mu_;
+  exclude::Config config_;  // Under config_mu_.
+  std::shared_mutex rules_mu_;
+  exclude::Rules rules_;  // Under rules_mu_.
+  std::shared_mutex volumes_mu_;
+  std::vector<std::string> offline_volumes_;  // Under volumes_mu_; in the order they went offline.
+  std::mutex errors_mu_;
+  std::deque<std::string> recent_errors_;  // Under errors_mu_; oldest first.
+
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> paused_{false};
+  // Scans and event batches between their start and the release of the
+  // writer; a count, so an overlapping scan keeps the mark while it waits.
+  std::atomic<uint32_t> scans_in_progress_{0};
+};
+
+// Interrupts the statements of conn while installed, once generation rises
+// above captured. Removes every progress handler from conn when destroyed.
+class InterruptAbove {
+ public:
+  InterruptAbove(db::Connection& conn, const std::atomic<uint64_t>* generation, uint64_t captured);
+  InterruptAbove(const InterruptAbove&) = delete;
+  InterruptAbove& operator=(const InterruptAbove&) = delete;
+  ~InterruptAbove();
+
+ private:
+  static int on_progress(void* self);
+
+  db::Connection& conn_;
+  const std::atomic<uint64_t>* generation_;  // null: no handler
+  uint64_t captured_;
+};
+
+template <class Work>
+auto Engine::with_reader(std::optional<uint64_t> generation, Work&& work)
+    -> std::invoke_result_t<Work, db::Connection&> {
+  auto conn = take_reader();
+  if (!conn) return fail(conn.error());
+  // Given back on every exit, an unexpected failure of work included.
+  struct Lease {
+    Engine& engine;
+    db::Connection conn;
+    ~Lease() { engine.give_back_reader(std::move(conn)); }
+  } lease{*this, std::move(*conn)};
+  InterruptAbove guard(lease.conn, generation ? &generation_ : nullptr, generation.value_or(0));
+  return work(lease.conn);
+}
+
+}  // namespace ferrow::engine

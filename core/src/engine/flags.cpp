@@ -1,0 +1,23 @@
+#include <algorithm>
+
+#include "engine/engine.h"
+
+namespace ferrow::engine {
+
+void Engine::cancel_indexing() { cancel_.store(true); }
+
+void Engine::set_paused(bool paused) {
+  paused_.store(paused);
+  // A running scan or batch stops at its next check; resuming leaves cancel
+  // for the next one to clear.
+  if (paused) cancel_.store(true);
+}
+
+void Engine::set_volume_online(std::string_view path, bool online) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  std::unique_lock lock(volumes_mu_);
+  std::erase(offline_volumes_, path);
+  if (!online) offline_volumes_.emplace_back(path);
+}
+
+}  // namespace ferrow::engine

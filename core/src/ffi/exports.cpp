@@ -1,0 +1,120 @@
+// The twenty exported functions. Each reads its arguments, calls one engine
+// operation and answers through the frame.
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "ferrow.h"
+#include "ffi/frame.h"
+
+using ferrow::engine::Engine;
+using ferrow::engine::error_reply;
+using ferrow::engine::Reply;
+using ferrow::ffi::answer;
+using ferrow::ffi::engine_of;
+using ferrow::ffi::swallow;
+using ferrow::ffi::text_arg;
+
+namespace {
+
+// Answer of the operations whose engine side is not built yet.
+Reply not_available() { return error_reply("not available yet"); }
+
+}  // namespace
+
+extern "C" {
+
+FwEngine* fw_engine_open(const char* db_path) {
+  if (db_path == nullptr) return nullptr;
+  try {
+    auto engine = Engine::open(text_arg(db_path));
+    return engine ? ferrow::ffi::handle_of(engine->release()) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void fw_engine_close(FwEngine* engine) {
+  if (engine == nullptr) return;
+  swallow([&] { std::unique_ptr<Engine> owned(&engine_of(engine)); });
+}
+
+void fw_string_free(char* text) { std::free(text); }
+
+char* fw_configure(FwEngine* engine, const char* json) {
+  return answer(engine, [&](Engine& e) {
+    auto patch = json == nullptr ? std::nullopt : ferrow::ffi::read_json_value(text_arg(json));
+    if (!patch) return error_reply("config must be a JSON object");
+    return e.configure(*patch);
+  });
+}
+
+char* fw_scan_roots(FwEngine* engine) {
+  return answer(engine, [&](Engine&) { return not_available(); });
+}
+
+char* fw_apply_events(FwEngine* engine, const char* json) {
+  return answer(engine, [&](Engine&) {
+    (void)json;
+    return not_available();
+  });
+}
+
+char* fw_index_content(FwEngine* engine, uint32_t, uint32_t) {
+  return answer(engine, [&](Engine&) { return not_available(); });
+}
+
+void fw_cancel_indexing(FwEngine* engine) {
+  if (engine != nullptr) engine_of(engine).cancel_indexing();
+}
+
+void fw_set_paused(FwEngine* engine, bool paused) {
+  if (engine != nullptr) engine_of(engine).set_paused(paused);
+}
+
+void fw_set_volume_online(FwEngine* engine, const char* path, bool online) {
+  if (path == nullptr) return;
+  swallow([&] {
+    std::string volume = text_arg(path);
+    if (engine != nullptr) engine_of(engine).set_volume_online(volume, online);
+  });
+}
+
+void fw_begin_query(FwEngine*, uint64_t) {}
+
+char* fw_search_names(FwEngine* engine, const char*, uint32_t, uint64_t) {
+  return answer(engine, [&](Engine&) { return not_available(); });
+}
+
+char* fw_search_content(FwEngine* engine, const char*, uint32_t, uint64_t) {
+  return answer(engine, [&](Engine&) { return not_available(); });
+}
+
+char* fw_search_apps(FwEngine* engine, const char*, uint32_t) {
+  return answer(engine, [&](Engine&) { return not_available(); });
+}
+
+char* fw_apps_refresh(FwEngine* engine, const char*) {
+  return answer(engine, [&](Engine&) { return not_available(); });
+}
+
+char* fw_parse_query(const char*) {
+  return answer([&] { return not_available(); });
+}
+
+char* fw_stats(FwEngine* engine) {
+  return answer(engine, [&](Engine& e) { return e.stats(); });
+}
+
+char* fw_meta_get(FwEngine* engine, const char* key) {
+  return answer(engine, [&](Engine& e) { return e.meta_get(text_arg(key)); });
+}
+
+char* fw_meta_set(FwEngine* engine, const char* key, const char* value) {
+  return answer(engine, [&](Engine& e) { return e.meta_set(text_arg(key), text_arg(value)); });
+}
+
+char* fw_wipe(FwEngine* engine) {
+  return answer(engine, [&](Engine& e) { return e.wipe(); });
+}
+
+}  // extern "C"

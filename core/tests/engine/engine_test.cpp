@@ -1,0 +1,95 @@
+#include "engine/engine.h"
+
+#include "db/schema.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/engine.h"
+
+namespace ferrow::engine {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> numbered(int from, int to) {
+  std::vector<std::string> out;
+  for (int i = from; i <= to; ++i) out.push_back("message " + std::to_string(i));
+  return out;
+}
+
+TEST(RecentErrors, KeepExactlyTheLastHundredInArrivalOrder) {
+  testing::TempDir dir;
+  auto engine = testing::open_engine(dir);
+  engine->note_errors(numbered(1, 150));
+  EXPECT_EQ(engine->stats()["recent_errors"], json(numbered(51, 150)));
+  engine->note_errors("message 151");
+  EXPECT_EQ(engine->stats()["recent_errors"], json(numbered(52, 151)));
+}
+
+// Counts to n in SQL; long enough for the progress handler to run many times.
+Result<int64_t> count_to(db::Connection& conn, int n) {
+  auto stmt = conn.prepare("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                           std::to_string(n) + ") SELECT count(*) FROM c");
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  return stmt->get_int64(0);
+}
+
+TEST(InterruptAbove, InterruptsOnlyWhenTheGenerationRisesAboveTheCaptured) {
+  testing::TempDir dir;
+  auto conn = db::open(dir.join("x.sqlite"));
+  ASSERT_TRUE(conn);
+  std::atomic<uint64_t> generation{5};
+  {
+    InterruptAbove guard(*conn, &generation, 5);
+    EXPECT_EQ(count_to(*conn, 100000).value_or(-1), 100000) << "equal generations do not interrupt";
+    generation = 6;
+    auto r = count_to(*conn, 100000);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("interrupt"), std::string::npos) << r.error();
+    EXPECT_FALSE(count_to(*conn, 100000)) << "still installed";
+  }
+  EXPECT_EQ(count_to(*conn, 100000).value_or(-1), 100000) << "removed with the guard; the connection still works";
+  {
+    InterruptAbove no_generation(*conn, nullptr, 0);
+    EXPECT_EQ(count_to(*conn, 100000).value_or(-1), 100000);
+  }
+}
+
+TEST(WithReader, ReadersAreQueryOnlyAndReturnToThePool) {
+  testing::TempDir dir;
+  auto engine = testing::open_engine(dir);
+  EXPECT_EQ(engine->idle_readers(), 0u);
+  auto write = engine->with_reader(std::nullopt, [](db::Connection& c) { return c.exec("CREATE TABLE t(x)"); });
+  ASSERT_FALSE(write);
+  EXPECT_NE(write.error().find("readonly"), std::string::npos) << write.error();
+  EXPECT_EQ(engine->idle_readers(), 1u) << "a failed work gives its reader back";
+  auto read = engine->with_reader(std::nullopt, [](db::Connection& c) { return count_to(c, 3); });
+  EXPECT_EQ(read.value_or(-1), 3);
+  EXPECT_EQ(engine->idle_readers(), 1u) << "the idle reader was reused";
+}
+
+TEST(WithReader, ReaderThatCannotBeOpenedIsAnErrorAndWorkDoesNotRun) {
+  testing::TempDir dir;
+  auto engine = testing::open_engine(dir);
+  std::string db = dir.join("index/index.sqlite");
+  for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((db + suffix).c_str());
+  std::filesystem::create_directory(db);  // what is there now is no database
+  bool ran = false;
+  auto r = engine->with_reader(std::nullopt, [&](db::Connection&) -> Result<int> {
+    ran = true;
+    return 1;
+  });
+  EXPECT_FALSE(r);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(engine->idle_readers(), 0u);
+  EXPECT_EQ(engine->stats()["files"], 0);
+}
+
+}  // namespace
+}  // namespace ferrow::engine

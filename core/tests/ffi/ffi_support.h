@@ -1,0 +1,51 @@
+// Helpers for the black-box tests: an index in a fresh folder, and reply
+// texts taken over and freed at once.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ferrow.h"
+#include "support/temp_dir.h"
+
+namespace ferrow::testing {
+
+// Copies a reply text and frees it.
+inline std::string take(char* reply) {
+  std::string text = reply == nullptr ? std::string("(null)") : std::string(reply);
+  fw_string_free(reply);
+  return text;
+}
+
+inline nlohmann::json take_json(char* reply) { return nlohmann::json::parse(take(reply)); }
+
+// An engine on index/index.sqlite inside a fresh folder, closed at the end.
+class OpenIndex {
+ public:
+  OpenIndex() : db_path_(dir_.join("index/index.sqlite")), engine_(fw_engine_open(db_path_.c_str())) {}
+  ~OpenIndex() { fw_engine_close(engine_); }
+  OpenIndex(const OpenIndex&) = delete;
+  OpenIndex& operator=(const OpenIndex&) = delete;
+
+  FwEngine* engine() const { return engine_; }
+  const std::string& db_path() const { return db_path_; }
+  const TempDir& dir() const { return dir_; }
+  // Closes and opens the same index again.
+  void reopen() {
+    fw_engine_close(engine_);
+    engine_ = fw_engine_open(db_path_.c_str());
+  }
+
+  nlohmann::json stats() const { return take_json(fw_stats(engine_)); }
+  std::string configure(const char* json) const { return take(fw_configure(engine_, json)); }
+  std::string meta_get(const char* key) const { return take(fw_meta_get(engine_, key)); }
+  std::string meta_set(const char* key, const char* value) const { return take(fw_meta_set(engine_, key, value)); }
+
+ private:
+  TempDir dir_;
+  std::string db_path_;
+  FwEngine* engine_;
+};
+
+}  // namespace ferrow::testing

@@ -1,0 +1,209 @@
+// Statistics, meta values, wipe and offline volumes.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "ffi/ffi_support.h"
+
+namespace ferrow::testing {
+namespace {
+
+using nlohmann::json;
+
+// Runs SQL on the index file through a connection of its own.
+void sql(const std::string& db_path, const std::string& batch) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, batch.c_str(), nullptr, nullptr, &err);
+  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "") << "\n" << batch;
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+int64_t scalar(const std::string& db_path, const std::string& query) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  int64_t n = -1;
+  if (sqlite3_prepare_v2(db, query.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+    n = sqlite3_column_int64(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return n;
+}
+
+// Rows in one folder: (name, is_dir, content_state).
+void add_rows(const std::string& db_path, const std::vector<std::tuple<std::string, int, int>>& rows) {
+  std::string batch = "INSERT OR IGNORE INTO dirs(path) VALUES ('/r');";
+  for (const auto& [name, is_dir, state] : rows) {
+    batch += "INSERT INTO files(dir, name, ext, is_dir, size, mtime, dev, ino, content_state) VALUES ("
+             "(SELECT id FROM dirs WHERE path = '/r'), '" + name + "', '', " + std::to_string(is_dir) +
+             ", 1, 1, 1, 1, " + std::to_string(state) + ");";
+  }
+  sql(db_path, batch);
+}
+
+// The given top-level keys, in the order they occur in the text.
+std::vector<std::string> key_order(const std::string& text, std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
+    return text.find('"' + a + "\":") < text.find('"' + b + "\":");
+  });
+  return keys;
+}
+
+TEST(Stats, FreshIndex) {
+  ScopedEnv home("HOME", "/home/u");
+  OpenIndex index;
+  std::string text = take(fw_stats(index.engine()));
+  const std::vector<std::string> keys = {"apps",  "cloud_only", "content_indexed", "content_pending",
+                                         "db_bytes", "dirs", "errors", "exclusions", "files", "offline_volumes",
+                                         "recent_errors", "roots", "scan_in_progress", "too_large"};
+  json stats = json::parse(text);
+  EXPECT_EQ(stats.size(), keys.size());
+  std::vector<std::string> reversed(keys.rbegin(), keys.rend());
+  EXPECT_EQ(key_order(text, reversed), keys);
+  for (const char* count : {"apps", "cloud_only", "content_indexed", "content_pending", "dirs", "errors", "files",
+                            "too_large"}) {
+    EXPECT_EQ(stats[count], 0) << count;
+  }
+  EXPECT_EQ(stats["roots"], json({"/home/u", "/Applications", "/Users/Shared"}));
+  EXPECT_EQ(stats["exclusions"],
+            json({"/Library", "/System", "/Volumes/Recovery", "/bin", "/cores", "/dev", "/home/u/.Trash",
+                  "/home/u/Library", "/opt/homebrew", "/private", "/proc", "/run", "/sbin", "/sys", "/usr"}));
+  EXPECT_EQ(stats["recent_errors"], json::array());
+  EXPECT_EQ(stats["offline_volumes"], json::array());
+  EXPECT_EQ(stats["scan_in_progress"], false);
+
+  uint64_t on_disk = 0;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    struct stat st{};
+    if (::stat((index.db_path() + suffix).c_str(), &st) == 0) on_disk += static_cast<uint64_t>(st.st_size);
+  }
+  EXPECT_GT(on_disk, 0u);
+  EXPECT_EQ(stats["db_bytes"], on_disk);
+}
+
+TEST(Stats, CountsByKindAndContentState) {
+  OpenIndex index;
+  add_rows(index.db_path(), {{"a.txt", 0, 0}, {"b.txt", 0, 0}, {"c.pdf", 0, 1}, {"d.bin", 0, 2}, {"e.doc", 0, 3},
+                             {"f.doc", 0, 4}, {"g.doc", 0, 5}, {"h.doc", 0, 9}, {"sub", 1, 2}, {"Talk.key", 1, 1},
+                             {"Plan.pages", 1, 0}});
+  json stats = index.stats();
+  EXPECT_EQ(stats["files"], 8);
+  EXPECT_EQ(stats["dirs"], 3);
+  EXPECT_EQ(stats["content_pending"], 3);
+  EXPECT_EQ(stats["content_indexed"], 2);
+  EXPECT_EQ(stats["errors"], 1);
+  EXPECT_EQ(stats["cloud_only"], 1);
+  EXPECT_EQ(stats["too_large"], 1);
+}
+
+TEST(Stats, UnreadableIndexShowsZeroCountsAndEverythingElse) {
+  OpenIndex index;
+  fw_set_volume_online(index.engine(), "/media/off", false);
+  add_rows(index.db_path(), {{"a.txt", 0, 0}});
+  sql(index.db_path(), "ALTER TABLE files RENAME TO files_gone;");
+  json stats = index.stats();
+  EXPECT_EQ(stats["files"], 0);
+  EXPECT_EQ(stats["offline_volumes"], json({"/media/off"}));
+  EXPECT_EQ(stats["recent_errors"], json::array()) << "the failed count is not reported";
+}
+
+TEST(Meta, ValuesRoundTrip) {
+  OpenIndex index;
+  EXPECT_EQ(index.meta_get("fsevents_last_id"), R"({"value":null})");
+  EXPECT_EQ(index.meta_set("fsevents_last_id", "41"), R"({"ok":true})");
+  EXPECT_EQ(index.meta_set("fsevents_last_id", "42"), R"({"ok":true})");
+  EXPECT_EQ(index.meta_get("fsevents_last_id"), R"({"value":"42"})");
+  EXPECT_EQ(index.meta_set("last_scan_complete", ""), R"({"ok":true})");
+  EXPECT_EQ(index.meta_get("last_scan_complete"), R"({"value":""})");
+  EXPECT_EQ(index.meta_get("schema_version"), R"({"value":"3"})");
+}
+
+TEST(Meta, DatabaseFailureIsTheEnvelope) {
+  OpenIndex index;
+  sql(index.db_path(), "CREATE TRIGGER no_insert BEFORE INSERT ON meta BEGIN SELECT RAISE(ABORT, 'no new keys'); END;");
+  EXPECT_EQ(index.meta_set("new", "v"), R"({"error":"no new keys"})");
+  EXPECT_EQ(index.meta_get("new"), R"({"value":null})");
+}
+
+TEST(Wipe, EmptiesTheIndexAndKeepsConfigurationAndState) {
+  OpenIndex index;
+  index.configure(R"({"roots":["/r"]})");
+  fw_set_volume_online(index.engine(), "/media/usb", false);
+  add_rows(index.db_path(), {{"report.txt", 0, 1}, {"notes", 1, 2}});
+  sql(index.db_path(),
+      "INSERT INTO texts(id, z) SELECT id, x'00' FROM files;"
+      "INSERT INTO bodies(rowid, body) SELECT id, 'budget words' FROM files;"
+      "INSERT INTO meta(key, value) VALUES ('last_full_scan', '1'), ('scan_gen', '2'), ('fsevents_last_id', '3'),"
+      " ('last_scan_complete', '2024-01-01T00:00:00Z'), ('app_key', 'kept');");
+  json before = index.stats();
+
+  EXPECT_EQ(take(fw_wipe(index.engine())), R"({"ok":true})");
+
+  json after = index.stats();
+  for (const char* count : {"cloud_only", "content_indexed", "content_pending", "dirs", "errors", "files",
+                            "too_large"}) {
+    EXPECT_EQ(after[count], 0) << count;
+  }
+  for (const char* kept : {"roots", "exclusions", "apps", "offline_volumes", "recent_errors"}) {
+    EXPECT_EQ(after[kept], before[kept]) << kept;
+  }
+  for (const char* key : {"last_full_scan", "scan_gen", "fsevents_last_id", "last_scan_complete"}) {
+    EXPECT_EQ(index.meta_get(key), R"({"value":null})") << key;
+  }
+  EXPECT_EQ(index.meta_get("schema_version"), R"({"value":"3"})");
+  EXPECT_EQ(index.meta_get("app_key"), R"({"value":"kept"})");
+  EXPECT_NE(index.meta_get("config").find("/r"), std::string::npos);
+  for (const char* query : {"SELECT count(*) FROM names WHERE names MATCH 'rep'",
+                            "SELECT count(*) FROM bodies WHERE bodies MATCH 'budget'", "SELECT count(*) FROM texts",
+                            "SELECT count(*) FROM dirs"}) {
+    EXPECT_EQ(scalar(index.db_path(), query), 0) << query;
+  }
+
+  EXPECT_EQ(take(fw_wipe(index.engine())), R"({"ok":true})") << "an empty index wipes too";
+}
+
+TEST(Wipe, FailingStatementEndsTheBatch) {
+  OpenIndex index;
+  add_rows(index.db_path(), {{"a.txt", 0, 0}});
+  index.meta_set("scan_gen", "5");
+  sql(index.db_path(), "CREATE TRIGGER keep_files BEFORE DELETE ON files BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+  EXPECT_EQ(take(fw_wipe(index.engine())), R"({"error":"kept"})");
+  EXPECT_EQ(index.meta_get("scan_gen"), R"({"value":"5"})");
+  EXPECT_EQ(index.stats()["files"], 1);
+}
+
+TEST(Volumes, OfflineListSequences) {
+  struct Step {
+    const char* path;  // null: a null pointer
+    bool online;
+  };
+  struct Case {
+    std::vector<Step> steps;
+    std::vector<std::string> offline;
+  };
+  const Case cases[] = {
+      {{{"/Volumes/X/", false}, {"/Volumes/X", false}}, {"/Volumes/X"}},
+      {{{"/Volumes/X/", false}, {"/Volumes/X", true}}, {}},
+      {{{"/Volumes/A", false}, {"/Volumes/B", false}}, {"/Volumes/A", "/Volumes/B"}},
+      {{{"/Volumes/A", false}, {"/Volumes/B", false}, {"/Volumes/A//", false}}, {"/Volumes/B", "/Volumes/A"}},
+      {{{"/Volumes/B", true}}, {}},
+      {{{"///", false}}, {""}},
+      {{{"/media/Über Disk/", false}, {"/media/über disk", true}}, {"/media/Über Disk"}},
+      {{{"/media/a", false}, {nullptr, true}, {nullptr, false}}, {"/media/a"}},
+  };
+  for (const auto& c : cases) {
+    OpenIndex index;
+    for (const auto& step : c.steps) fw_set_volume_online(index.engine(), step.path, step.online);
+    EXPECT_EQ(index.stats()["offline_volumes"], json(c.offline)) << json(c.offline).dump();
+  }
+}
+
+}  // namespace
+}  // namespace ferrow::testing
