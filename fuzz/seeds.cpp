@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
 
+#include "excerpt.h"
 #include "support.h"
 
 namespace {
@@ -35,9 +40,130 @@ Seeds config_seeds() {
   };
 }
 
+// Joins fields with the NUL separator the multi-field targets split at.
+std::string nul_joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  bool first = true;
+  for (std::string_view p : parts) {
+    if (!first) out.push_back('\0');
+    first = false;
+    out.append(p);
+  }
+  return out;
+}
+
+Seeds events_seeds() {
+  return {
+      R"([])",
+      R"([{"path":"/r/a","recursive":true},{"path":"/r/b/"}])",
+      R"([["/r/x"],["/r/y",true]])",
+      R"([{"path":"/r/a","recursive":false,"flags":7}])",
+      R"([{"path":"/r/a","path":"/r/b"}])",
+      R"([["/r/x",true,1]])",
+      R"({"path":"/r/a"})",
+      "[{\"path\":\"/r/caf\\u00e9\"}]",
+  };
+}
+
+Seeds markup_seeds() {
+  return {
+      "<!DOCTYPE html><html><head><title>Report</title><style>p{color:red}</style>"
+      "<script>var a = '<b>';</script></head><body><p>Fish &amp; Chips&nbsp;&#65;&#x42;</p>"
+      "<!-- note --><br/>caf\xC3\xA9</body></html>",
+      "<?xml version=\"1.0\"?><rss><channel><item><title>A &lt; B</title></item></channel></rss>",
+      "x<!-->y<SCRIPT>z</SCRIPT>w<Style>q</style>",
+      "a<!-- never closed",
+      "a<b",
+      "<scripts>dropped</script >kept",
+  };
+}
+
+Seeds rtf_seeds() {
+  return {
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}\\f0\\fs24 Hello\\par World \\'e9 \\u233? \\\\ \\{ \\}}",
+      "{\\rtf1 \\b bold\\b0  text\\line next\\-\\~\\*}",
+      "\\",
+  };
+}
+
+Seeds entities_seeds() {
+  return {
+      "Fish &amp; Chips &lt;b&gt; &quot;q&quot; &apos;a&apos; &nbsp;",
+      "&#65;&#x41;&#X41;&#+65;&#x;&#xD800;&#x110000;&#0;&#4294967296;",
+      "AT&T &; &copy; &verylongname; &#00000000065;",
+      "  a\t\tb\n\r\xC2\xA0\xE3\x80\x80 c \xE2\x80\xAF",
+  };
+}
+
+Seeds inflate_seeds() {
+  return {
+      ferrow::excerpt::compress(""),
+      ferrow::excerpt::compress("The quarterly report for 2024 is due on Tuesday. Caf\xC3\xA9 au lait."),
+      ferrow::excerpt::compress(std::string(5000, 'a') + "\xE2\x80\xA6"),
+      "not a deflate stream",
+  };
+}
+
+Seeds excerpt_seeds() {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "word" + std::to_string(i) + (i % 7 ? " " : ", \t\n");
+  return {
+      std::string("\x18\x01", 2) + nul_joined({"The quarterly report is due. Report early, report often.",
+                                               "report", "q"}),
+      std::string("\x18\x00", 2) + nul_joined({hundred, "word50"}),
+      std::string("\x00\x00", 2) + nul_joined({"CAFE Caf\xC3\xA9 cafe \xC3\x86ther Stra\xC3\x9F" "e", "caf\xC3\xA9",
+                                               "STRASSE"}),
+      std::string("\x02\x01", 2) + nul_joined({"a\x02" "b\x03" "c ------------------------------------------------"
+                                               "------------ d", "b", "d"}),
+  };
+}
+
+// A ZIP archive of the given entries, written by libzip (deflated, or stored
+// when `stored` is set).
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, bool stored = false) {
+  std::string path = ferrow::fuzz::Scratch::get().dir() + "/seed.zip";
+  ::unlink(path.c_str());
+  int err = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!archive) throw std::runtime_error("zip_open failed");
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* src = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    zip_int64_t index = src ? zip_file_add(archive, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
+      zip_source_free(src);
+      zip_discard(archive);
+      throw std::runtime_error("zip_file_add failed");
+    }
+    if (stored) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  if (zip_close(archive) != 0) {
+    zip_discard(archive);
+    throw std::runtime_error("zip_close failed");
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Seeds zip_seeds() {
+  std::string doc = zip_of({{"[Content_Types].xml", "<Types/>"},
+                            {"word/document.xml", "<w:document><w:body><w:p><w:r><w:t>Hello</w:t></w:r></w:p>"
+                                                  "</w:body></w:document>"}});
+  std::string damaged = doc;
+  damaged[damaged.size() / 2] ^= 0x55;
+  return {
+      doc,
+      zip_of({{"content.xml", "<office:text><text:p>Hi</text:p></office:text>"}, {"mimetype", "x"}}, true),
+      damaged,
+      doc.substr(0, doc.size() - 10),
+      "PK\x05\x06" + std::string(18, '\0'),
+  };
+}
+
 const std::map<std::string, std::function<Seeds()>>& generators() {
   static const std::map<std::string, std::function<Seeds()>> table = {
-      {"config", config_seeds},
+      {"config", config_seeds},     {"events", events_seeds},   {"markup", markup_seeds},
+      {"rtf", rtf_seeds},           {"entities", entities_seeds}, {"inflate", inflate_seeds},
+      {"excerpt", excerpt_seeds},   {"zip", zip_seeds},
   };
   return table;
 }
