@@ -8,7 +8,7 @@ if(FERROW_SANITIZE)
 endif()
 
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-                    -fno-omit-frame-pointer -g)
+                    -fno-omit-frame-pointer -O1 -gline-tables-only)
 add_link_options(-fsanitize=address,undefined)
 
 # libstdc++ 12 declares std::expected only when __cpp_concepts is 202002L.

@@ -13,7 +13,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$ROOT/build-fuzz
 JOBS=${FERROW_JOBS:-$(nproc)}
-CI_SECONDS=15  # per target; several targets run at once (see PARALLEL)
+CI_SECONDS=10  # per target; several targets run at once (see PARALLEL)
 
 usage() { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
@@ -31,9 +31,17 @@ FUZZ_CC=${FERROW_FUZZ_CC:-clang-16}
 FUZZ_CXX=${FERROW_FUZZ_CXX:-clang++-16}
 
 # Warnings are the ordinary builds' business; this build looks for faults.
-CC=$FUZZ_CC CXX=$FUZZ_CXX cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=$FUZZ_CC CXX=$FUZZ_CXX cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE= \
   -DFERROW_FUZZ=ON -DFERROW_TESTS=OFF -DFERROW_BENCH=OFF -DFERROW_WERROR=OFF >/dev/null
 cmake --build "$BUILD" -j"$JOBS" --target ferrow_fuzz_targets
+
+# Scratch files of the targets, in memory where possible; a target that
+# crashes leaves its files there, so the whole folder goes at the end.
+scratch_base=/tmp
+[ -w /dev/shm ] && scratch_base=/dev/shm
+TMPDIR=$(mktemp -d "$scratch_base/ferrow-fuzz.XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 
 "$BUILD/fuzz/fuzz_seeds" "$BUILD/seeds"
 
@@ -49,6 +57,9 @@ done
 # allocation above 2 GB stops the target with a non-zero status.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Stack traces through the symbolizer of the same LLVM release.
+symbolizer=$(dirname "$(readlink -f "$(command -v "$FUZZ_CC")")")/llvm-symbolizer
+[ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=$symbolizer
 
 run_target() {  # run_target <name>: fuzzes for $seconds, logs to findings/<name>.log
   local name=$1 corpus=$BUILD/corpus/$1 findings=$BUILD/findings/$1

@@ -5,18 +5,16 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <stdexcept>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include "excerpt.h"
 #include "support.h"
+#include "support/package_writer.h"
 
 namespace {
 
@@ -118,44 +116,65 @@ Seeds excerpt_seeds() {
   };
 }
 
-// A ZIP archive of the given entries, written by libzip (deflated, or stored
-// when `stored` is set).
-std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, bool stored = false) {
+// The bytes of a ZIP archive of the members, as libzip writes it.
+std::string zip_of(const std::vector<ferrow::testing::ZipMember>& members) {
   std::string path = ferrow::fuzz::Scratch::get().dir() + "/seed.zip";
-  ::unlink(path.c_str());
-  int err = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!archive) throw std::runtime_error("zip_open failed");
-  for (const auto& [name, bytes] : entries) {
-    zip_source_t* src = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-    zip_int64_t index = src ? zip_file_add(archive, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0) {
-      zip_source_free(src);
-      zip_discard(archive);
-      throw std::runtime_error("zip_file_add failed");
-    }
-    if (stored) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-  }
-  if (zip_close(archive) != 0) {
-    zip_discard(archive);
-    throw std::runtime_error("zip_close failed");
-  }
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  ferrow::testing::write_zip(path, members);
+  return ferrow::testing::read_file(path);
 }
 
 Seeds zip_seeds() {
   std::string doc = zip_of({{"[Content_Types].xml", "<Types/>"},
                             {"word/document.xml", "<w:document><w:body><w:p><w:r><w:t>Hello</w:t></w:r></w:p>"
-                                                  "</w:body></w:document>"}});
+                                                  "</w:body></w:document>"},
+                            {"\x81" "ber.xml", "u", false, true}});
   std::string damaged = doc;
   damaged[damaged.size() / 2] ^= 0x55;
   return {
       doc,
-      zip_of({{"content.xml", "<office:text><text:p>Hi</text:p></office:text>"}, {"mimetype", "x"}}, true),
+      zip_of({{"content.xml", "<office:text><text:p>Hi</text:p></office:text>", false}, {"mimetype", "x", false}}),
       damaged,
       doc.substr(0, doc.size() - 10),
       "PK\x05\x06" + std::string(18, '\0'),
+  };
+}
+
+std::string iwa_of(std::initializer_list<std::string_view> texts) {
+  std::string out;
+  for (std::string_view t : texts) out += ferrow::testing::iwa_chunk(ferrow::testing::iwa_record(t));
+  return out;
+}
+
+Seeds iwork_seeds() {
+  std::string cut = iwa_of({"Meeting notes for Tuesday"});
+  cut[1] = '\x7F';  // declares more than the file holds
+  return {
+      iwa_of({"Meeting notes for Tuesday", "Quarterly\treport\nsummary", "x1 y2"}),
+      iwa_of({"Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e"}) + "\x01stop" + iwa_of({"after the stop"}),
+      cut,
+      std::string("\x00\x05\x00\x00\xFF\xFF\xFF\xFF\x0F", 9),
+  };
+}
+
+// An extension selector byte (see the ooxml target), then names and contents.
+Seeds ooxml_seeds() {
+  std::string p1 = "<a:p><a:r><a:t>Slide one</a:t></a:r></a:p>";
+  return {
+      std::string(1, 0) + nul_joined({"word/document.xml",
+                                      "<w:document><w:body><w:p><w:r><w:t xml:space=\"preserve\">Hello</w:t>"
+                                      "</w:r><w:r><w:tab/><w:t>World &amp; co</w:t></w:r></w:p></w:body></w:document>",
+                                      "word/header1.xml", "<w:hdr><w:p><w:r><w:t>Head</w:t></w:r></w:p></w:hdr>",
+                                      "word/footnotes.xml", "<w:footnotes><w:t/>skipped<w:t>note</w:t></w:footnotes>"}),
+      std::string(1, 2) + nul_joined({"xl/sharedStrings.xml", "<sst><si><t>Name</t></si><si><t>Total</t></si></sst>",
+                                      "xl/worksheets/sheet10.xml", "<worksheet><row><c t=\"s\"><v>0</v></c></row></worksheet>",
+                                      "xl/worksheets/sheet2.xml", "<worksheet><row><c><v>42</v></c></row></worksheet>"}),
+      std::string(1, '\x84') + nul_joined({"ppt/slides/slide10.xml", p1, "ppt/slides/slide2.xml", p1,
+                                             "ppt/notesSlides/notesSlide1.xml", "<p:notes><a:t>Note</a:t></p:notes>"}),
+      std::string(1, 6) + nul_joined({"content.xml",
+                                      "<office:document-content><office:text><text:h>Title</text:h><text:p>Text "
+                                      "<text:span>span</text:span> after</text:p></office:text>"
+                                      "</office:document-content>",
+                                      "mimetype", "application/vnd.oasis.opendocument.text"}),
   };
 }
 
@@ -163,7 +182,8 @@ const std::map<std::string, std::function<Seeds()>>& generators() {
   static const std::map<std::string, std::function<Seeds()>> table = {
       {"config", config_seeds},     {"events", events_seeds},   {"markup", markup_seeds},
       {"rtf", rtf_seeds},           {"entities", entities_seeds}, {"inflate", inflate_seeds},
-      {"excerpt", excerpt_seeds},   {"zip", zip_seeds},
+      {"excerpt", excerpt_seeds},   {"zip", zip_seeds},         {"iwork", iwork_seeds},
+      {"ooxml", ooxml_seeds},
   };
   return table;
 }

@@ -44,8 +44,9 @@ inline std::vector<std::string_view> fields(std::string_view input, size_t count
 #define FUZZ_CHECK(cond) \
   ((cond) ? void(0) : ::ferrow::fuzz::broken(#cond, __FILE__, __LINE__))
 
-// One scratch folder per fuzzing process, in memory when /dev/shm exists, for
-// the parsers that read files. Removed at exit.
+// One scratch folder per fuzzing process for the parsers that read files: in
+// TMPDIR when set (fuzz/run.sh points it at a folder it removes), else in
+// memory when /dev/shm exists. Removed at a normal exit.
 class Scratch {
  public:
   static Scratch& get() {
@@ -72,7 +73,7 @@ class Scratch {
  private:
   Scratch() {
     const char* tmp = std::getenv("TMPDIR");
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp ? tmp : "/tmp");
+    const char* base = tmp ? tmp : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string templ = std::string(base) + "/ferrow-fuzz-XXXXXX";
     if (!::mkdtemp(templ.data())) broken("scratch folder cannot be made", __FILE__, __LINE__);
     dir_ = templ;

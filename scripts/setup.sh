@@ -15,7 +15,7 @@ PACKAGES=(
   nlohmann-json3-dev libicu-dev zlib1g-dev libzip-dev libsnappy-dev
   libpoppler-cpp-dev libplist-dev
   tcl dpkg-dev
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev llvm-16
 )
 
 SQLITE_VERSION=3.46.1
