@@ -178,12 +178,41 @@ Seeds ooxml_seeds() {
   };
 }
 
+Seeds query_seeds() {
+  return {
+      "type:video size:>1GB",
+      "name:budget type:sheet",
+      "modified:7d date:<=2w date:>3d date:3 date:3min date:",
+      "size:100 size:1.5k size:0.0001k size:> size:1.2.3 size:5tib size:=5 size:99999999999999999999999gib",
+      "EXT:.PDF ext:. kind:folder type:doc type:text ext:tar.gz",
+      "in:Projects in:Work folder:/Users/u/Documents",
+      "\"ext:pdf\" \"in:My Folder\" a\"b c\"d \"unclosed quote rest",
+      "Foo   BAR\t\xE3\x80\x80" "caf\xC3\xA9 \"\" \"  \" report 2024",
+      "mod:9223372036854775807h mod:99999999999999999999d",
+  };
+}
+
+// An extension selector byte (see the read_text target), then the bytes.
+Seeds read_text_seeds() {
+  std::string utf16le = "\xFF\xFE" + std::string("H\0i\0 \0\x3D\xD8\x00\xDE\0\xD8!", 13);
+  std::string utf16be = "\xFE\xFF" + std::string("\0H\0i\xD8\x3D", 6);
+  return {
+      std::string(1, 0) + "Plain text, caf\xC3\xA9, and a bad byte \xFF.\n",
+      std::string(1, 1) + utf16le,
+      std::string(1, 0) + utf16be,
+      std::string(1, 1) + std::string("bin\0ary", 7),
+      std::string(1, 2) + "<html><body><p>Fish &amp; Chips</p><script>x</script></body></html>",
+      std::string(1, 4) + "{\\rtf1\\ansi Hello\\par World}",
+      std::string(1, 0) + "\xFF\xFE",
+  };
+}
+
 const std::map<std::string, std::function<Seeds()>>& generators() {
   static const std::map<std::string, std::function<Seeds()>> table = {
       {"config", config_seeds},     {"events", events_seeds},   {"markup", markup_seeds},
       {"rtf", rtf_seeds},           {"entities", entities_seeds}, {"inflate", inflate_seeds},
       {"excerpt", excerpt_seeds},   {"zip", zip_seeds},         {"iwork", iwork_seeds},
-      {"ooxml", ooxml_seeds},
+      {"ooxml", ooxml_seeds},       {"query", query_seeds},     {"read_text", read_text_seeds},
   };
   return table;
 }
