@@ -72,6 +72,14 @@ class WalkerTest : public IndexTest {
     timespec times[2] = {{secs, 0}, {secs, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
   }
+  // Runs change with folder's modification time kept, so counts do not
+  // depend on whether a second boundary passed since the last walk.
+  template <typename F>
+  static void keeping_mtime(const std::string& folder, F change) {
+    auto mtime = std::filesystem::last_write_time(folder);
+    change();
+    std::filesystem::last_write_time(folder, mtime);
+  }
   // root_ relative
   std::string at(std::string_view rel) const { return root_ + "/" + std::string(rel); }
 
@@ -150,7 +158,7 @@ TEST_F(WalkerTest, RenamedFileKeepsItsRowAndState) {
   walk(1);
   set_state(old_path, kIndexed);
   const int64_t id = row(old_path)->id;
-  std::filesystem::rename(old_path, at("sub/final.md"));
+  keeping_mtime(at("sub"), [&] { std::filesystem::rename(old_path, at("sub/final.md")); });
 
   Walker w = walk(2);
   EXPECT_EQ(w.counts.renamed, 1u);
@@ -171,7 +179,7 @@ TEST_F(WalkerTest, MovedFolderCarriesItsSubtree) {
   tmp_.mkdir("tree/b");
   walk(1);
   const int64_t id = row(at("a"))->id;
-  std::filesystem::rename(at("a"), at("b/moved"));
+  keeping_mtime(at("b"), [&] { std::filesystem::rename(at("a"), at("b/moved")); });
 
   Walker w = walk(2);
   EXPECT_EQ(w.counts.renamed, 1u);
