@@ -1,0 +1,324 @@
+#include "db/search_names.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "db/filter_sql.h"
+#include "db/path_resolver.h"
+#include "util/unicode.h"
+
+namespace ferrow::db {
+
+namespace {
+
+constexpr std::string_view kColumns = "f.id, f.dir, f.name, f.is_dir, f.size, f.mtime";
+constexpr std::string_view kFullPath = "(CASE d.path WHEN '/' THEN '' ELSE d.path END || '/' || f.name)";
+constexpr std::string_view kJoinDirs = " JOIN dirs d ON d.id = f.dir";
+constexpr std::string_view kWideLimitText = "15000";
+
+constexpr std::string_view kFilterOnlySql =
+    "SELECT {} FROM files f JOIN dirs d ON d.id = f.dir WHERE 1{} ORDER BY f.mtime DESC, {} LIMIT ?";
+constexpr std::string_view kNameSql = "SELECT {} FROM files f WHERE {} LIMIT ?";
+constexpr std::string_view kFilteredNameSql =
+    "SELECT {} FROM files f{}\n  WHERE f.id IN (SELECT f.id FROM files f WHERE {} LIMIT {}){} LIMIT ?";
+constexpr std::string_view kTrigramSql =
+    "SELECT {} FROM names JOIN files f ON f.id = names.rowid WHERE names MATCH ? LIMIT ?";
+constexpr std::string_view kFilteredTrigramSql =
+    "SELECT {} FROM files f{}\n  WHERE f.id IN (SELECT rowid FROM names WHERE names MATCH ? LIMIT {}){} LIMIT ?";
+constexpr std::string_view kFuzzySql =
+    "SELECT {} FROM names JOIN files f ON f.id = names.rowid{}\n  WHERE names MATCH ?{} LIMIT ?";
+
+// ?1 is the text, ?2 the escaped text and ".%": the name itself, or the name
+// with one extension that holds no further dot.
+constexpr std::string_view kExactCondition =
+    "(f.name = ?1 OR (f.name LIKE ?2 ESCAPE '\\' AND instr(substr(f.name, length(?1) + 2), '.') = 0))";
+constexpr std::string_view kPrefixCondition = "f.name LIKE ?1 ESCAPE '\\'";
+
+// Each "{}" of the template takes the next piece.
+std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  auto piece = pieces.begin();
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl.substr(i, 2) == "{}" && piece != pieces.end()) {
+      out += *piece++;
+      ++i;
+    } else {
+      out += tmpl[i];
+    }
+  }
+  return out;
+}
+
+std::string quoted(std::string_view piece) {
+  std::string out = "\"";
+  for (char c : piece) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+size_t non_blank_chars(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (!unicode::is_white_space(unicode::next_char(text, i))) ++n;
+  }
+  return n;
+}
+
+struct Candidate {
+  int64_t dir = 0;
+  std::string name;
+  bool is_dir = false;
+  int64_t size = 0;
+  int64_t mtime = 0;
+};
+
+struct Scored {
+  rank::SortKey key;
+  const Candidate* candidate;  // into the candidate map, whose nodes stay put
+};
+
+// The working state of one search.
+struct NameSearch {
+  NameSearch(Connection& c, const std::vector<std::string>& offline) : conn(c), offline_volumes(offline), paths(c) {}
+
+  Connection& conn;
+  const std::vector<std::string>& offline_volumes;
+  PathResolver paths;
+  std::unordered_map<int64_t, Candidate> candidates;
+  // Present only for a relative folder: the dirs ids whose path holds it.
+  std::optional<std::unordered_set<int64_t>> folder_dirs;
+  bool more = false;
+
+  Status build_folder_set(std::string_view needle);
+  Status read_rows(const std::string& sql, const SqlValues& values);
+  bool offline(const Candidate& c);
+  std::vector<Scored> score(std::string_view text);
+  Result<NameResults> filter_only(const query::Filters& filters, size_t limit);
+  Result<NameResults> with_text(const query::Query& query, size_t limit);
+};
+
+Status NameSearch::build_folder_set(std::string_view needle) {
+  auto stmt = conn.prepare_cached("SELECT id, path FROM dirs");
+  if (!stmt) return fail(stmt.error());
+  folder_dirs.emplace();
+  std::string folded;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) return {};
+    auto id = (*stmt)->get_int64(0);
+    if (!id) return fail(id.error());
+    std::string_view path = (*stmt)->column_type(1) == SQLITE_TEXT ? (*stmt)->column_text(1) : "";
+    if (!unicode::is_valid_utf8(path)) path = "";
+    folded.assign(path);
+    folded += '/';
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (folded.find(needle) != std::string::npos) folder_dirs->insert(*id);
+  }
+}
+
+Result<std::pair<int64_t, Candidate>> read_candidate(const Stmt& s) {
+  auto id = s.get_int64(0);
+  if (!id) return fail(id.error());
+  auto dir = s.get_int64(1);
+  if (!dir) return fail(dir.error());
+  auto name = s.get_text(2);
+  if (!name) return fail(name.error());
+  auto is_dir = s.get_int64(3);
+  if (!is_dir) return fail(is_dir.error());
+  auto size = s.get_int64(4);
+  if (!size) return fail(size.error());
+  auto mtime = s.get_int64(5);
+  if (!mtime) return fail(mtime.error());
+  return std::pair(*id, Candidate{*dir, std::move(*name), *is_dir != 0, *size, *mtime});
+}
+
+// Counts every row it keeps, also one whose id is known already, and stops
+// at the row cap without fetching the next row.
+Status NameSearch::read_rows(const std::string& sql, const SqlValues& values) {
+  auto stmt = conn.prepare_cached(sql);  // reset when it goes back, also after the cap or an error
+  if (!stmt) return fail(stmt.error());
+  if (auto b = bind_values(**stmt, values); !b) return b;
+  int64_t counted = 0;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) return {};
+    if (folder_dirs) {  // rows outside the set are not counted
+      auto dir = (*stmt)->get_int64(1);
+      if (!dir) return fail(dir.error());
+      if (!folder_dirs->contains(*dir)) continue;
+    }
+    auto c = read_candidate(**stmt);
+    if (!c) return fail(c.error());
+    candidates.try_emplace(c->first, std::move(c->second));
+    if (++counted == kNameRowCap) {
+      more = true;
+      return {};
+    }
+  }
+}
+
+// A path that cannot be resolved counts as online.
+bool NameSearch::offline(const Candidate& c) {
+  if (offline_volumes.empty()) return false;
+  auto path = paths.full(c.dir, c.name);
+  return path && on_offline_volume(*path, offline_volumes);
+}
+
+std::vector<Scored> NameSearch::score(std::string_view text) {
+  std::vector<Scored> out;
+  for (const auto& [id, c] : candidates) {
+    if (offline(c)) continue;
+    auto match = rank::match_name(text, c.name);
+    if (!match) continue;
+    out.push_back({rank::sort_key(*match, c.name), &c});
+  }
+  return out;
+}
+
+Result<NameResults> NameSearch::filter_only(const query::Filters& filters, size_t limit) {
+  if (filters.is_empty()) return NameResults{};
+  SqlValues values;
+  std::string f = filter_sql(filters, values, false);
+  values.emplace_back(static_cast<int64_t>(limit));
+  if (auto s = read_rows(fill(kFilterOnlySql, {kColumns, f, kFullPath}), values); !s) return fail(s.error());
+  NameResults out;
+  for (const auto& [id, c] : candidates) {
+    auto path = paths.full(c.dir, c.name);
+    if (!path) return fail(path.error());
+    if (on_offline_volume(*path, offline_volumes)) continue;
+    out.hits.push_back({c.name, std::move(*path), c.is_dir, c.size, c.mtime, rank::MatchKind::Exact});
+  }
+  std::sort(out.hits.begin(), out.hits.end(), [](const NameHit& a, const NameHit& b) {
+    if (a.mtime != b.mtime) return a.mtime > b.mtime;
+    return a.path < b.path;
+  });
+  out.total = out.hits.size();
+  out.more = out.total >= limit;
+  return out;
+}
+
+// Keeps the entries whose key is at most the key that would stand at place
+// `limit`: ties with the last place all survive, for the path to decide.
+void cut_keeping_ties(std::vector<Scored>& scored, size_t limit) {
+  if (limit >= scored.size()) return;
+  auto by_key = [](const Scored& a, const Scored& b) { return a.key < b.key; };
+  std::nth_element(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(limit - 1), scored.end(), by_key);
+  rank::SortKey last = scored[limit - 1].key;
+  std::erase_if(scored, [&](const Scored& s) { return last < s.key; });
+}
+
+SqlValues statement_values(SqlValues own, const SqlValues& filter_values, int64_t limit) {
+  own.insert(own.end(), filter_values.begin(), filter_values.end());
+  own.emplace_back(limit);
+  return own;
+}
+
+Result<NameResults> NameSearch::with_text(const query::Query& query, size_t limit) {
+  const std::string& text = query.text;
+  const int64_t statement_limit = folder_dirs ? kNameWideLimit : kNameRowCap;
+  SqlValues filter_values;
+  const std::string f = filter_sql(query.filters, filter_values, true);
+  const std::string_view join = f.find("d.path") != std::string::npos ? kJoinDirs : "";
+  auto name_sql = [&](std::string_view condition) {
+    return f.empty() ? fill(kNameSql, {kColumns, condition})
+                     : fill(kFilteredNameSql, {kColumns, join, condition, kWideLimitText, f});
+  };
+  const std::string escaped = like_escape(text);
+  Status s =
+      read_rows(name_sql(kExactCondition), statement_values({text, escaped + ".%"}, filter_values, statement_limit));
+  if (s) s = read_rows(name_sql(kPrefixCondition), statement_values({escaped + "%"}, filter_values, statement_limit));
+  if (std::string expr = trigram_expr(text); s && !expr.empty()) {
+    std::string sql =
+        f.empty() ? fill(kTrigramSql, {kColumns}) : fill(kFilteredTrigramSql, {kColumns, join, kWideLimitText, f});
+    s = read_rows(sql, statement_values({std::move(expr)}, filter_values, statement_limit));
+  }
+  if (!s) return fail(s.error());
+  std::vector<Scored> scored = score(text);
+  if (scored.size() < kFuzzyBelowScored && non_blank_chars(text) >= kFuzzyMinChars) {
+    s = read_rows(fill(kFuzzySql, {kColumns, join, f}),
+                  statement_values({fuzzy_expr(text)}, filter_values, statement_limit));
+    if (!s) return fail(s.error());
+    scored = score(text);
+  }
+  NameResults out;
+  out.total = scored.size();
+  out.more = more;
+  cut_keeping_ties(scored, limit);
+  std::vector<std::pair<rank::SortKey, NameHit>> keyed;
+  keyed.reserve(scored.size());
+  for (auto& e : scored) {
+    const Candidate& c = *e.candidate;
+    auto path = paths.full(c.dir, c.name);
+    if (!path) return fail(path.error());
+    NameHit hit{c.name, std::move(*path), c.is_dir, c.size, c.mtime, e.key.kind};
+    keyed.emplace_back(std::move(e.key), std::move(hit));
+  }
+  out.hits = rank::top_by_key(std::move(keyed), limit, [](const NameHit& h) -> const std::string& { return h.path; });
+  return out;
+}
+
+}  // namespace
+
+std::string trigram_expr(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = text.substr(start, end - start);
+    if (unicode::char_count(piece) >= 3) {
+      if (!out.empty()) out += " AND ";
+      out += quoted(piece);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string fuzzy_expr(std::string_view text) {
+  std::vector<std::string_view> chars;
+  for (size_t i = 0; i < text.size();) {
+    size_t begin = i;
+    if (!unicode::is_white_space(unicode::next_char(text, i))) chars.push_back(text.substr(begin, i - begin));
+  }
+  std::vector<std::string> windows;
+  for (size_t i = 0; i + 3 <= chars.size(); ++i)
+    windows.push_back(std::string(chars[i]) += std::string(chars[i + 1]) += chars[i + 2]);
+  std::sort(windows.begin(), windows.end());
+  windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+  std::string out;
+  for (const auto& w : windows) {
+    if (!out.empty()) out += " OR ";
+    out += quoted(w);
+  }
+  return out;
+}
+
+Result<NameResults> search_names(Connection& conn, const query::Query& query, size_t limit,
+                                 const std::vector<std::string>& offline_volumes) {
+  limit = std::max<size_t>(limit, 1);  // the engine passes at least 1
+  NameSearch search(conn, offline_volumes);
+  if (query.filters.folder) {
+    if (auto needle = relative_folder_needle(*query.filters.folder)) {
+      if (auto s = search.build_folder_set(*needle); !s) return fail(s.error());
+    }
+  }
+  if (query.text.empty()) return search.filter_only(query.filters, limit);
+  return search.with_text(query, limit);
+}
+
+}  // namespace ferrow::db
