@@ -378,6 +378,9 @@ class TextReader {
 
 std::optional<PlistDict> parse_xml_plist(std::string_view bytes) {
   if (bytes.size() > UINT32_MAX || !xml_nesting_within(bytes, kMaxPlistDepth)) return std::nullopt;
+  // XML forbids NUL. libplist keeps one inside a string or key and then
+  // aborts the process when the value is read.
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   plist_t raw = nullptr;
   plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
   std::unique_ptr<void, PlistFree> root(raw);

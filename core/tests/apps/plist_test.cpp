@@ -122,6 +122,17 @@ TEST(Plist, NotADictionaryOrNotAList) {
   for (const std::string& bytes : cases) EXPECT_EQ(parse_plist(bytes), std::nullopt) << bytes;
 }
 
+// A bundle's Info.plist must not be able to stop the process.
+TEST(Plist, XmlHoldingANulByteIsRefused) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      "<plist><dict><key>a</key><string>x\0y</string></dict></plist>"s,
+      "<plist><dict><key>a</key><string><![CDATA[x\0y]]></string></dict></plist>"s,
+      "<plist><dict><key>a\0b</key><string>x</string></dict></plist>"s,
+  };
+  for (const std::string& bytes : cases) EXPECT_EQ(parse_plist(bytes), std::nullopt) << bytes;
+}
+
 TEST(Plist, TextFormatStrings) {
   auto dict = parse_text_plist(
       "{ bare = a_$/:.-Z9; q1 = \"tab\\there \\\"q\\\" \\\\ \\101\\n\"; q2 = 'single \\' quote';"
