@@ -3,12 +3,14 @@
 // nearly valid) inputs, so the fuzzer starts from the shapes the parsers take.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <plist/plist.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,12 +209,70 @@ Seeds read_text_seeds() {
   };
 }
 
+Seeds plist_seeds() {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\"><dict>"
+      "<key>CFBundleDisplayName</key><string>Atlas Map Viewer</string>"
+      "<key>CFBundleName</key><string>Atlas &amp; Co</string>"
+      "<key>CFBundleIdentifier</key><string>org.example.atlas</string>"
+      "<key>LSBackgroundOnly</key><false/>"
+      "<key>Nested</key><array><dict><key>a</key><integer>1</integer></dict></array>"
+      "</dict></plist>\n";
+  std::string text =
+      "// old style\n{ CFBundleName = \"Caf\\U00e9\"; CFBundleIdentifier = org.example.cafe; "
+      "LSBackgroundOnly = YES; Data = <0fbd 7777>; List = (a, \"b\", { c = d; }); /* end */ }";
+  Seeds seeds = {xml, text, "{ }", "\xEF\xBB\xBF{ a = \"\\101\\U0041\\UD83D\\UDE00\"; }"};
+  // A binary list written by libplist.
+  plist_t root = plist_new_dict();
+  plist_dict_set_item(root, "CFBundleName", plist_new_string("Caf\xC3\xA9 \xF0\x9F\x98\x80"));
+  plist_dict_set_item(root, "CFBundleIdentifier", plist_new_string("org.example.cafe"));
+  plist_dict_set_item(root, "LSBackgroundOnly", plist_new_bool(1));
+  plist_dict_set_item(root, "Count", plist_new_uint(3));
+  char* bin = nullptr;
+  uint32_t len = 0;
+  plist_to_bin(root, &bin, &len);
+  if (bin) seeds.emplace_back(bin, len);
+  std::free(bin);
+  plist_free(root);
+  return seeds;
+}
+
+// A locale, NUL, then the entry's text.
+Seeds desktop_seeds() {
+  return {
+      nul_joined({"de_AT.UTF-8@euro",
+                  "# comment\n[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\n"
+                  "Name[de_AT]= \nGenericName=Editor\nExec=\"/usr/bin/text editor\" %F\nNoDisplay=false\n"
+                  "[Desktop Action new]\nName=New\n"}),
+      nul_joined({"", "[Desktop Entry]\r\nType = Application\r\nName=A\\sB\\\\C\\n\r\nExec=gimp-2.10 %U\r\nHidden=true\r\n"}),
+      nul_joined({"C", "[Desktop Entry]\nType=Link\nName=Site\n"}),
+  };
+}
+
+Seeds fw_configure_seeds() {
+  return {
+      R"({"roots":["~","/media/backup"],"exclude_paths":["~/Library"],"exclude_extensions":[".log"],)"
+      R"("include_hidden":false,"use_default_exclusions":true,"cpu_target_percent":10})",
+      R"({"cpu_target_percent":0})",
+      R"({"cpu_target_percent":250,"roots":[],"nonsense":{"a":[1]}})",
+      R"({"include_hidden":null})",
+      R"({"roots":"~"})",
+      R"([["/a"]])",
+      R"( {"roots":["/a"],"roots":["/b"]} )",
+      "",
+      R"({} x)",
+  };
+}
+
 const std::map<std::string, std::function<Seeds()>>& generators() {
   static const std::map<std::string, std::function<Seeds()>> table = {
       {"config", config_seeds},     {"events", events_seeds},   {"markup", markup_seeds},
       {"rtf", rtf_seeds},           {"entities", entities_seeds}, {"inflate", inflate_seeds},
       {"excerpt", excerpt_seeds},   {"zip", zip_seeds},         {"iwork", iwork_seeds},
       {"ooxml", ooxml_seeds},       {"query", query_seeds},     {"read_text", read_text_seeds},
+      {"plist", plist_seeds},       {"desktop", desktop_seeds}, {"fw_configure", fw_configure_seeds},
   };
   return table;
 }
