@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The whole-system benchmark in one command: builds the core, writes the name
+# tree and the document corpus (deterministic from the seed; kept between runs
+# and rewritten only when the seed, the size or a generator changes), runs
+# our engine through its C interface and the peer tools on the same corpora,
+# and prints one JSON object per measure and a table of ratios.
+#
+#   scripts/bench.sh [--quick | --full] [--work DIR] [--seed N] [-- bench_system options]
+#
+# --quick (the default): 100,000 entries and 300 documents, a few minutes.
+# --full: 1,000,000 entries and 3,000 documents.
+# The work folder (default /var/tmp/ferrow-bench, or $FERROW_BENCH_DIR) holds
+# the corpora, the databases, the peers' indexes and the results:
+# <mode>/measures.jsonl, <mode>/table.md and <mode>/output.txt.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+MODE=quick
+WORK=${FERROW_BENCH_DIR:-/var/tmp/ferrow-bench}
+SEED=1
+EXTRA=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) MODE=quick ;;
+    --full) MODE=full ;;
+    --work) WORK=$2; shift ;;
+    --seed) SEED=$2; shift ;;
+    --) shift; EXTRA=("$@"); break ;;
+    *) echo "usage: $0 [--quick | --full] [--work DIR] [--seed N] [-- bench_system options]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+case $MODE in
+  quick) ENTRIES=100000; DOCS=300; ARGS=(--runs 3 --index-runs 1 --query-runs 50 --peer-query-runs 10) ;;
+  full) ENTRIES=1000000; DOCS=3000; ARGS=(--runs 2 --index-runs 1 --query-runs 100 --peer-query-runs 10) ;;
+esac
+
+log() { printf 'bench: %s\n' "$*" >&2; }
+
+"$ROOT/scripts/setup.sh"
+"$ROOT/scripts/bench-setup.sh"
+
+BUILD=$ROOT/build-bench
+log "building into $BUILD"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROW_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j"${FERROW_JOBS:-$(nproc)}" --target bench_system >/dev/null
+
+# Rewrites a corpus when its stamp (seed, size, generator sources, word list)
+# differs from the one it was written with.
+prepare() {  # prepare <dir> <stamp> <command...>
+  local dir=$1 stamp=$2; shift 2
+  if [ -d "$dir" ] && [ "$(cat "$dir.stamp" 2>/dev/null)" = "$stamp" ]; then return 0; fi
+  log "writing $dir"
+  rm -rf "$dir" "$dir.stamp"
+  mkdir -p "$dir"
+  "$@" >/dev/null
+  printf '%s\n' "$stamp" > "$dir.stamp"
+}
+
+sources_hash() { cat "$@" | sha256sum | cut -c1-16; }
+
+CORPUS=$WORK/corpus
+mkdir -p "$CORPUS"
+TREE=$CORPUS/tree-$ENTRIES
+prepare "$TREE" "$SEED $ENTRIES $(sources_hash "$ROOT"/bench/corpus/corpus.*)" \
+  "$BUILD/bench/corpus/corpus_gen" --out "$TREE" --entries "$ENTRIES" --seed "$SEED"
+DOCS_DIR=$CORPUS/docs-$DOCS
+WORDS=/usr/share/dict/words
+prepare "$DOCS_DIR" "$SEED $DOCS $(sources_hash "$ROOT"/bench/docs/documents.* "$WORDS")" \
+  "$BUILD/bench/docs/docs_gen" --out "$DOCS_DIR" --documents "$DOCS" --seed "$SEED" --words "$WORDS" \
+  --summary "$DOCS_DIR.summary.json"
+
+OUT=$WORK/$MODE
+mkdir -p "$OUT"
+log "running the $MODE bench (results in $OUT)"
+"$BUILD/bench/system/bench_system" --work "$OUT" --tree "$TREE" --docs "$DOCS_DIR" \
+  --docs-summary "$DOCS_DIR.summary.json" --table "$OUT/table.md" "${ARGS[@]}" "${EXTRA[@]}" | tee "$OUT/output.txt"
