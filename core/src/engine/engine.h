@@ -6,8 +6,8 @@
 //
 // Lock order. Configuring holds configure_mu_ around everything it does.
 // Otherwise only two nestings exist: writer_mu_ then readers_mu_ (wipe), and
-// rules_mu_ (read) then, one after another, errors_mu_ and volumes_mu_ (read)
-// (statistics). Only writer_mu_ is ever held while SQL runs; no lock is taken
+// rules_mu_ (read) then, one after another, errors_mu_, catalog_mu_ (read)
+// and volumes_mu_ (read) (statistics). Only writer_mu_ is ever held while SQL runs; no lock is taken
 // while errors_mu_ is held, and note_errors is never called under writer_mu_.
 #pragma once
 
@@ -25,6 +25,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/catalog.h"
+#include "db/event.h"
+#include "db/scan.h"
 #include "db/sqlite.h"
 #include "exclude.h"
 #include "util/result.h"
@@ -65,6 +68,12 @@ class Engine {
   // the configuration in force.
   Reply configure(const nlohmann::json& patch);
 
+  // A full scan of the configured roots, and a batch of changed paths. Both
+  // answer {"paused":true} and change nothing while paused; otherwise they
+  // clear cancel, hold the writer for the whole walk and answer the counts.
+  Reply scan_roots();
+  Reply apply_events(const std::vector<db::Event>& events);
+
   Reply stats();
   Reply meta_get(std::string_view key);
   Reply meta_set(std::string_view key, std::string_view value);
@@ -96,6 +105,11 @@ class Engine {
   Result<db::Connection> take_reader();
   void give_back_reader(db::Connection conn);
 
+  // The common course of scan_roots and apply_events; walk runs on the
+  // writer with a copy of the rules and the CPU target.
+  template <class Walk>
+  Reply run_scan(Walk&& walk);
+
   const std::string db_path_;
   std::atomic<uint64_t> generation_{0};
 
@@ -111,6 +125,8 @@ class Engine {
   exclude::Config config_;  // Under config_mu_.
   std::shared_mutex rules_mu_;
   exclude::Rules rules_;  // Under rules_mu_.
+  std::shared_mutex catalog_mu_;
+  apps::Catalog catalog_;  // Under catalog_mu_.
   std::shared_mutex volumes_mu_;
   std::vector<std::string> offline_volumes_;  // Under volumes_mu_; in the order they went offline.
   std::mutex errors_mu_;

@@ -33,9 +33,10 @@ Reply Engine::stats() {
   answer["errors"] = counts.errors;
   answer["cloud_only"] = counts.cloud_only;
   answer["too_large"] = counts.too_large;
-  // The application catalogue comes with its refresh operation; until then
-  // the engine holds none.
-  answer["apps"] = uint64_t{0};
+  {
+    std::shared_lock lock(catalog_mu_);
+    answer["apps"] = uint64_t{catalog_.apps.size()};
+  }
   answer["db_bytes"] = db_bytes;
   answer["roots"] = rules_.roots;
   answer["exclusions"] = rules_.exclude_paths;

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "ferrow.h"
 #include "ffi/frame.h"
+#include "query.h"
 
 using ferrow::engine::Engine;
 using ferrow::engine::error_reply;
@@ -49,13 +50,17 @@ char* fw_configure(FwEngine* engine, const char* json) {
 }
 
 char* fw_scan_roots(FwEngine* engine) {
-  return answer(engine, [&](Engine&) { return not_available(); });
+  return answer(engine, [&](Engine& e) { return e.scan_roots(); });
 }
 
 char* fw_apply_events(FwEngine* engine, const char* json) {
-  return answer(engine, [&](Engine&) {
-    (void)json;
-    return not_available();
+  return answer(engine, [&](Engine& e) {
+    // Read before the paused test: an unreadable list is refused even then.
+    constexpr const char* kUnreadable = "events must be a JSON array of {path, recursive}";
+    if (json == nullptr) return error_reply(kUnreadable);
+    auto events = ferrow::db::events_from_text(text_arg(json));
+    if (!events) return error_reply(kUnreadable);
+    return e.apply_events(*events);
   });
 }
 
@@ -97,8 +102,8 @@ char* fw_apps_refresh(FwEngine* engine, const char*) {
   return answer(engine, [&](Engine&) { return not_available(); });
 }
 
-char* fw_parse_query(const char*) {
-  return answer([&] { return not_available(); });
+char* fw_parse_query(const char* query) {
+  return answer([&] { return ferrow::query::query_to_json(ferrow::query::parse(text_arg(query))); });
 }
 
 char* fw_stats(FwEngine* engine) {

@@ -38,6 +38,8 @@ class OpenIndex {
   }
 
   nlohmann::json stats() const { return take_json(fw_stats(engine_)); }
+  std::string scan() const { return take(fw_scan_roots(engine_)); }
+  std::string apply(const char* events) const { return take(fw_apply_events(engine_, events)); }
   std::string configure(const char* json) const { return take(fw_configure(engine_, json)); }
   std::string meta_get(const char* key) const { return take(fw_meta_get(engine_, key)); }
   std::string meta_set(const char* key, const char* value) const { return take(fw_meta_set(engine_, key, value)); }
@@ -47,5 +49,21 @@ class OpenIndex {
   std::string db_path_;
   FwEngine* engine_;
 };
+
+// A small tree with non-ASCII names under dir/tree; returns its path. Holds
+// 6 files and 4 folders that a scan indexes with the default rules, plus a
+// hidden file and a node_modules folder that it leaves out.
+inline std::string make_tree(const TempDir& dir) {
+  dir.write("tree/Dokumente/Überblick.txt", "Inhalt");
+  dir.write("tree/Dokumente/Entwürfe/entwurf 1.md", "# Titel");
+  dir.write("tree/日本語/メモ.txt", "メモ");
+  dir.write("tree/café.txt", "crème");
+  dir.write("tree/naïve résumé.pdf", "%PDF");
+  dir.write("tree/data.bin", "\x01");
+  dir.write("tree/.hidden", "secret");
+  dir.write("tree/node_modules/pkg/index.js", "x");
+  dir.mkdir("tree/empty folder");
+  return dir.join("tree");
+}
 
 }  // namespace ferrow::testing

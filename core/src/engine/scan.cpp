@@ -1,0 +1,61 @@
+#include "engine/engine.h"
+
+namespace ferrow::engine {
+
+namespace {
+
+// Counts one scan or batch in progress for as long as it lives.
+class ScanMark {
+ public:
+  explicit ScanMark(std::atomic<uint32_t>& count) : count_(count) { count_.fetch_add(1); }
+  ScanMark(const ScanMark&) = delete;
+  ScanMark& operator=(const ScanMark&) = delete;
+  ~ScanMark() { count_.fetch_sub(1); }
+
+ private:
+  std::atomic<uint32_t>& count_;
+};
+
+}  // namespace
+
+template <class Walk>
+Reply Engine::run_scan(Walk&& walk) {
+  if (paused_.load()) return Reply{{"paused", true}};
+  cancel_.store(false);  // a cancel asked for before this call is forgotten
+  Result<db::ScanReport> report;
+  {
+    ScanMark mark(scans_in_progress_);  // also while waiting for the writer
+    exclude::Rules rules;
+    {
+      std::shared_lock lock(rules_mu_);
+      rules = rules_;
+    }
+    uint32_t cpu_target_percent;
+    {
+      std::shared_lock lock(config_mu_);
+      cpu_target_percent = config_.cpu_target_percent;
+    }
+    std::lock_guard lock(writer_mu_);
+    report = walk(writer_, rules, cpu_target_percent);
+  }
+  if (!report) {
+    note_errors(report.error());
+    return error_reply(report.error());
+  }
+  note_errors(std::move(report->messages));
+  return Reply(report->counts);
+}
+
+Reply Engine::scan_roots() {
+  return run_scan([&](db::Connection& writer, const exclude::Rules& rules, uint32_t cpu_target_percent) {
+    return db::scan_roots(writer, rules, cancel_, cpu_target_percent);
+  });
+}
+
+Reply Engine::apply_events(const std::vector<db::Event>& events) {
+  return run_scan([&](db::Connection& writer, const exclude::Rules& rules, uint32_t cpu_target_percent) {
+    return db::apply_events(writer, rules, cancel_, cpu_target_percent, events);
+  });
+}
+
+}  // namespace ferrow::engine

@@ -1,0 +1,164 @@
+// Full scans and change batches through the header: replies, pause, cancel,
+// event lists, and messages passed to the recent errors.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "ffi/ffi_support.h"
+
+namespace ferrow::testing {
+namespace {
+
+using nlohmann::json;
+
+// Configures the engine with the tree as its only root.
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(index_.engine(), nullptr);
+    std::string reply = index_.configure(json{{"roots", {root_}}}.dump().c_str());
+    ASSERT_EQ(reply.find("error"), std::string::npos) << reply;
+  }
+  json counts(const std::string& reply) {
+    json j = json::parse(reply);
+    EXPECT_FALSE(j.contains("error")) << reply;
+    j.erase("ms");
+    return j;
+  }
+  static json zero_counts(json changes = json::object()) {
+    json c = {{"cancelled", false}, {"dirs", 0}, {"errors", 0}, {"files", 0},
+              {"removed", 0},       {"renamed", 0}, {"upserted", 0}};
+    c.update(changes);
+    return c;
+  }
+  std::string events_for(std::initializer_list<std::string> paths) const {
+    json list = json::array();
+    for (const auto& p : paths) list.push_back(json{{"path", p}});
+    return list.dump();
+  }
+
+  OpenIndex index_;
+  std::string root_ = make_tree(index_.dir());
+};
+
+TEST_F(ScanTest, ScanIndexesTheTreeAndAnswersItsCounts) {
+  std::string reply = index_.scan();
+  EXPECT_TRUE(std::regex_match(reply, std::regex(R"(\{"cancelled":false,"dirs":4,"errors":0,"files":6,)"
+                                                 R"("ms":[0-9.e+-]+,"removed":0,"renamed":0,"upserted":10\})")))
+      << reply;
+  json stats = index_.stats();
+  EXPECT_EQ(stats["files"], 6);
+  EXPECT_EQ(stats["dirs"], 5) << "the root's own row too";
+  EXPECT_EQ(stats["scan_in_progress"], false);
+  EXPECT_EQ(stats["recent_errors"], json::array());
+
+  std::filesystem::remove(root_ + "/café.txt");
+  EXPECT_EQ(counts(index_.scan()), zero_counts({{"dirs", 4}, {"files", 5}, {"removed", 1}}));
+}
+
+TEST_F(ScanTest, UnreachableRootIsReportedInRecentErrors) {
+  std::string missing = index_.dir().join("gone");
+  index_.configure(json{{"roots", {root_, missing}}}.dump().c_str());
+  EXPECT_EQ(counts(index_.scan()), zero_counts({{"dirs", 4}, {"files", 6}, {"upserted", 10}}));
+  EXPECT_EQ(index_.stats()["recent_errors"], json({missing + ": not reachable, kept as indexed"}));
+}
+
+TEST_F(ScanTest, PausedScansAndBatchesChangeNothing) {
+  fw_set_paused(index_.engine(), true);
+  EXPECT_EQ(index_.scan(), R"({"paused":true})");
+  EXPECT_EQ(index_.apply(events_for({root_}).c_str()), R"({"paused":true})");
+  EXPECT_EQ(index_.apply("[{}]"), R"({"error":"events must be a JSON array of {path, recursive}"})")
+      << "the list is read before the paused test";
+  EXPECT_EQ(index_.stats()["files"], 0);
+
+  fw_set_paused(index_.engine(), false);
+  EXPECT_EQ(counts(index_.scan())["files"], 6) << "resuming lets the next scan run to the end";
+}
+
+TEST_F(ScanTest, CancelBeforeTheCallIsForgotten) {
+  fw_cancel_indexing(index_.engine());
+  EXPECT_EQ(counts(index_.scan())["cancelled"], false);
+  fw_cancel_indexing(index_.engine());
+  EXPECT_EQ(counts(index_.apply(events_for({root_}).c_str()))["cancelled"], false);
+  EXPECT_EQ(index_.stats()["files"], 6);
+}
+
+TEST_F(ScanTest, AcceptedEventLists) {
+  ASSERT_EQ(counts(index_.scan())["files"], 6);
+  index_.dir().write("tree/neu.txt", "neu");
+  struct Case {
+    std::string events;
+    json changes;  // against zero counts
+  };
+  const std::string elsewhere = index_.dir().join("elsewhere");
+  const Case cases[] = {
+      {"[]", json::object()},
+      {" [ ] \n", json::object()},
+      {json::array({json{{"path", elsewhere}, {"recursive", true}}}).dump(), json::object()},
+      {json::array({json{{"path", root_ + "/neu.txt"}, {"colour", {1, 2}}}}).dump(), {{"upserted", 1}}},
+      {json::array({json::array({root_ + "/café.txt"})}).dump(), json::object()},
+      {json::array({json::array({root_ + "/Dokumente", false})}).dump(), {{"dirs", 1}, {"files", 1}}},
+      {json::array({json{{"path", root_ + "/gone.txt"}, {"recursive", false}}}).dump(), json::object()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(counts(index_.apply(c.events.c_str())), zero_counts(c.changes)) << c.events;
+  }
+  EXPECT_EQ(index_.stats()["files"], 7);
+}
+
+TEST_F(ScanTest, UnreadableEventListsApplyNothing) {
+  const std::string valid = json{{"path", root_}, {"recursive", true}}.dump();
+  const std::string cases[] = {
+      "",
+      "   ",
+      "{}",
+      "null",
+      "[1]",
+      "[\"" + root_ + "\"]",
+      "[" + valid + ", {\"recursive\":true}]",
+      "[" + valid + ", {\"path\":1}]",
+      "[" + valid + ", {\"path\":\"/a\",\"recursive\":\"yes\"}]",
+      "[" + valid + ", {\"path\":\"/a\",\"recursive\":null}]",
+      "[" + valid + ", {\"path\":\"/a\",\"path\":\"/b\"}]",
+      "[" + valid + ", [\"/a\",true,1]]",
+      "[" + valid + ", []]",
+      "[" + valid + ", [1, true]]",
+      "[" + valid + "] x",
+      "[" + valid + "",
+      "\xEF\xBB\xBF[]",
+  };
+  for (const auto& text : cases) {
+    EXPECT_EQ(index_.apply(text.c_str()), R"({"error":"events must be a JSON array of {path, recursive}"})")
+        << text;
+  }
+  EXPECT_EQ(index_.apply(nullptr), R"({"error":"events must be a JSON array of {path, recursive}"})");
+  EXPECT_EQ(index_.stats()["files"], 0) << "not even the valid elements before the bad one";
+}
+
+TEST_F(ScanTest, DatabaseFailureIsAnsweredAndNoted) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(index_.db_path().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER no_files BEFORE INSERT ON files BEGIN SELECT RAISE(ABORT, 'disk says no'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(index_.scan(), R"({"error":"disk says no"})");
+  EXPECT_EQ(index_.apply(events_for({root_ + "/café.txt"}).c_str()), R"({"error":"disk says no"})");
+  json stats = index_.stats();
+  EXPECT_EQ(stats["recent_errors"], json({"disk says no", "disk says no"}));
+  EXPECT_EQ(stats["scan_in_progress"], false);
+}
+
+TEST_F(ScanTest, ConfigurationInForceIsTheOneScanned) {
+  index_.configure(R"({"exclude_extensions":["TXT"],"exclude_names":["Dokumente"]})");
+  EXPECT_EQ(counts(index_.scan()), zero_counts({{"dirs", 2}, {"files", 2}, {"upserted", 4}}));
+  index_.reopen();
+  EXPECT_EQ(counts(index_.scan())["files"], 2) << "the stored configuration is read at opening";
+}
+
+}  // namespace
+}  // namespace ferrow::testing
