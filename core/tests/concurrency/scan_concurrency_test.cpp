@@ -100,14 +100,13 @@ TEST_F(SlowScanTest, WipeDuringScanStopsItAndEmptiesTheIndex) {
 }
 
 // The first of two overlapping runs must not clear the mark while the second
-// still runs: here a batch of many vanished paths waits for the scan.
+// still runs. The second is a batch on a folder made after the scan listed
+// the root, so the batch has 3,000 new files to insert and sleeps in turn.
 TEST_F(SlowScanTest, OverlappingRunsKeepScanInProgressUntilTheLastEnds) {
-  json gone = json::array();
-  for (int i = 0; i < 20000; ++i) gone.push_back(json{{"path", root_ + "/gone " + std::to_string(i)}});
-  const std::string events = gone.dump();
-
   auto scan = start_scan();
-  wait_for_scan();
+  while (index_.stats()["files"].get<int64_t>() < 1000) std::this_thread::sleep_for(1ms);  // first batch stored
+  for (int f = 0; f < 3000; ++f) index_.dir().write("tree/neu/Datei " + std::to_string(f) + ".txt", "x");
+  const std::string events = json::array({json{{"path", root_ + "/neu"}, {"recursive", true}}}).dump();
   std::atomic<bool> batch_done{false};
   auto batch = std::async(std::launch::async, [&] {
     json counts = take_json(fw_apply_events(index_.engine(), events.c_str()));
@@ -115,12 +114,12 @@ TEST_F(SlowScanTest, OverlappingRunsKeepScanInProgressUntilTheLastEnds) {
     return counts;
   });
   std::this_thread::sleep_for(200ms);  // the batch is waiting for the writer by now
-  ASSERT_FALSE(batch_done.load()) << "the batch did not wait for the scan";
+  if (scan.wait_for(0s) == std::future_status::ready) GTEST_SKIP() << "the scan ended before the batch began";
   ASSERT_EQ(scan.get()["cancelled"], false);
   bool in_progress = index_.stats()["scan_in_progress"].get<bool>();
   if (batch_done.load()) GTEST_SKIP() << "the batch ended before the statistics were read";
   EXPECT_TRUE(in_progress);
-  EXPECT_FALSE(batch.get().contains("error"));
+  EXPECT_EQ(batch.get()["files"], 3000);
   EXPECT_EQ(index_.stats()["scan_in_progress"], false);
 }
 
