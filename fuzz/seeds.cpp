@@ -266,6 +266,20 @@ Seeds fw_configure_seeds() {
   };
 }
 
+// "$ROOT" stands for the target's indexed folder.
+Seeds fw_apply_events_seeds() {
+  return {
+      R"([])",
+      R"([{"path":"$ROOT","recursive":true}])",
+      R"([["$ROOT/a"],["$ROOT/a/b/",true],{"path":"$ROOT/x.txt"}])",
+      R"([["$ROOT/node_modules/m.js"],["$ROOT/App.app/Contents/Info.plist",true],["$ROOT/missing",true]])",
+      R"([["$ROOT/.hidden"],["/elsewhere",true],["$ROOT//a//b"],["$ROOT/a/../a"]])",
+      R"([{"path":"$ROOT","recursive":false,"extra":1},{"path":"$ROOT","recursive":true}])",
+      R"([{"path":"$ROOT","path":"$ROOT"}])",
+      R"([["$ROOT",true,false]])",
+  };
+}
+
 const std::map<std::string, std::function<Seeds()>>& generators() {
   static const std::map<std::string, std::function<Seeds()>> table = {
       {"config", config_seeds},     {"events", events_seeds},   {"markup", markup_seeds},
@@ -273,6 +287,7 @@ const std::map<std::string, std::function<Seeds()>>& generators() {
       {"excerpt", excerpt_seeds},   {"zip", zip_seeds},         {"iwork", iwork_seeds},
       {"ooxml", ooxml_seeds},       {"query", query_seeds},     {"read_text", read_text_seeds},
       {"plist", plist_seeds},       {"desktop", desktop_seeds}, {"fw_configure", fw_configure_seeds},
+      {"fw_apply_events", fw_apply_events_seeds},
   };
   return table;
 }
