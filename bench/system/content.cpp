@@ -198,10 +198,13 @@ void ContentPhase::searches() {
   }
   const auto queries = queries_of(summary_.value("queries", Json::object()));
   for (const auto& q : queries) search_one(q);
-  if (status_ != "ok") return;
   const std::string common = queries.front().text;
   auto search = [&](uint64_t g) { return engine_->search_content(common, kContentLimit, g); };
-  const SearchRuns probe = time_searches(*engine_, search, 5);
+  const SearchRuns probe = status_ == "ok" ? time_searches(*engine_, search, 5) : SearchRuns{.status = status_};
+  if (probe.status != "ok") {
+    report_.add(Measure{.name = "overtaken content search", .status = probe.status});
+    return;
+  }
   report_.add(cancellation("overtaken content search (" + common + ")", *engine_, search,
                            probe.latencies.median() / 3, o_.query_runs));
 }

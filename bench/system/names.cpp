@@ -158,6 +158,7 @@ class NamesPhase {
   TreeSample sample_;
   std::unique_ptr<Engine> engine_;
   std::string scan_status_ = "ok";
+  std::string search_status_ = "ok";  // the last failed search's, when one failed
   double entries_ = 0;
   double slowest_query_ms_ = 0;
   std::string slowest_query_;
@@ -282,6 +283,7 @@ void NamesPhase::search_one(const NameQuery& q) {
         *engine_, [&](uint64_t g) { return engine_->search_names(q.text, kNameLimit, g); }, o_.query_runs);
     m.status = runs.status;
   }
+  if (m.status != "ok") search_status_ = m.status;
   if (m.status == "ok") {
     m.latencies = runs.latencies;
     m.items = 1;
@@ -300,27 +302,32 @@ void NamesPhase::search_one(const NameQuery& q) {
 }
 
 void NamesPhase::searches() {
-  if (scan_status_ != "ok") {
-    for (const auto& q : kNameQueries) search_one(q);
-    return;
+  if (scan_status_ == "ok") {
+    // A fresh engine on the scanned index, as after a restart: what the scans
+    // left on the heap does not count towards searching.
+    engine_.reset();
+    malloc_trim(0);
+    engine_ = Engine::open(db_);
+    if (!engine_) scan_status_ = "error: the index cannot be opened";
   }
-  // A fresh engine on the scanned index, as after a restart: what the scans
-  // left on the heap does not count towards searching.
-  engine_.reset();
-  malloc_trim(0);
-  engine_ = Engine::open(db_);
   RssWindow rss;
   const int64_t rss_before = RssWindow::current_bytes();
   for (const auto& q : kNameQueries) search_one(q);
-  Measure mem{.name = "memory while searching names", .status = "ok", .peak_rss_bytes = rss.peak_bytes()};
-  mem.extra = {{"rss_at_start_bytes", rss_before}, {"entries", entries_}};
+  const bool searched = !slowest_query_.empty();
+  Measure mem{.name = "memory while searching names", .status = searched ? "ok" : search_status_};
+  if (searched) {
+    mem.peak_rss_bytes = rss.peak_bytes();
+    mem.extra = {{"rss_at_start_bytes", rss_before}, {"entries", entries_}};
+  }
   report_.add(std::move(mem));
-  if (slowest_query_.empty()) return;
+  if (!searched) {
+    report_.add(Measure{.name = "overtaken name search", .status = search_status_});
+    return;
+  }
   const std::string q = slowest_query_;
-  Measure c = cancellation(
+  report_.add(cancellation(
       "overtaken name search (" + q + ")", *engine_,
-      [&](uint64_t g) { return engine_->search_names(q, kNameLimit, g); }, slowest_query_ms_ / 3, o_.query_runs);
-  report_.add(std::move(c));
+      [&](uint64_t g) { return engine_->search_names(q, kNameLimit, g); }, slowest_query_ms_ / 3, o_.query_runs));
 }
 
 void NamesPhase::run() {

@@ -15,8 +15,8 @@ using SearchFn = std::function<Json(uint64_t generation)>;
 
 struct SearchRuns {
   std::string status = "ok";
-  Latencies latencies;  // wall time of each call, in this process
-  Json last;            // the last reply
+  Latencies latencies{};  // wall time of each call, in this process
+  Json last{};            // the last reply
 };
 
 // One untimed warm-up, then `runs` timed searches, each under a new
