@@ -63,6 +63,16 @@ constexpr std::string_view kDropBatch =
     "DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS dirs;\n"
     "DELETE FROM meta WHERE key IN ('last_full_scan', 'scan_gen', 'last_scan_complete', 'fsevents_last_id');\n";
 
+// Added after the creation batch, with the schema version unchanged, so an
+// existing index gains them at its next opening. files_name_rows lets the exact
+// and prefix name lookups read every column they need from the index instead
+// of one table row per candidate; files_mtime lets the newest-first listing of
+// a filter-only search stop after the first rows that pass its filters instead
+// of sorting the whole table.
+constexpr std::string_view kSearchIndexes =
+    "CREATE INDEX IF NOT EXISTS files_name_rows ON files(name, dir, is_dir, size, mtime);\n"
+    "CREATE INDEX IF NOT EXISTS files_mtime ON files(mtime);\n";
+
 constexpr std::string_view kPragmas =
     "PRAGMA journal_mode=WAL;\n"
     "PRAGMA synchronous=NORMAL;\n"
@@ -114,6 +124,7 @@ Status migrate(Connection& conn) {
     }
   }
   if (auto s = conn.exec(kCreationBatch); !s) return s;
+  if (auto s = conn.exec(kSearchIndexes); !s) return s;
   auto stmt = conn.prepare("INSERT OR IGNORE INTO meta(key, value) VALUES ('schema_version', ?1)");
   if (!stmt) return fail(stmt.error());
   if (auto s = stmt->bind_text(1, std::to_string(kSchemaVersion)); !s) return s;

@@ -43,8 +43,9 @@ inline constexpr std::string_view kMetaLastScanComplete = "last_scan_complete";
 Result<Connection> open(const std::string& path);
 
 // Brings the schema to version 3: creates a new index, leaves a current one
-// alone, and empties an older one while keeping its configuration. Safe to
-// run again after a partial failure.
+// alone, and empties an older one while keeping its configuration. Adds the
+// indexes the searches need where they are missing, also to a current index.
+// Safe to run again after a partial failure.
 Status migrate(Connection& conn);
 
 // The text of the creation and drop batches.

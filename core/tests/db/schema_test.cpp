@@ -56,7 +56,8 @@ class SchemaTest : public ::testing::Test {
 TEST_F(SchemaTest, NewDatabaseIsCreatedWithEverything) {
   Connection c = migrated();
   for (const char* name : {"meta", "dirs", "files", "texts", "names", "bodies", "bodies_vocab", "files_name",
-                           "files_ino", "files_pending", "files_ai", "files_ad", "files_au"}) {
+                           "files_ino", "files_pending", "files_name_rows", "files_mtime", "files_ai", "files_ad",
+                           "files_au"}) {
     EXPECT_EQ(scalar(c, std::string("SELECT count(*) FROM sqlite_schema WHERE name = '") + name + "'"), 1) << name;
   }
   EXPECT_EQ(meta(c, kMetaSchemaVersion), "3");
@@ -78,6 +79,16 @@ TEST_F(SchemaTest, MigratingACurrentDatabaseChangesNothing) {
   ASSERT_TRUE(migrate(c));
   EXPECT_EQ(meta(c, kMetaConfig), "{\"roots\":[]}");
   EXPECT_EQ(meta(c, kMetaScanGen), "7");
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM files"), 1);
+}
+
+TEST_F(SchemaTest, CurrentIndexMadeBeforeTheSearchIndexesGainsThem) {
+  Connection c = migrated();
+  insert_file(c, "kept.txt");
+  ASSERT_TRUE(c.exec("DROP INDEX files_name_rows; DROP INDEX files_mtime;"));
+  ASSERT_TRUE(migrate(c));
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name_rows', 'files_mtime')"), 2);
+  EXPECT_EQ(meta(c, kMetaSchemaVersion), "3");
   EXPECT_EQ(scalar(c, "SELECT count(*) FROM files"), 1);
 }
 
