@@ -121,25 +121,26 @@ Result<std::string> Stmt::get_blob(int col) const {
 // ---- StatementCache ----------------------------------------------------------
 
 CachedStmt::~CachedStmt() {
-  if (!stmt_) return;
-  stmt_.reset();
-  stmt_.clear_bindings();
-  cache_->give_back(std::move(sql_), std::move(stmt_));
+  if (slot_.empty()) return;
+  Stmt& stmt = slot_.front().second;
+  stmt.reset();
+  stmt.clear_bindings();
+  cache_->give_back(std::move(slot_));
 }
 
-Stmt StatementCache::take(std::string_view sql) {
+StatementCache::Slot StatementCache::take(std::string_view sql) {
+  Slot out;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->first == sql) {
-      Stmt s = std::move(it->second);
-      entries_.erase(it);
-      return s;
+      out.splice(out.begin(), entries_, it);
+      break;
     }
   }
-  return Stmt();
+  return out;
 }
 
-void StatementCache::give_back(std::string sql, Stmt stmt) {
-  entries_.emplace_front(std::move(sql), std::move(stmt));
+void StatementCache::give_back(Slot slot) {
+  entries_.splice(entries_.begin(), slot);
   while (entries_.size() > capacity_) entries_.pop_back();
 }
 
@@ -201,16 +202,16 @@ Result<Stmt> Connection::prepare(std::string_view sql) {
 }
 
 Result<CachedStmt> Connection::prepare_cached(std::string_view sql) {
-  Stmt s = cache_->take(sql);
-  if (!s) {
+  StatementCache::Slot slot = cache_->take(sql);
+  if (slot.empty()) {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                                 nullptr);
     if (rc != SQLITE_OK) return fail(std::string(sqlite3_errmsg(db_)));
     if (stmt == nullptr) return fail("empty statement");
-    s = Stmt(stmt, db_);
+    slot.emplace_back(std::string(sql), Stmt(stmt, db_));
   }
-  return CachedStmt(std::string(sql), std::move(s), cache_.get());
+  return CachedStmt(std::move(slot), cache_.get());
 }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }

@@ -73,39 +73,42 @@ class Stmt {
   sqlite3* db_ = nullptr;
 };
 
-// A statement lent by a connection's cache. When it goes out of scope it is
-// reset (so it keeps no read snapshot open), its bindings cleared, and it goes
-// back to the cache. Must not outlive its connection.
-class CachedStmt {
- public:
-  CachedStmt(std::string sql, Stmt stmt, StatementCache* cache)
-      : sql_(std::move(sql)), stmt_(std::move(stmt)), cache_(cache) {}
-  CachedStmt(CachedStmt&& o) noexcept = default;
-  CachedStmt& operator=(CachedStmt&&) = delete;
-  ~CachedStmt();
-
-  Stmt* operator->() { return &stmt_; }
-  Stmt& operator*() { return stmt_; }
-
- private:
-  std::string sql_;
-  Stmt stmt_;
-  StatementCache* cache_;
-};
-
 // Least-recently-used cache of prepared statements keyed by SQL text.
 class StatementCache {
  public:
+  // A statement with its SQL, lent out as a one-element list: moving it
+  // between the cache and a borrower splices the node, with no allocation.
+  using Slot = std::list<std::pair<std::string, Stmt>>;
+
   explicit StatementCache(size_t capacity) : capacity_(capacity) {}
-  // Removes and returns a cached statement for sql, or an empty Stmt.
-  Stmt take(std::string_view sql);
-  void give_back(std::string sql, Stmt stmt);
+  // Removes and returns the cached statement for sql, or an empty slot.
+  Slot take(std::string_view sql);
+  void give_back(Slot slot);  // slot holds one statement
   void clear() { entries_.clear(); }
   size_t size() const { return entries_.size(); }
 
  private:
   size_t capacity_;
-  std::list<std::pair<std::string, Stmt>> entries_;  // most recent first
+  Slot entries_;  // most recent first
+};
+
+// A statement lent by a connection's cache. When it goes out of scope it is
+// reset (so it keeps no read snapshot open), its bindings cleared, and it goes
+// back to the cache. Must not outlive its connection.
+class CachedStmt {
+ public:
+  CachedStmt(StatementCache::Slot slot, StatementCache* cache)  // slot holds one statement
+      : slot_(std::move(slot)), cache_(cache) {}
+  CachedStmt(CachedStmt&& o) noexcept : slot_(std::move(o.slot_)), cache_(o.cache_) { o.slot_.clear(); }
+  CachedStmt& operator=(CachedStmt&&) = delete;
+  ~CachedStmt();
+
+  Stmt* operator->() { return &slot_.front().second; }
+  Stmt& operator*() { return slot_.front().second; }
+
+ private:
+  StatementCache::Slot slot_;
+  StatementCache* cache_;
 };
 
 inline constexpr size_t kStatementCacheCapacity = 16;

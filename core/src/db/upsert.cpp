@@ -22,6 +22,13 @@ struct Candidate {
   std::string name;
 };
 
+// The folder part of split_path, without copying it.
+std::string_view dir_of(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 Result<std::optional<Row>> find_row(Connection& conn, int64_t dir_id, std::string_view name) {
   auto stmt = conn.prepare_cached("SELECT id, size, mtime FROM files WHERE dir = ?1 AND name = ?2 COLLATE BINARY");
   if (!stmt) return fail(stmt.error());
@@ -142,7 +149,7 @@ Result<Outcome> move_row(Connection& conn, const Entry& e, std::string_view ext,
   if (e.is_dir) {
     if (auto p = prune_dirs(conn, e.path); !p) return fail(p.error());
   }
-  auto new_dir = cache.get_or_create(conn, split_path(e.path).first);
+  auto new_dir = cache.get_or_create(conn, dir_of(e.path));
   if (!new_dir) return fail(new_dir.error());
   auto stmt = conn.prepare_cached("UPDATE files SET dir = ?2, name = ?3, ext = ?4, mtime = ?5, seen = ?6 WHERE id = ?1");
   if (!stmt) return fail(stmt.error());
@@ -163,7 +170,7 @@ Result<Outcome> move_row(Connection& conn, const Entry& e, std::string_view ext,
 
 Result<Outcome> insert_row(Connection& conn, const Entry& e, std::string_view ext, int64_t generation,
                            DirCache& cache) {
-  auto dir = cache.get_or_create(conn, split_path(e.path).first);
+  auto dir = cache.get_or_create(conn, dir_of(e.path));
   if (!dir) return fail(dir.error());
   auto stmt = conn.prepare_cached(
       "INSERT INTO files(dir, name, ext, is_dir, size, mtime, dev, ino, seen, content_state) "
@@ -256,9 +263,7 @@ void count_outcome(ScanCounts& counts, Outcome outcome) {
 
 Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t generation, DirCache& cache,
                               const platform::FileSystem& fs) {
-  std::string dir = split_path(entry.path).first;
-  std::string ext = exclude::extension(entry.name).value_or("");
-  auto id = cache.get(conn, dir);
+  auto id = cache.get(conn, dir_of(entry.path));
   if (!id) return fail(id.error());
   if (*id) {
     auto row = find_row(conn, **id, entry.name);
@@ -267,6 +272,7 @@ Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t gene
   }
   auto moved = find_moved(conn, entry, fs);
   if (!moved) return fail(moved.error());
+  std::string ext = exclude::extension(entry.name).value_or("");
   if (*moved) return move_row(conn, entry, ext, generation, (*moved)->first, (*moved)->second, cache);
   return insert_row(conn, entry, ext, generation, cache);
 }

@@ -46,8 +46,8 @@ TEST_F(SqliteTest, CacheKeepsTheSixteenMostRecent) {
     ASSERT_TRUE(s);
   }
   EXPECT_EQ(conn_->cache().size(), kStatementCacheCapacity);
-  EXPECT_FALSE(conn_->cache().take("SELECT 0"));
-  EXPECT_TRUE(conn_->cache().take("SELECT 19"));
+  EXPECT_TRUE(conn_->cache().take("SELECT 0").empty());
+  EXPECT_EQ(conn_->cache().take("SELECT 19").size(), 1u);
 }
 
 TEST_F(SqliteTest, BindingsAndCheckedReads) {
