@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ferrow::platform {
 
@@ -16,5 +17,10 @@ bool is_permission_error(int errnum);
 // Error numbers that mean a drive stopped answering (EIO, ENXIO, ENODEV,
 // ENOTCONN, ETIMEDOUT).
 bool is_drive_gone_error(int errnum);
+
+// Whether a failure text holds the "(os error N)" ending of one of those
+// numbers anywhere in it.
+bool mentions_permission_error(std::string_view text);
+bool mentions_drive_gone_error(std::string_view text);
 
 }  // namespace ferrow::platform
