@@ -52,6 +52,9 @@ FW_EXPORT char* fw_scan_roots(FwEngine* engine);
 /* Applies a JSON array of changed paths, each {"path":..., "recursive":...}
  * or [path, recursive]; answers like fw_scan_roots. A null json is an error. */
 FW_EXPORT char* fw_apply_events(FwEngine* engine, const char* json);
+/* Extracts and stores the text of the newest pending files: at most
+ * batch_files (0 counts as 1), none started after budget_ms (0 counts as 1).
+ * Answers {"indexed","ms","remaining","skipped"}, or {"paused":true}. */
 FW_EXPORT char* fw_index_content(FwEngine* engine, uint32_t batch_files, uint32_t budget_ms);
 /* Asks a running scan, change batch or content batch to stop. */
 FW_EXPORT void fw_cancel_indexing(FwEngine* engine);
@@ -60,11 +63,22 @@ FW_EXPORT void fw_set_paused(FwEngine* engine, bool paused);
 /* Marks a mounted volume offline or back online. A null path does nothing. */
 FW_EXPORT void fw_set_volume_online(FwEngine* engine, const char* path, bool online);
 
+/* Raises the engine's query generation to this one (never lowers it); every
+ * running search of a lower generation stops and answers cancelled. */
 FW_EXPORT void fw_begin_query(FwEngine* engine, uint64_t generation);
+/* Searches file names, or file contents, at a generation (limit 0 counts as
+ * 1). Answers {"generation","more","ms","query","results","total"}, or for
+ * contents {"generation","ms","query","results","suggestion","total"};
+ * {"cancelled":true,"generation":...} when a newer generation stopped it.
+ * Excerpts mark matched words with U+0002 and U+0003. */
 FW_EXPORT char* fw_search_names(FwEngine* engine, const char* query, uint32_t limit, uint64_t generation);
 FW_EXPORT char* fw_search_content(FwEngine* engine, const char* query, uint32_t limit, uint64_t generation);
+/* Ranks installed applications from memory (limit 0 counts as 1); answers
+ * {"ms","query","results","total"}. Empty until fw_apps_refresh. */
 FW_EXPORT char* fw_search_apps(FwEngine* engine, const char* query, uint32_t limit);
-/* folders_json: a JSON array of folder paths; null means the default folders. */
+/* Rebuilds the application list from a JSON array of folder paths; null, an
+ * empty array or anything unreadable means the default folders. Answers
+ * {"count","ms"}. */
 FW_EXPORT char* fw_apps_refresh(FwEngine* engine, const char* folders_json);
 /* Parses a query without an engine and answers its JSON form. */
 FW_EXPORT char* fw_parse_query(const char* query);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -30,7 +31,13 @@
 #include "db/scan.h"
 #include "db/sqlite.h"
 #include "exclude.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
 #include "util/result.h"
+
+namespace ferrow::extract {
+struct Extraction;
+}
 
 namespace ferrow::engine {
 
@@ -38,6 +45,13 @@ namespace ferrow::engine {
 // error envelope.
 using Reply = nlohmann::json;
 Reply error_reply(std::string message);
+
+// A file a content batch works on, and what the batch counted (content.cpp).
+struct PendingFile;
+struct ContentTally;
+
+// Elapsed milliseconds to the nearest microsecond, halves away from zero.
+double rounded_ms(std::chrono::nanoseconds elapsed);
 
 inline constexpr size_t kMaxRecentErrors = 100;
 inline constexpr size_t kMaxIdleReaders = 6;
@@ -74,6 +88,27 @@ class Engine {
   Reply scan_roots();
   Reply apply_events(const std::vector<db::Event>& events);
 
+  // Extracts and stores the text of the newest pending files: at most
+  // batch_files of them, and no new one once budget_ms have passed. Answers
+  // {"paused":true} and changes nothing while paused; otherwise clears cancel.
+  Reply index_content(uint32_t batch_files, uint32_t budget_ms);
+
+  // Raises the shared query generation to the argument when it is larger;
+  // never lowers it. Any thread.
+  void begin_query(uint64_t generation);
+  // Name and content searches at a generation (limit 0 counts as 1). A
+  // search that fails once the shared generation has passed its own, or that
+  // was interrupted, answers {"cancelled":true,"generation":...}.
+  Reply search_names(std::string_view text, uint32_t limit, uint64_t generation);
+  Reply search_content(std::string_view text, uint32_t limit, uint64_t generation);
+
+  // Ranks the application catalogue against the query text (limit 0 counts
+  // as 1). Never fails; no generation, never cancelled.
+  Reply search_apps(std::string_view query, uint32_t limit);
+  // Rebuilds the catalogue from the folders (none: the default folders) and
+  // swaps it in whole.
+  Reply apps_refresh(const std::vector<std::string>& folders);
+
   Reply stats();
   Reply meta_get(std::string_view key);
   Reply meta_set(std::string_view key, std::string_view value);
@@ -93,6 +128,11 @@ class Engine {
 
   size_t idle_readers();
 
+  // The file system content batches read and the clock every operation
+  // times and paces with. Tests replace them before the calls that use them;
+  // both must outlive the engine.
+  void set_io(const platform::FileSystem& fs, const platform::Clock& clock);
+
   // Only Engine::open can make one.
   class Key {
     friend class Engine;
@@ -110,7 +150,19 @@ class Engine {
   template <class Walk>
   Reply run_scan(Walk&& walk);
 
+  // Parses the text, copies the offline volumes and runs work(connection,
+  // query, offline) on a reader interrupted above the generation; adds the
+  // common keys to its answer.
+  template <class Work>
+  Reply run_search(std::string_view text, uint64_t generation, Work&& work);
+
+  // Re-checks the file's row and stores what extraction made of it, under
+  // writer_mu_. False when the row changed or went since it was listed.
+  bool record_content(const PendingFile& file, extract::Extraction extraction, ContentTally& tally);
+
   const std::string db_path_;
+  const platform::FileSystem* fs_ = &platform::real_fs();
+  const platform::Clock* clock_ = &platform::real_clock();
   std::atomic<uint64_t> generation_{0};
 
   std::mutex writer_mu_;

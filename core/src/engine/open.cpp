@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -31,6 +32,11 @@ exclude::Config stored_config(db::Connection& writer) {
 
 Reply error_reply(std::string message) { return Reply{{"error", std::move(message)}}; }
 
+double rounded_ms(std::chrono::nanoseconds elapsed) {
+  const int64_t us = (std::max<int64_t>(elapsed.count(), 0) + 500) / 1000;
+  return static_cast<double>(us) / 1000.0;
+}
+
 void restrict(const std::string& path, unsigned mode) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return;
@@ -56,5 +62,10 @@ Engine::Engine(Key, std::string db_path, db::Connection writer, exclude::Config 
     : db_path_(std::move(db_path)), writer_(std::move(writer)), config_(std::move(config)), rules_(config_) {}
 
 Engine::~Engine() = default;
+
+void Engine::set_io(const platform::FileSystem& fs, const platform::Clock& clock) {
+  fs_ = &fs;
+  clock_ = &clock;
+}
 
 }  // namespace ferrow::engine

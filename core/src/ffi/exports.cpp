@@ -17,8 +17,19 @@ using ferrow::ffi::text_arg;
 
 namespace {
 
-// Answer of the operations whose engine side is not built yet.
-Reply not_available() { return error_reply("not available yet"); }
+// A JSON array of texts; null, or anything else, is the empty list (the
+// default folders).
+std::vector<std::string> folder_list(const char* json) {
+  if (json == nullptr) return {};
+  auto value = ferrow::ffi::read_json_value(text_arg(json));
+  if (!value || !value->is_array()) return {};
+  std::vector<std::string> folders;
+  for (const auto& folder : *value) {
+    if (!folder.is_string()) return {};
+    folders.push_back(folder.get<std::string>());
+  }
+  return folders;
+}
 
 }  // namespace
 
@@ -64,8 +75,8 @@ char* fw_apply_events(FwEngine* engine, const char* json) {
   });
 }
 
-char* fw_index_content(FwEngine* engine, uint32_t, uint32_t) {
-  return answer(engine, [&](Engine&) { return not_available(); });
+char* fw_index_content(FwEngine* engine, uint32_t batch_files, uint32_t budget_ms) {
+  return answer(engine, [&](Engine& e) { return e.index_content(batch_files, budget_ms); });
 }
 
 void fw_cancel_indexing(FwEngine* engine) {
@@ -84,22 +95,24 @@ void fw_set_volume_online(FwEngine* engine, const char* path, bool online) {
   });
 }
 
-void fw_begin_query(FwEngine*, uint64_t) {}
-
-char* fw_search_names(FwEngine* engine, const char*, uint32_t, uint64_t) {
-  return answer(engine, [&](Engine&) { return not_available(); });
+void fw_begin_query(FwEngine* engine, uint64_t generation) {
+  if (engine != nullptr) engine_of(engine).begin_query(generation);
 }
 
-char* fw_search_content(FwEngine* engine, const char*, uint32_t, uint64_t) {
-  return answer(engine, [&](Engine&) { return not_available(); });
+char* fw_search_names(FwEngine* engine, const char* query, uint32_t limit, uint64_t generation) {
+  return answer(engine, [&](Engine& e) { return e.search_names(text_arg(query), limit, generation); });
 }
 
-char* fw_search_apps(FwEngine* engine, const char*, uint32_t) {
-  return answer(engine, [&](Engine&) { return not_available(); });
+char* fw_search_content(FwEngine* engine, const char* query, uint32_t limit, uint64_t generation) {
+  return answer(engine, [&](Engine& e) { return e.search_content(text_arg(query), limit, generation); });
 }
 
-char* fw_apps_refresh(FwEngine* engine, const char*) {
-  return answer(engine, [&](Engine&) { return not_available(); });
+char* fw_search_apps(FwEngine* engine, const char* query, uint32_t limit) {
+  return answer(engine, [&](Engine& e) { return e.search_apps(text_arg(query), limit); });
+}
+
+char* fw_apps_refresh(FwEngine* engine, const char* folders_json) {
+  return answer(engine, [&](Engine& e) { return e.apps_refresh(folder_list(folders_json)); });
 }
 
 char* fw_parse_query(const char* query) {

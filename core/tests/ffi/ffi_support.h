@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "ferrow.h"
@@ -19,6 +21,16 @@ inline std::string take(char* reply) {
 }
 
 inline nlohmann::json take_json(char* reply) { return nlohmann::json::parse(take(reply)); }
+
+// The keys of a reply object as they stand in its text.
+inline std::vector<std::string> keys_in_text_order(const nlohmann::ordered_json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+inline std::vector<std::string> keys_in_text_order(const std::string& text) {
+  return keys_in_text_order(nlohmann::ordered_json::parse(text));
+}
 
 // An engine on index/index.sqlite inside a fresh folder, closed at the end.
 class OpenIndex {
@@ -48,6 +60,21 @@ class OpenIndex {
   TempDir dir_;
   std::string db_path_;
   FwEngine* engine_;
+};
+
+// An index whose only root is dir/tree, walked and extracted at full speed:
+// pacing is not what its tests look at.
+class TreeIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(index.engine(), nullptr);
+    nlohmann::json config = {{"roots", {tree}}, {"cpu_target_percent", 100}};
+    std::string reply = index.configure(config.dump().c_str());
+    ASSERT_EQ(reply.find("error"), std::string::npos) << reply;
+  }
+
+  OpenIndex index;
+  std::string tree = index.dir().mkdir("tree");
 };
 
 // A small tree with non-ASCII names under dir/tree; returns its path. Holds

@@ -7,35 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "ffi/ffi_support.h"
+#include "ffi/index_file.h"
 
 namespace ferrow::testing {
 namespace {
 
 using nlohmann::json;
-
-// Runs SQL on the index file through a connection of its own.
-void sql(const std::string& db_path, const std::string& batch) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, batch.c_str(), nullptr, nullptr, &err);
-  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "") << "\n" << batch;
-  sqlite3_free(err);
-  sqlite3_close(db);
-}
-
-int64_t scalar(const std::string& db_path, const std::string& query) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  int64_t n = -1;
-  if (sqlite3_prepare_v2(db, query.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-    n = sqlite3_column_int64(stmt, 0);
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return n;
-}
 
 // Rows in one folder: (name, is_dir, content_state).
 void add_rows(const std::string& db_path, const std::vector<std::tuple<std::string, int, int>>& rows) {

@@ -1,0 +1,217 @@
+// Content indexing: short batches that extract the text of the newest pending
+// files outside every lock and store it with each file's content state.
+#include <algorithm>
+
+#include "db/scan_counts.h"
+#include "db/schema.h"
+#include "db/throttle.h"
+#include "db/walker.h"
+#include "engine/engine.h"
+#include "excerpt.h"
+#include "extract/extract.h"
+#include "platform/os_error.h"
+
+namespace ferrow::engine {
+
+struct PendingFile {
+  int64_t id = 0;
+  std::string path;
+  int64_t size = 0;
+  int64_t mtime = 0;
+};
+
+struct ContentTally {
+  uint64_t indexed = 0;
+  uint64_t skipped = 0;
+  std::vector<std::string> messages;  // for the recent errors
+  bool drive_gone = false;            // end the batch after a pause
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDriveGonePause = 3s;
+
+constexpr std::string_view kPendingSql =
+    "SELECT f.id, (CASE d.path WHEN '/' THEN '' ELSE d.path END || '/' || f.name), f.size, f.mtime\n"
+    "FROM files f JOIN dirs d ON d.id = f.dir WHERE f.content_state = 0 ORDER BY f.mtime DESC LIMIT ?1";
+
+// Newest first. A row that cannot be read is passed over; a failed step ends
+// the list. Fails only when the query cannot be prepared or bound.
+Result<std::vector<PendingFile>> list_pending(db::Connection& conn, uint32_t limit) {
+  auto stmt = conn.prepare_cached(kPendingSql);
+  if (!stmt) return fail(stmt.error());
+  if (auto s = (*stmt)->bind_int64(1, limit); !s) return fail(s.error());
+  std::vector<PendingFile> files;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row || !*row) break;
+    auto id = (*stmt)->get_int64(0);
+    auto path = (*stmt)->get_text(1);
+    auto size = (*stmt)->get_int64(2);
+    auto mtime = (*stmt)->get_int64(3);
+    if (id && path && size && mtime) files.push_back({*id, std::move(*path), *size, *mtime});
+  }
+  return files;
+}
+
+// The row still exists with the size and modification time it was listed with.
+bool unchanged(db::Connection& conn, const PendingFile& file) {
+  auto stmt = conn.prepare_cached("SELECT size, mtime FROM files WHERE id = ?1");
+  if (!stmt || !(*stmt)->bind_int64(1, file.id)) return false;
+  auto row = (*stmt)->step();
+  if (!row || !*row) return false;
+  auto size = (*stmt)->get_int64(0);
+  auto mtime = (*stmt)->get_int64(1);
+  return size && mtime && *size == file.size && *mtime == file.mtime;
+}
+
+// Prepares (through the cache), binds and runs one statement.
+template <class Bind>
+Status run_statement(db::Connection& conn, std::string_view sql, Bind&& bind) {
+  auto stmt = conn.prepare_cached(sql);
+  if (!stmt) return fail(stmt.error());
+  if (Status bound = bind(**stmt); !bound) return bound;
+  auto done = (*stmt)->run();
+  if (!done) return fail(done.error());
+  return {};
+}
+
+Status set_state(db::Connection& conn, int64_t id, db::ContentState state) {
+  return run_statement(conn, "UPDATE files SET content_state = ?2 WHERE id = ?1", [&](db::Stmt& s) {
+    auto bound = s.bind_int64(1, id);
+    return bound ? s.bind_int64(2, state) : bound;
+  });
+}
+
+// The text, its compressed copy and the indexed state go in together, so a
+// failure leaves the file as it was.
+Status store_text(db::Connection& conn, int64_t id, std::string_view text) {
+  const std::string z = excerpt::compress(text);
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  Status s = run_statement(conn, "DELETE FROM bodies WHERE rowid = ?1", [&](db::Stmt& st) { return st.bind_int64(1, id); });
+  if (!s) return s;
+  s = run_statement(conn, "INSERT INTO bodies(rowid, body) VALUES (?1, ?2)", [&](db::Stmt& st) {
+    auto bound = st.bind_int64(1, id);
+    return bound ? st.bind_text(2, text) : bound;
+  });
+  if (!s) return s;
+  // bind_blob keeps an empty compressed text a blob; the column refuses NULL.
+  s = run_statement(conn, "INSERT OR REPLACE INTO texts(id, z) VALUES (?1, ?2)", [&](db::Stmt& st) {
+    auto bound = st.bind_int64(1, id);
+    return bound ? st.bind_blob(2, z) : bound;
+  });
+  if (!s) return s;
+  if (s = set_state(conn, id, db::kIndexed); !s) return s;
+  return tx->commit();
+}
+
+int64_t count_pending(db::Connection& conn) {
+  auto stmt = conn.prepare_cached("SELECT count(*) FROM files WHERE content_state = 0");
+  if (!stmt) return 0;
+  auto row = (*stmt)->step();
+  if (!row || !*row) return 0;
+  return (*stmt)->get_int64(0).value_or(0);
+}
+
+// The state an outcome other than text gives, and whether it counts as skipped.
+struct Verdict {
+  db::ContentState state;
+  bool skipped;
+};
+
+Verdict judge(const extract::Extraction& e) {
+  switch (e.outcome) {
+    case extract::Outcome::kUnsupported:
+      return {db::kSkipped, true};
+    case extract::Outcome::kDataless:
+      return {db::kCloudOnly, true};
+    case extract::Outcome::kTooLarge:
+      return {db::kTooLarge, true};
+    case extract::Outcome::kFailed:
+      if (platform::mentions_permission_error(e.text)) return {db::kSkipped, true};
+      return {db::kError, false};
+    case extract::Outcome::kText:
+      break;
+  }
+  return {db::kIndexed, false};
+}
+
+}  // namespace
+
+bool Engine::record_content(const PendingFile& file, extract::Extraction extraction, ContentTally& tally) {
+  std::lock_guard lock(writer_mu_);
+  // A walk that changed or removed the row meanwhile wins; the text read may be stale.
+  if (!unchanged(writer_, file)) return false;
+  if (extraction.outcome == extract::Outcome::kText) {
+    if (auto stored = store_text(writer_, file.id, extraction.text); stored) {
+      ++tally.indexed;
+    } else {
+      tally.messages.push_back(file.path + ": " + stored.error());
+      (void)set_state(writer_, file.id, db::kError);  // on failure it stays pending
+    }
+    return true;
+  }
+  const Verdict verdict = judge(extraction);
+  if (verdict.state == db::kError) {
+    tally.messages.push_back(file.path + ": " + extraction.text);
+    tally.drive_gone = platform::mentions_drive_gone_error(extraction.text);
+  }
+  // Counted only when the file got the state the count stands for.
+  if (set_state(writer_, file.id, verdict.state) && verdict.skipped) ++tally.skipped;
+  return true;
+}
+
+Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
+  if (paused_.load()) return Reply{{"paused", true}};
+  cancel_.store(false);
+  const platform::Clock& clock = *clock_;
+  const auto start = clock.now();
+  uint64_t max_bytes;
+  uint32_t cpu_target_percent;
+  {
+    std::shared_lock lock(config_mu_);
+    max_bytes = config_.max_content_file_bytes;
+    cpu_target_percent = config_.cpu_target_percent;
+  }
+  db::Throttle throttle(cpu_target_percent, clock);
+  db::Throttle external_throttle(std::min(cpu_target_percent, db::kExternalCpuPercent), clock);
+
+  Result<std::vector<PendingFile>> pending;
+  {
+    std::lock_guard lock(writer_mu_);
+    pending = list_pending(writer_, std::max(batch_files, 1u));
+  }
+  if (!pending) return error_reply(pending.error());
+
+  const auto budget = std::chrono::milliseconds(std::max(budget_ms, 1u));
+  extract::Options options;
+  options.fs = fs_;
+  ContentTally tally;
+  for (const PendingFile& file : *pending) {
+    if (cancel_.load()) break;
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start) > budget) break;
+    extract::Extraction extraction = extract::extract(file.path, max_bytes, options);  // no lock held
+    if (!record_content(file, std::move(extraction), tally)) continue;
+    (db::is_external_path(file.path) ? external_throttle : throttle).tick();
+    if (tally.drive_gone) {
+      clock.sleep_for(kDriveGonePause);
+      break;
+    }
+  }
+  note_errors(std::move(tally.messages));
+
+  int64_t remaining;
+  {
+    std::lock_guard lock(writer_mu_);
+    remaining = count_pending(writer_);
+  }
+  return Reply{{"indexed", tally.indexed},
+               {"ms", rounded_ms(clock.now() - start)},
+               {"remaining", remaining},
+               {"skipped", tally.skipped}};
+}
+
+}  // namespace ferrow::engine

@@ -1,0 +1,174 @@
+// Content batches through the header, with the engine's file system and
+// clock replaced: failures a root-run CI cannot produce on a real disk, files
+// that change while they are extracted, the time budget and cancelling.
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "ffi/ffi_support.h"
+#include "ffi/frame.h"
+#include "platform/os_error.h"
+#include "support/fake_clock.h"
+
+namespace ferrow::testing {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// The real file system, except that a path can be made to fail, and a hook
+// runs before each status read (which is where extraction of a file starts).
+class HookedFs : public platform::FileSystem {
+ public:
+  platform::OsResult<platform::FileStatus> lstat(const std::string& path) const override {
+    if (before_lstat) before_lstat(path);
+    if (auto it = errors.find(path); it != errors.end()) return std::unexpected(it->second);
+    return platform::real_fs().lstat(path);
+  }
+  platform::OsResult<platform::FileStatus> stat(const std::string& path) const override {
+    return platform::real_fs().stat(path);
+  }
+  platform::OsResult<std::vector<std::string>> list_dir(const std::string& path) const override {
+    return platform::real_fs().list_dir(path);
+  }
+
+  std::map<std::string, int> errors;
+  std::function<void(const std::string&)> before_lstat;
+};
+
+class ContentBatchTest : public TreeIndexTest {
+ protected:
+  void SetUp() override {
+    TreeIndexTest::SetUp();
+    ffi::engine_of(index.engine()).set_io(fs, clock);
+  }
+
+  // Files f0.txt (oldest) to f{n-1}.txt (newest), scanned.
+  void make_files(int n) {
+    for (int i = 0; i < n; ++i) {
+      std::string path = index.dir().write("tree/f" + std::to_string(i) + ".txt", "word" + std::to_string(i));
+      std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(n - i));
+    }
+    scan();
+  }
+  void scan() { ASSERT_FALSE(json::parse(index.scan()).contains("error")); }
+  std::string file(int i) const { return tree + "/f" + std::to_string(i) + ".txt"; }
+  json batch(uint32_t files = 50, uint32_t budget_ms = 60'000) {
+    return take_json(fw_index_content(index.engine(), files, budget_ms));
+  }
+  json content(const std::string& query) { return take_json(fw_search_content(index.engine(), query.c_str(), 10, 0)); }
+
+  HookedFs fs;
+  FakeClock clock;
+};
+
+// Permission problems are skipped quietly; a drive that stops answering is
+// an error that ends the batch after a pause; any other failure is an error
+// and the batch goes on.
+TEST_F(ContentBatchTest, FailuresByErrorNumber) {
+  struct Case {
+    int errnum;
+    int indexed, skipped, remaining;
+    bool message;
+    bool pause;
+  };
+  const std::vector<Case> cases = {
+      {EACCES, 2, 1, 0, false, false},  {EPERM, 2, 1, 0, false, false},    {ENOENT, 2, 0, 0, true, false},
+      {EIO, 0, 0, 2, true, true},       {ENXIO, 0, 0, 2, true, true},      {ENODEV, 0, 0, 2, true, true},
+      {ENOTCONN, 0, 0, 2, true, true},  {ETIMEDOUT, 0, 0, 2, true, true},  {EINVAL, 2, 0, 0, true, false},
+  };
+  make_files(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::os_error_text(c.errnum));
+    fs.errors = {{file(2), c.errnum}};  // the newest comes first
+    ASSERT_FALSE(take_json(fw_wipe(index.engine())).contains("error"));
+    scan();
+    const size_t sleeps_before = clock.sleeps().size();
+    const size_t errors_before = index.stats()["recent_errors"].size();
+
+    json counts = batch();
+    EXPECT_EQ(counts["indexed"], c.indexed);
+    EXPECT_EQ(counts["skipped"], c.skipped);
+    EXPECT_EQ(counts["remaining"], c.remaining);
+    json errors = index.stats()["recent_errors"];
+    ASSERT_EQ(errors.size(), errors_before + (c.message ? 1 : 0));
+    if (c.message) {
+      EXPECT_EQ(errors.back(), file(2) + ": " + platform::os_error_text(c.errnum));
+    }
+    const bool paused = clock.sleeps().size() > sleeps_before && clock.sleeps().back() == 3s;
+    EXPECT_EQ(paused, c.pause);
+  }
+}
+
+TEST_F(ContentBatchTest, FileChangedBetweenListingAndStoringIsNotStored) {
+  make_files(2);
+  // While f1 is being extracted its text changes and a change batch records it.
+  fs.before_lstat = [&](const std::string& path) {
+    if (path != file(1)) return;
+    fs.before_lstat = nullptr;
+    index.dir().write("tree/f1.txt", "replacement text");
+    // Runs because the content batch holds no lock while it extracts.
+    json applied = json::parse(index.apply(json::array({{{"path", file(1)}}}).dump().c_str()));
+    ASSERT_EQ(applied["upserted"], 1) << applied;
+  };
+  json counts = batch();
+  EXPECT_EQ(counts["indexed"], 1) << "f0 only";
+  EXPECT_EQ(counts["remaining"], 1) << "f1 waits for the next batch with its new values";
+  EXPECT_EQ(content("word1")["total"], 0) << "the stale text was not stored";
+
+  counts = batch();
+  EXPECT_EQ(counts["indexed"], 1);
+  EXPECT_EQ(content("replacement")["total"], 1);
+  EXPECT_EQ(index.stats()["recent_errors"], json::array());
+}
+
+TEST_F(ContentBatchTest, FileRemovedBetweenListingAndStoringIsNotCounted) {
+  make_files(2);
+  fs.before_lstat = [&](const std::string& path) {
+    if (path != file(1)) return;
+    std::filesystem::remove(path);
+    index.apply(json::array({{{"path", path}}}).dump().c_str());
+  };
+  json counts = batch();
+  EXPECT_EQ(counts["indexed"], 1);
+  EXPECT_EQ(counts["skipped"], 0);
+  EXPECT_EQ(counts["remaining"], 0);
+  EXPECT_EQ(index.stats()["recent_errors"], json::array()) << "no message for a file that is gone from the index";
+}
+
+TEST_F(ContentBatchTest, NoNewFileOnceTheBudgetIsSpent) {
+  make_files(5);
+  // Each extraction takes 4 ms of the fake clock.
+  fs.before_lstat = [&](const std::string&) { clock.advance(4ms); };
+  json counts = batch(50, 10);
+  EXPECT_EQ(counts["indexed"], 3) << "started at 0, 4 and 8 ms; 12 ms is past the budget";
+  EXPECT_EQ(counts["remaining"], 2);
+  EXPECT_EQ(counts["ms"], 12.0);
+  // A budget of 0 is 1 ms: the first file always starts.
+  counts = batch(50, 0);
+  EXPECT_EQ(counts["indexed"], 1);
+  EXPECT_EQ(counts["remaining"], 1);
+}
+
+TEST_F(ContentBatchTest, MillisecondsAreRoundedToTheMicrosecond) {
+  make_files(3);
+  for (auto [elapsed, ms] : std::vector<std::pair<std::chrono::nanoseconds, double>>{
+           {1234567ns, 1.235}, {2000499ns, 2.0}, {2000500ns, 2.001}}) {
+    fs.before_lstat = [&, elapsed](const std::string&) { clock.advance(elapsed); };
+    EXPECT_EQ(batch(1)["ms"], ms) << elapsed.count();
+  }
+}
+
+TEST_F(ContentBatchTest, CancelDuringABatchStopsBeforeTheNextFile) {
+  make_files(3);
+  fs.before_lstat = [&](const std::string&) { fw_cancel_indexing(index.engine()); };
+  json counts = batch();
+  EXPECT_EQ(counts["indexed"], 1) << "the file under way is finished";
+  EXPECT_EQ(counts["remaining"], 2);
+}
+
+}  // namespace
+}  // namespace ferrow::testing
