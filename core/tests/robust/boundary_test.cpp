@@ -61,6 +61,23 @@ class Boundary : public ::testing::Test {
   FwEngine* engine_ = nullptr;
 };
 
+TEST_F(Boundary, QueryTextsAreReadWithReplacementCharacters) {
+  std::vector<const char*> texts = {nullptr, ""};
+  for (const std::string& t : ill_formed()) texts.push_back(t.c_str());
+  for (const char* t : texts) {
+    const std::string expected = t == nullptr ? "" : unicode::lossy_utf8(t);
+    SCOPED_TRACE(expected);
+    json names = reply(fw_search_names(engine_, t, 20, 0), ReplyKind::kSearchNames);
+    EXPECT_EQ(names["query"], expected);
+    json content = reply(fw_search_content(engine_, t, 20, 0), ReplyKind::kSearchContent);
+    EXPECT_EQ(content["query"], expected);
+    json apps = reply(fw_search_apps(engine_, t, 20), ReplyKind::kSearchApps);
+    EXPECT_EQ(apps["query"], expected);
+    json parsed = reply(fw_parse_query(t), ReplyKind::kParseQuery);
+    EXPECT_TRUE(unicode::is_valid_utf8(parsed.dump()));
+  }
+}
+
 TEST_F(Boundary, LimitsAndGenerationsAtTheirExtremes) {
   const uint32_t limits[] = {0, 1, std::numeric_limits<uint32_t>::max()};
   const uint64_t generations[] = {0, std::numeric_limits<uint64_t>::max()};

@@ -25,6 +25,7 @@ namespace {
 using nlohmann::json;
 
 json call(char* reply) { return json::parse(take_reply(reply)); }
+json scan(FwEngine* e) { return call(fw_scan_roots(e)); }
 
 // An index over dir/tree with the CPU target at its top, so work is not
 // spread over throttle sleeps, and no default exclusions in the way.
@@ -44,6 +45,14 @@ struct Index {
     EXPECT_FALSE(reply.contains("error")) << reply;
   }
   int64_t count(const std::string& sql) const { return index_count(db_path, sql); }
+  // Writes a tree and scans it once, completely.
+  void scanned(int dirs, int files_per_dir) const {
+    write_tree(dir, "tree", dirs, files_per_dir);
+    FwEngine* e = open();
+    configure(e);
+    EXPECT_EQ(scan(e)["cancelled"], false);
+    fw_engine_close(e);
+  }
 };
 
 // Runs work in a child process on its own engine and kills it delay_ms after
@@ -93,8 +102,6 @@ void kill_repeatedly(const Index& index, const std::function<void(FwEngine*)>& w
   EXPECT_GT(cut_short, 0) << "every kill came after the work was done; give it more to do";
 }
 
-json scan(FwEngine* e) { return call(fw_scan_roots(e)); }
-
 TEST(CrashSafety, KilledFullScan) {
   Index index;
   int64_t entries = write_tree(index.dir, "tree", 400, 25);
@@ -114,11 +121,7 @@ TEST(CrashSafety, KilledFullScan) {
 
 TEST(CrashSafety, KilledChangeBatch) {
   Index index;
-  write_tree(index.dir, "tree", 40, 25);
-  FwEngine* e = index.open();
-  index.configure(e);
-  ASSERT_EQ(scan(e)["cancelled"], false);
-  fw_engine_close(e);
+  index.scanned(40, 25);
   // A batch with much to add and some to remove.
   std::filesystem::remove_all(index.dir.join("tree/group1"));
   write_tree(index.dir, "tree/new", 400, 25, "beta");
@@ -126,7 +129,7 @@ TEST(CrashSafety, KilledChangeBatch) {
 
   kill_repeatedly(index, [&](FwEngine* child) { call(fw_apply_events(child, events.c_str())); });
 
-  e = index.open();
+  FwEngine* e = index.open();
   json counts = call(fw_apply_events(e, events.c_str()));
   EXPECT_EQ(counts["cancelled"], false) << counts;
   int64_t on_disk = 0;
@@ -138,6 +141,32 @@ TEST(CrashSafety, KilledChangeBatch) {
   const std::string gone = index.root + "/group1";
   EXPECT_EQ(index.count("SELECT count(*) FROM dirs WHERE path = '" + gone + "' OR path LIKE '" + gone + "/%'"), 0);
   EXPECT_EQ(index_problems(index.db_path), "");
+  fw_engine_close(e);
+}
+
+TEST(CrashSafety, KilledContentBatch) {
+  Index index;
+  index.scanned(120, 25);
+  auto index_all = [](FwEngine* engine) {
+    for (int round = 0; round < 1000; ++round) {
+      json reply = call(fw_index_content(engine, 50, 60000));
+      if (!reply.contains("remaining") || reply["remaining"] == 0) return reply;
+    }
+    return json();
+  };
+
+  kill_repeatedly(index, [&](FwEngine* child) { index_all(child); });
+
+  FwEngine* e = index.open();
+  json last = index_all(e);
+  EXPECT_EQ(last["remaining"], 0) << last;
+  const int64_t documents = 120 * 25;
+  EXPECT_EQ(index.count("SELECT count(*) FROM files WHERE content_state = 1"), documents);
+  EXPECT_EQ(index.count("SELECT count(*) FROM texts"), documents);
+  EXPECT_EQ(index_problems(index.db_path), "");
+  // The stored texts are searchable after all.
+  json hits = call(fw_search_content(e, "quarterly", 5, 0));
+  EXPECT_EQ(hits["results"].size(), 5u) << hits;
   fw_engine_close(e);
 }
 

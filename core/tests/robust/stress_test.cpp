@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 // bound is loose enough for ThreadSanitizer on a busy machine.
 constexpr auto kHangBound = std::chrono::seconds(120);
 
-constexpr int kIndexingRounds = 12;
+constexpr int kIndexingRounds = 40;
 
 // In-flight calls, one slot per thread, watched by a thread of its own.
 class Watchdog {
@@ -79,7 +79,7 @@ class Watchdog {
 class Stress {
  public:
   Stress() {
-    write_tree(dir_, "tree", 12, 20);
+    write_tree(dir_, "tree", 24, 20);
     engine_ = fw_engine_open(dir_.join("index/index.sqlite").c_str());
   }
   ~Stress() { fw_engine_close(engine_); }
@@ -90,6 +90,7 @@ class Stress {
   // Checks a reply's shape; keeps the first problem of the run.
   void check(const std::string& reply, ReplyKind kind) {
     std::string problem = reply_problem(reply, kind);
+
     if (problem.empty()) return;
     std::lock_guard lock(mu_);
     problems_.push_back(std::move(problem));
