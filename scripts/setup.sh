@@ -33,23 +33,8 @@ SQLITE_CFLAGS=(
 WORK_DIR=
 log() { printf 'setup: %s\n' "$*" >&2; }
 
-as_root() {
-  if [ "$(id -u)" = 0 ]; then "$@"
-  elif command -v sudo >/dev/null; then sudo "$@"
-  else log "need root to run: $*"; exit 1
-  fi
-}
-
-install_packages() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  log "installing: ${missing[*]}"
-  as_root apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+# shellcheck source=apt.sh
+. "$(dirname "$0")/apt.sh"
 
 system_sqlite_new_enough() {
   local v
@@ -117,5 +102,5 @@ prepare_sqlite() {
   build_sqlite "$dest"
 }
 
-install_packages
+install_packages "${PACKAGES[@]}"
 prepare_sqlite

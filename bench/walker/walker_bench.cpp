@@ -104,12 +104,12 @@ double time_find(const std::string& tree) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-Status tune_fts(ferrow::db::Connection& conn, const std::string& spec) {
+Status tune_fts(ferrow::db::Connection& conn, const std::string& settings) {
   size_t pos = 0;
-  while (pos < spec.size()) {
-    size_t comma = spec.find(',', pos);
-    std::string item = spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    pos = comma == std::string::npos ? spec.size() : comma + 1;
+  while (pos < settings.size()) {
+    size_t comma = settings.find(',', pos);
+    std::string item = settings.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    pos = comma == std::string::npos ? settings.size() : comma + 1;
     size_t eq = item.find('=');
     if (eq == std::string::npos) return ferrow::fail("bad --fts item " + item);
     auto stmt = conn.prepare("INSERT INTO names(names, rank) VALUES (?1, ?2)");

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "util/unicode.h"
 
 namespace ferrow::exclude {
@@ -127,15 +128,10 @@ Result<Config> config_from_text(std::string_view text) {
     }
     return true;
   };
-  json value;
-  try {
-    value = json::parse(text.begin(), text.end(), on_event);
-  } catch (const json::exception& e) {
-    std::string what = e.what();
-    if (auto pos = what.find("] "); pos != std::string::npos) what.erase(0, pos + 2);
-    return fail(what);
-  }
+  auto parsed = parse_json(text, on_event);
+  if (!parsed) return fail(parsed.error());
   if (!duplicate.empty()) return fail("duplicate field `" + duplicate + "`");
+  json& value = *parsed;
   return config_from_json(value);
 }
 

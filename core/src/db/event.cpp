@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "exclude.h"
+#include "util/json.h"
 
 namespace ferrow::db {
 
@@ -64,15 +65,10 @@ Result<std::vector<Event>> events_from_text(std::string_view text) {
     }
     return true;
   };
-  json value;
-  try {
-    value = json::parse(text.begin(), text.end(), on_event);
-  } catch (const json::exception& e) {
-    std::string what = e.what();
-    if (auto pos = what.find("] "); pos != std::string::npos) what.erase(0, pos + 2);
-    return fail(what);
-  }
+  auto parsed = parse_json(text, on_event);
+  if (!parsed) return fail(parsed.error());
   if (!duplicate.empty()) return fail("duplicate field `" + duplicate + "`");
+  json& value = *parsed;
   if (!value.is_array()) return fail(std::string("invalid type: expected an array of events, found ") + value.type_name());
   std::vector<Event> events;
   events.reserve(value.size());
