@@ -156,6 +156,7 @@ ferrow::Result<size_t> prepare_index(const Options& o, const std::string& db_pat
   ferrow::bench::Rng rng(o.corpus.seed ^ 0x5EA4C4);
   auto t1 = Clock::now();
   if (auto s = build_names(*conn, entries, rng); !s) return ferrow::fail(s.error());
+  if (auto s = db::add_lookup_indexes(*conn); !s) return ferrow::fail(s.error());  // as a full scan ends
   auto t2 = Clock::now();
   size_t docs = 0;
   if (auto s = build_bodies(*conn, rng, docs); !s) return ferrow::fail(s.error());

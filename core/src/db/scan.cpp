@@ -308,6 +308,7 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
   const auto start = io.clock.now();
   auto generation = next_generation(conn, io.clock);
   if (!generation) return fail(generation.error());
+  if (auto s = drop_lookup_indexes_when_empty(conn); !s) return fail(s.error());
   Walker w(rules, cancel, *generation, cpu_target_percent, io);
   Roots roots = split_roots(rules.roots);
   for (const auto& r : roots.other) w.messages.push_back(r + ": not reachable, kept as indexed");
@@ -324,6 +325,9 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
     if (auto s = meta_set(conn, kMetaLastFullScan, std::to_string(io.clock.system_secs())); !s) {
       return fail(s.error());
     }
+    // Not after a cancel, which wants the writer back soon; the next full
+    // scan or opening adds them.
+    if (auto s = add_lookup_indexes(conn); !s) return fail(s.error());
   }
   w.counts.ms = elapsed_ms(io.clock, start);
   return ScanReport{w.counts, std::move(w.messages)};

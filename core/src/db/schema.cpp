@@ -63,8 +63,8 @@ constexpr std::string_view kDropBatch =
     "DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS dirs;\n"
     "DELETE FROM meta WHERE key IN ('last_full_scan', 'scan_gen', 'last_scan_complete', 'fsevents_last_id');\n";
 
-// Added after the creation batch, with the schema version unchanged, so an
-// existing index gains them at its next opening. files_name_rows lets the exact
+// Added after the creation batch, with the schema version unchanged.
+// files_name_rows lets the exact
 // and prefix name lookups read every column they need from the index instead
 // of one table row per candidate; files_mtime lets the newest-first listing of
 // a filter-only search stop after the first rows that pass its filters instead
@@ -72,6 +72,10 @@ constexpr std::string_view kDropBatch =
 constexpr std::string_view kSearchIndexes =
     "CREATE INDEX IF NOT EXISTS files_name_rows ON files(name, dir, is_dir, size, mtime);\n"
     "CREATE INDEX IF NOT EXISTS files_mtime ON files(mtime);\n";
+constexpr std::string_view kLookupIndexes =
+    "CREATE INDEX IF NOT EXISTS files_name ON files(name);\n";
+constexpr std::string_view kDropLookupIndexes =
+    "DROP INDEX IF EXISTS files_name; DROP INDEX IF EXISTS files_name_rows; DROP INDEX IF EXISTS files_mtime;\n";
 
 constexpr std::string_view kPragmas =
     "PRAGMA journal_mode=WAL;\n"
@@ -97,7 +101,30 @@ Result<bool> schema_is_current(Connection& conn) {
   return n && *n >= kSchemaVersion;
 }
 
+Result<bool> files_has_rows(Connection& conn) {
+  auto stmt = conn.prepare("SELECT EXISTS (SELECT 1 FROM files)");
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return false;
+  auto n = stmt->get_int64(0);
+  if (!n) return fail(n.error());
+  return *n != 0;
+}
+
 }  // namespace
+
+Status add_lookup_indexes(Connection& conn) {
+  if (auto s = conn.exec(kLookupIndexes); !s) return s;
+  return conn.exec(kSearchIndexes);
+}
+
+Status drop_lookup_indexes_when_empty(Connection& conn) {
+  auto rows = files_has_rows(conn);
+  if (!rows) return fail(rows.error());
+  if (*rows) return {};
+  return conn.exec(kDropLookupIndexes);
+}
 
 std::string_view creation_batch() { return kCreationBatch; }
 std::string_view drop_batch() { return kDropBatch; }
@@ -124,7 +151,11 @@ Status migrate(Connection& conn) {
     }
   }
   if (auto s = conn.exec(kCreationBatch); !s) return s;
-  if (auto s = conn.exec(kSearchIndexes); !s) return s;
+  auto rows = files_has_rows(conn);
+  if (!rows) return fail(rows.error());
+  if (*rows) {
+    if (auto s = add_lookup_indexes(conn); !s) return s;
+  }
   auto stmt = conn.prepare("INSERT OR IGNORE INTO meta(key, value) VALUES ('schema_version', ?1)");
   if (!stmt) return fail(stmt.error());
   if (auto s = stmt->bind_text(1, std::to_string(kSchemaVersion)); !s) return s;

@@ -169,23 +169,16 @@ Result<Outcome> move_row(Connection& conn, const Entry& e, std::string_view ext,
 }
 
 Result<Outcome> insert_row(Connection& conn, const Entry& e, std::string_view ext, int64_t generation,
-                           DirCache& cache) {
+                           DirCache& cache, InsertBatch* batch) {
   auto dir = cache.get_or_create(conn, dir_of(e.path));
   if (!dir) return fail(dir.error());
-  auto stmt = conn.prepare_cached(
-      "INSERT INTO files(dir, name, ext, is_dir, size, mtime, dev, ino, seen, content_state) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  if (!stmt) return fail(stmt.error());
-  Stmt& s = **stmt;
-  if (auto b = s.bind_int64(1, *dir); !b) return fail(b.error());
-  if (auto b = s.bind_text(2, e.name); !b) return fail(b.error());
-  if (auto b = s.bind_text(3, ext); !b) return fail(b.error());
-  const int64_t values[] = {e.is_dir ? 1 : 0, e.size, e.mtime, e.dev, e.ino, generation,
-                            initial_content_state(e.name, e.is_dir)};
-  for (int i = 0; i < 7; ++i) {
-    if (auto b = s.bind_int64(i + 4, values[i]); !b) return fail(b.error());
+  NewRow row{*dir,   e.name, std::string(ext), e.is_dir ? 1 : 0, e.size, e.mtime, e.dev, e.ino, generation,
+             initial_content_state(e.name, e.is_dir)};
+  if (batch) {
+    if (auto s = batch->add(conn, std::move(row)); !s) return fail(s.error());
+    return Outcome::kInserted;
   }
-  if (auto r = s.run(); !r) return fail(r.error());
+  if (auto s = insert_row_now(conn, row); !s) return fail(s.error());
   return Outcome::kInserted;
 }
 
@@ -262,19 +255,30 @@ void count_outcome(ScanCounts& counts, Outcome outcome) {
 }
 
 Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t generation, DirCache& cache,
-                              const platform::FileSystem& fs) {
+                              const platform::FileSystem& fs, InsertBatch* batch) {
   auto id = cache.get(conn, dir_of(entry.path));
   if (!id) return fail(id.error());
   if (*id) {
+    if (batch && batch->holds_path(**id, entry.name)) {
+      if (auto s = batch->flush(conn); !s) return fail(s.error());
+    }
     auto row = find_row(conn, **id, entry.name);
     if (!row) return fail(row.error());
     if (*row) return update_row(conn, **row, entry, generation);
   }
+  if (batch && batch->holds_inode(entry.dev, entry.ino)) {
+    if (auto s = batch->flush(conn); !s) return fail(s.error());
+  }
   auto moved = find_moved(conn, entry, fs);
   if (!moved) return fail(moved.error());
   std::string ext = exclude::extension(entry.name).value_or("");
-  if (*moved) return move_row(conn, entry, ext, generation, (*moved)->first, (*moved)->second, cache);
-  return insert_row(conn, entry, ext, generation, cache);
+  if (*moved) {
+    if (batch) {
+      if (auto s = batch->flush(conn); !s) return fail(s.error());
+    }
+    return move_row(conn, entry, ext, generation, (*moved)->first, (*moved)->second, cache);
+  }
+  return insert_row(conn, entry, ext, generation, cache, batch);
 }
 
 Result<Outcome> upsert(Connection& conn, const Entry& entry, int64_t generation, const platform::FileSystem& fs) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "db/insert_batch.h"
 #include "db/scan_counts.h"
 #include "db/sqlite.h"
 #include "platform/fs.h"
@@ -60,8 +61,10 @@ void count_outcome(ScanCounts& counts, Outcome outcome);
 
 // Stores the entry stamped with generation. fs is asked whether the old path
 // of a move candidate still exists (then it is a hard link, not a move).
+// With a batch, a new row may be held in it rather than written; the caller
+// flushes the batch before committing.
 Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t generation, DirCache& cache,
-                              const platform::FileSystem& fs = platform::real_fs());
+                              const platform::FileSystem& fs = platform::real_fs(), InsertBatch* batch = nullptr);
 Result<Outcome> upsert(Connection& conn, const Entry& entry, int64_t generation,
                        const platform::FileSystem& fs = platform::real_fs());
 

@@ -29,7 +29,10 @@ Status Walker::walk(Connection& conn, const std::string& root, bool recursive) {
   throttle.percent = external ? std::min(base_percent, kExternalCpuPercent) : base_percent;
   batch = external ? std::min(base_batch, kExternalBatchEntries) : base_batch;
   Status result = walk_tree(conn, root, recursive);
-  if (!result && conn.in_transaction()) (void)conn.exec("ROLLBACK");
+  if (!result) {
+    inserts.clear();
+    if (conn.in_transaction()) (void)conn.exec("ROLLBACK");
+  }
   throttle.percent = base_percent;
   batch = base_batch;
   return result;
@@ -65,12 +68,12 @@ Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursi
       }
     }
   }
-  auto committed = conn.exec("COMMIT");
-  if (!committed && conn.in_transaction()) (void)conn.exec("ROLLBACK");
-  return committed;
+  if (auto s = inserts.flush(conn); !s) return s;
+  return conn.exec("COMMIT");
 }
 
 Status Walker::next_batch(Connection& conn) {
+  if (auto s = inserts.flush(conn); !s) return s;
   if (auto s = conn.exec("COMMIT"); !s) return s;
   throttle.tick();
   return conn.exec("BEGIN DEFERRED");
@@ -117,7 +120,7 @@ Result<Walker::Step> Walker::visit(Connection& conn, const std::string& dir, con
     if (is_dir && recursive && leads_to_root(path)) stack.push_back(std::move(path));
     return Step::kSkipped;
   }
-  auto outcome = upsert_cached(conn, Entry::from_meta(path, *st), generation, cache, io.fs);
+  auto outcome = upsert_cached(conn, Entry::from_meta(path, *st), generation, cache, io.fs, &inserts);
   if (!outcome) return fail(outcome.error());
   count_outcome(counts, *outcome);
   if (!is_dir) {

@@ -48,6 +48,7 @@ struct Walker {
 
   std::vector<std::string> messages;  // for the engine's recent errors
   DirCache cache;
+  InsertBatch inserts;  // written before every commit
   Throttle throttle;  // its percent is the working CPU target
   ScanCounts counts;
   const exclude::Rules& rules;

@@ -46,6 +46,9 @@ class SchemaTest : public ::testing::Test {
             std::to_string(state) + ")");
     return c.last_insert_rowid();
   }
+  static int64_t lookup_indexes(Connection& c) {
+    return scalar(c, "SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name', 'files_name_rows', 'files_mtime')");
+  }
   static int64_t trigram_hits(Connection& c, const std::string& word) {
     return scalar(c, "SELECT count(*) FROM names WHERE names MATCH '\"" + word + "\"'");
   }
@@ -56,10 +59,10 @@ class SchemaTest : public ::testing::Test {
 TEST_F(SchemaTest, NewDatabaseIsCreatedWithEverything) {
   Connection c = migrated();
   for (const char* name : {"meta", "dirs", "files", "texts", "names", "bodies", "bodies_vocab", "files_name",
-                           "files_ino", "files_pending", "files_name_rows", "files_mtime", "files_ai", "files_ad",
-                           "files_au"}) {
+                           "files_ino", "files_pending", "files_ai", "files_ad", "files_au"}) {
     EXPECT_EQ(scalar(c, std::string("SELECT count(*) FROM sqlite_schema WHERE name = '") + name + "'"), 1) << name;
   }
+  EXPECT_EQ(lookup_indexes(c), 1);  // the rest come with the first full scan
   EXPECT_EQ(meta(c, kMetaSchemaVersion), "3");
   EXPECT_EQ(scalar(c, "PRAGMA busy_timeout"), 5000);
   EXPECT_EQ(scalar(c, "PRAGMA cache_size"), -16000);
@@ -82,12 +85,20 @@ TEST_F(SchemaTest, MigratingACurrentDatabaseChangesNothing) {
   EXPECT_EQ(scalar(c, "SELECT count(*) FROM files"), 1);
 }
 
-TEST_F(SchemaTest, CurrentIndexMadeBeforeTheSearchIndexesGainsThem) {
+TEST_F(SchemaTest, LookupIndexesComeWithRows) {
   Connection c = migrated();
-  insert_file(c, "kept.txt");
-  ASSERT_TRUE(c.exec("DROP INDEX files_name_rows; DROP INDEX files_mtime;"));
+  ASSERT_TRUE(add_lookup_indexes(c));
+  ASSERT_TRUE(drop_lookup_indexes_when_empty(c));
+  EXPECT_EQ(lookup_indexes(c), 0);
   ASSERT_TRUE(migrate(c));
-  EXPECT_EQ(scalar(c, "SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name_rows', 'files_mtime')"), 2);
+  EXPECT_EQ(lookup_indexes(c), 1);
+  // An index holding rows gains them at its opening (made before them, or
+  // left by a first scan that did not finish), and keeps them.
+  insert_file(c, "kept.txt");
+  ASSERT_TRUE(migrate(c));
+  EXPECT_EQ(lookup_indexes(c), 3);
+  ASSERT_TRUE(drop_lookup_indexes_when_empty(c));
+  EXPECT_EQ(lookup_indexes(c), 3);
   EXPECT_EQ(meta(c, kMetaSchemaVersion), "3");
   EXPECT_EQ(scalar(c, "SELECT count(*) FROM files"), 1);
 }

@@ -253,7 +253,9 @@ TEST_F(WalkerTest, DatabaseFailureRollsBackOnlyTheOpenBatch) {
   EXPECT_EQ(s.error(), "boom");
   EXPECT_FALSE(conn().in_transaction());
   EXPECT_EQ(column("SELECT name FROM files ORDER BY name"), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(w.counts.upserted, 2u);
+  // New rows are written together at the batch's end: "bad" and "c" were
+  // counted before the write that refused "bad".
+  EXPECT_EQ(w.counts.upserted, 4u);
   EXPECT_EQ(w.batch, 2u);
 }
 
@@ -458,13 +460,18 @@ TEST_F(IndexTest, DirCacheRemembersOneDirectory) {
   EXPECT_EQ(cache.path, "/a");  // a miss leaves the cache alone
 }
 
-TEST_F(IndexTest, UpsertOutcomes) {
+// A file of 10 bytes changed at second 5.
+Entry small_file(const std::string& path, uint64_t ino) {
   platform::FileStatus st;
   st.type = platform::FileType::kRegular;
   st.size_bytes = 10;
   st.mtime_secs = 5;
-  st.ino = 9;
-  Entry e = Entry::from_meta("/d/report.pdf", st);
+  st.ino = ino;
+  return Entry::from_meta(path, st);
+}
+
+TEST_F(IndexTest, UpsertOutcomes) {
+  Entry e = small_file("/d/report.pdf", 9);
   FakeFileSystem none;
   EXPECT_EQ(upsert(conn(), e, 1, none).value(), Outcome::kInserted);
   EXPECT_EQ(upsert(conn(), e, 2, none).value(), Outcome::kUnchanged);
@@ -477,6 +484,50 @@ TEST_F(IndexTest, UpsertOutcomes) {
   EXPECT_EQ(column("SELECT d.path || '/' || f.name || ' ' || f.ext FROM files f JOIN dirs d ON d.id = f.dir"),
             (std::vector<std::string>{"/e/Report.PDF pdf"}));
   EXPECT_FALSE(any_statement_busy());
+}
+
+// Held rows must be found by every later lookup, as if written at once: the
+// same path again is unchanged, and another name of a held row's inode whose
+// old path is gone is a move.
+TEST_F(IndexTest, UpsertOutcomesThroughABatch) {
+  Entry e = small_file("/d/report.pdf", 9);
+  Entry other = small_file("/d/other.pdf", 10);
+  Entry moved = small_file("/d/moved.pdf", 10);
+  FakeFileSystem none;
+  DirCache cache;
+  InsertBatch batch;
+  EXPECT_EQ(upsert_cached(conn(), e, 1, cache, none, &batch).value(), Outcome::kInserted);
+  EXPECT_FALSE(batch.empty());
+  EXPECT_EQ(upsert_cached(conn(), e, 2, cache, none, &batch).value(), Outcome::kUnchanged);
+  EXPECT_EQ(upsert_cached(conn(), other, 3, cache, none, &batch).value(), Outcome::kInserted);
+  EXPECT_EQ(upsert_cached(conn(), moved, 4, cache, none, &batch).value(), Outcome::kMoved);
+  ASSERT_TRUE(batch.flush(conn()));
+  EXPECT_EQ(column("SELECT f.name || ' ' || f.seen FROM files f ORDER BY f.name"),
+            (std::vector<std::string>{"moved.pdf 4", "report.pdf 2"}));
+  exec("INSERT INTO names(names) VALUES ('integrity-check')");
+}
+
+TEST_F(IndexTest, BatchWritesHeldRowsInOrder) {
+  for (size_t count : {size_t{0}, size_t{1}, size_t{3}, InsertBatch::kMaxRows - 1, InsertBatch::kMaxRows,
+                       InsertBatch::kMaxRows * 2 + 5}) {
+    exec("DELETE FROM files");
+    InsertBatch batch;
+    for (size_t i = 0; i < count; ++i) {
+      NewRow row;
+      row.dir = 1;
+      row.name = "n" + std::to_string(i);
+      row.ino = static_cast<int64_t>(i);
+      ASSERT_TRUE(batch.add(conn(), std::move(row)));
+    }
+    ASSERT_TRUE(batch.flush(conn()));
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(scalar("SELECT count(*) FROM files"), static_cast<int64_t>(count)) << count;
+    exec("INSERT INTO names(names) VALUES ('integrity-check')");
+    EXPECT_EQ(scalar("SELECT count(*) FROM (SELECT id, row_number() OVER (ORDER BY id) - 1 AS k, ino FROM files) "
+                     "WHERE k != ino"),
+              0)
+        << count;
+  }
 }
 
 }  // namespace
