@@ -151,10 +151,12 @@ ExcerptTerms excerpt_terms(const query::Query& query) {
 
 // One statement serves every hit. A missing row or a text that does not
 // decompress leaves the excerpt empty; any other failure is the search's.
-Status add_excerpts(Connection& conn, std::vector<Found>& hits, const ExcerptTerms& terms) {
+Status add_excerpts(Connection& conn, std::vector<Found>& hits, const ExcerptTerms& terms,
+                    const std::function<bool()>& overtaken) {
   auto stmt = conn.prepare_cached("SELECT z FROM texts WHERE id = ?1");
   if (!stmt) return fail(stmt.error());
   for (auto& f : hits) {
+    if (overtaken && overtaken()) return fail("interrupted");
     (*stmt)->reset();
     if (auto b = (*stmt)->bind_int64(1, f.id); !b) return b;
     auto row = (*stmt)->step();
@@ -185,7 +187,8 @@ Result<std::vector<Found>> ranked_rows(Connection& conn, const query::Query& que
 }  // namespace
 
 Result<ContentResults> search_content(Connection& conn, const query::Query& query, size_t limit,
-                                      const std::vector<std::string>& offline_volumes) {
+                                      const std::vector<std::string>& offline_volumes,
+                                      const std::function<bool()>& overtaken) {
   limit = std::max<size_t>(limit, 1);  // the engine passes at least 1
   if (query.filters.names_only || query.filters.folders_only) return ContentResults{};
   std::optional<std::string> expr = query::fts_content_expr(query);
@@ -196,7 +199,7 @@ Result<ContentResults> search_content(Connection& conn, const query::Query& quer
   ContentResults out;
   out.total = found->size();
   if (found->size() > limit) found->resize(limit);
-  if (auto s = add_excerpts(conn, *found, excerpt_terms(query)); !s) return fail(s.error());
+  if (auto s = add_excerpts(conn, *found, excerpt_terms(query), overtaken); !s) return fail(s.error());
   out.hits.reserve(found->size());
   for (auto& f : *found) out.hits.push_back(std::move(f.hit));
   return out;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +46,12 @@ struct ContentResults {
 };
 
 // limit is at least 1. offline_volumes: mount paths without trailing "/".
+// overtaken, when given, is asked between excerpts, which are made outside
+// SQLite where an interrupt cannot reach: true ends the search with the error
+// "interrupted".
 Result<ContentResults> search_content(Connection& conn, const query::Query& query, size_t limit,
-                                      const std::vector<std::string>& offline_volumes);
+                                      const std::vector<std::string>& offline_volumes,
+                                      const std::function<bool()>& overtaken = {});
 
 // A vocabulary word within edit distance 1 (2 from 8 characters on) of term
 // that begins with the same character: the closest, then the one in most

@@ -78,7 +78,8 @@ Reply Engine::search_content(std::string_view text, uint32_t limit, uint64_t gen
   return run_search(text, generation,
                     [&](db::Connection& conn, const query::Query& query,
                         const std::vector<std::string>& offline) -> Result<Reply> {
-                      auto found = db::search_content(conn, query, std::max(limit, 1u), offline);
+                      auto overtaken = [&] { return generation_.load() > generation; };
+                      auto found = db::search_content(conn, query, std::max(limit, 1u), offline, overtaken);
                       if (!found) return fail(std::move(found.error()));
                       Reply suggestion = nullptr;
                       // On the same connection, still interruptible; its failure only means no word.

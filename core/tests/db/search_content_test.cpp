@@ -278,6 +278,25 @@ TEST_F(SearchContentTest, InterruptionEndsTheSearchAndTheNextSeesTheNewestCommit
   EXPECT_EQ(suggest(reader(), "alphx").value(), "alpha");
 }
 
+// Excerpts are made outside SQLite: a search overtaken among them stops at
+// the next hit instead of making the rest.
+TEST_F(SearchContentTest, OvertakenSearchStopsBetweenExcerpts) {
+  documents("docs", 5, [](int) { return std::string("alpha"); });
+  int asked = 0;
+  auto overtaken_at = [&](int n) {
+    return [&asked, n] { return ++asked > n; };
+  };
+  auto r = search_content(reader(), query::parse("alpha"), 100, {}, overtaken_at(2));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "interrupted");
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(busy_statements(reader()), 0);
+  asked = 0;
+  auto whole = search_content(reader(), query::parse("alpha"), 100, {}, overtaken_at(5));
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(whole->hits.size(), 5u);
+}
+
 TEST_F(SearchContentTest, SuggestionFromTheVocabulary) {
   exec(
       "INSERT INTO bodies(rowid, body) VALUES "
