@@ -14,6 +14,8 @@ struct Row {
   int64_t id;
   int64_t size;
   int64_t mtime;
+  int64_t dev;
+  int64_t ino;
 };
 
 struct Candidate {
@@ -30,23 +32,34 @@ std::string_view dir_of(std::string_view path) {
 }
 
 Result<std::optional<Row>> find_row(Connection& conn, int64_t dir_id, std::string_view name) {
-  auto stmt = conn.prepare_cached("SELECT id, size, mtime FROM files WHERE dir = ?1 AND name = ?2 COLLATE BINARY");
+  auto stmt = conn.prepare_cached(
+      "SELECT id, size, mtime, dev, ino FROM files WHERE dir = ?1 AND name = ?2 COLLATE BINARY");
   if (!stmt) return fail(stmt.error());
   if (auto s = (*stmt)->bind_int64(1, dir_id); !s) return fail(s.error());
   if (auto s = (*stmt)->bind_text(2, name); !s) return fail(s.error());
   auto row = (*stmt)->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<Row>();
-  auto id = (*stmt)->get_int64(0);
-  auto size = (*stmt)->get_int64(1);
-  auto mtime = (*stmt)->get_int64(2);
-  if (!id) return fail(id.error());
-  if (!size) return fail(size.error());
-  if (!mtime) return fail(mtime.error());
-  return std::optional<Row>(Row{*id, *size, *mtime});
+  int64_t values[5];
+  for (int i = 0; i < 5; ++i) {
+    auto v = (*stmt)->get_int64(i);
+    if (!v) return fail(v.error());
+    values[i] = *v;
+  }
+  return std::optional<Row>(Row{values[0], values[1], values[2], values[3], values[4]});
 }
 
 Result<Outcome> update_row(Connection& conn, const Row& row, const Entry& e, int64_t generation) {
+  if (row.size == e.size && row.mtime == e.mtime && row.dev == e.dev && row.ino == e.ino) {
+    // Setting dev and ino, even to the same values, would rewrite their
+    // index entry: the unchanged rescan's largest avoidable cost.
+    auto stmt = conn.prepare_cached("UPDATE files SET seen = ?2 WHERE id = ?1");
+    if (!stmt) return fail(stmt.error());
+    if (auto b = (*stmt)->bind_int64(1, row.id); !b) return fail(b.error());
+    if (auto b = (*stmt)->bind_int64(2, generation); !b) return fail(b.error());
+    if (auto r = (*stmt)->run(); !r) return fail(r.error());
+    return Outcome::kUnchanged;
+  }
   if (row.size == e.size && row.mtime == e.mtime) {
     auto stmt = conn.prepare_cached("UPDATE files SET seen = ?2, dev = ?3, ino = ?4 WHERE id = ?1");
     if (!stmt) return fail(stmt.error());

@@ -475,6 +475,11 @@ TEST_F(IndexTest, UpsertOutcomes) {
   FakeFileSystem none;
   EXPECT_EQ(upsert(conn(), e, 1, none).value(), Outcome::kInserted);
   EXPECT_EQ(upsert(conn(), e, 2, none).value(), Outcome::kUnchanged);
+  // Same size and time on another inode (a copy put back in place): the row
+  // stays and takes the new inode, so a later rename is still recognised.
+  e.ino = 19;
+  EXPECT_EQ(upsert(conn(), e, 2, none).value(), Outcome::kUnchanged);
+  EXPECT_EQ(scalar("SELECT count(*) FROM files WHERE ino = 19 AND seen = 2"), 1);
   e.size = 11;
   EXPECT_EQ(upsert(conn(), e, 3, none).value(), Outcome::kChanged);
   Entry renamed = e;
