@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ inline constexpr uint32_t kDatalessFlag = 0x40000000;
 template <class T>
 using OsResult = std::expected<T, int>;  // the error is an errno value
 
+// A folder opened once for its listing and for the status of its entries.
+class OpenDir {
+ public:
+  virtual ~OpenDir() = default;
+  // Status of the entry called name (one path component) of this folder; a
+  // final symbolic link is not followed.
+  virtual OsResult<FileStatus> lstat(const std::string& name) const = 0;
+
+  std::vector<std::string> names;  // raw, as list_dir gives them
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -43,6 +55,11 @@ class FileSystem {
   // listed. A failure to open fails the call; a failure part-way through the
   // listing returns the names read before it.
   virtual OsResult<std::vector<std::string>> list_dir(const std::string& path) const = 0;
+  // The folder's names as list_dir, kept open so that each entry's status
+  // does not resolve the folder's path again (the real file system asks
+  // relative to the open folder). This default goes through list_dir and
+  // lstat of path + "/" + name.
+  virtual OsResult<std::unique_ptr<OpenDir>> open_dir(const std::string& path) const;
 };
 
 // The real file system. Stateless; safe from any thread.

@@ -52,10 +52,10 @@ Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursi
       break;
     }
     if (drive_stopped) break;
-    std::vector<std::string> names;
-    if (!list(dir, names)) continue;
-    for (const std::string& raw : names) {
-      auto step = visit(conn, dir, raw, recursive, stack);
+    std::unique_ptr<platform::OpenDir> listed = list(dir);
+    if (!listed) continue;
+    for (const std::string& raw : listed->names) {
+      auto step = visit(conn, *listed, dir, raw, recursive, stack);
       if (!step) return fail(step.error());
       if (*step == Step::kStop) {
         stop = true;
@@ -79,14 +79,15 @@ Status Walker::next_batch(Connection& conn) {
   return conn.exec("BEGIN DEFERRED");
 }
 
-// Lists dir into names, sorted by raw bytes. false when the folder is to be
-// skipped: unreadable for lack of permission (silently), failed (counted,
-// and reported while there is room), or on a drive that stopped answering.
-bool Walker::list(const std::string& dir, std::vector<std::string>& names) {
-  auto listed = io.fs.list_dir(dir);
+// Opens and lists dir, its names sorted by raw bytes. Null when the folder
+// is to be skipped: unreadable for lack of permission (silently), failed
+// (counted, and reported while there is room), or on a drive that stopped
+// answering.
+std::unique_ptr<platform::OpenDir> Walker::list(const std::string& dir) {
+  auto listed = io.fs.open_dir(dir);
   if (!listed) {
     int err = listed.error();
-    if (platform::is_permission_error(err)) return false;
+    if (platform::is_permission_error(err)) return nullptr;
     ++counts.errors;
     if (platform::is_drive_gone_error(err)) {
       drive_stopped = true;
@@ -94,18 +95,17 @@ bool Walker::list(const std::string& dir, std::vector<std::string>& names) {
     } else if (messages.size() < kMaxMessages) {
       messages.push_back(dir + ": " + platform::os_error_text(err));
     }
-    return false;
+    return nullptr;
   }
-  names = std::move(*listed);
-  std::stable_sort(names.begin(), names.end());
-  return true;
+  std::stable_sort((*listed)->names.begin(), (*listed)->names.end());
+  return std::move(*listed);
 }
 
-Result<Walker::Step> Walker::visit(Connection& conn, const std::string& dir, const std::string& raw_name,
-                                   bool recursive, std::vector<std::string>& stack) {
+Result<Walker::Step> Walker::visit(Connection& conn, const platform::OpenDir& open_dir, const std::string& dir,
+                                   const std::string& raw_name, bool recursive, std::vector<std::string>& stack) {
   std::string name = unicode::lossy_utf8(raw_name);
   std::string path = join_path(dir, name);
-  auto st = io.fs.lstat(path);
+  auto st = open_dir.lstat(name);
   if (!st) {
     if (!platform::is_drive_gone_error(st.error())) return Step::kSkipped;
     drive_stopped = true;

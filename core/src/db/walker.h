@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,9 @@ struct Walker {
  private:
   enum class Step { kSkipped, kStored, kStop };
   Status walk_tree(Connection& conn, const std::string& root, bool recursive);
-  bool list(const std::string& dir, std::vector<std::string>& names);
-  Result<Step> visit(Connection& conn, const std::string& dir, const std::string& raw_name, bool recursive,
-                     std::vector<std::string>& stack);
+  std::unique_ptr<platform::OpenDir> list(const std::string& dir);
+  Result<Step> visit(Connection& conn, const platform::OpenDir& open_dir, const std::string& dir,
+                     const std::string& raw_name, bool recursive, std::vector<std::string>& stack);
   bool leads_to_root(const std::string& path) const;
   Status next_batch(Connection& conn);
 };
