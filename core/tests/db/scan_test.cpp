@@ -159,7 +159,7 @@ TEST_F(ScanTest, CancelledScanKeepsRowsAndTheLastScanTime) {
 // first scan fills an empty index, nor built by a cancelled scan.
 TEST_F(ScanTest, LookupIndexesAreBuiltWhenAScanEnds) {
   auto lookup_indexes = [&] {
-    return scalar("SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name', 'files_name_rows', 'files_mtime')");
+    return scalar("SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name', 'files_name_rows', 'files_recent')");
   };
   ASSERT_TRUE(add_lookup_indexes(conn()));
   tmp_.write("tree/a.txt");
@@ -169,7 +169,7 @@ TEST_F(ScanTest, LookupIndexesAreBuiltWhenAScanEnds) {
   cancel_ = false;
   scan();
   EXPECT_EQ(lookup_indexes(), 3);
-  exec("DROP INDEX files_mtime");
+  exec("DROP INDEX files_recent");
   tmp_.write("tree/b.txt");
   scan();
   EXPECT_EQ(lookup_indexes(), 3);
