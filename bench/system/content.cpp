@@ -121,14 +121,7 @@ void ContentPhase::index(std::optional<PeerResult> recoll) {
   Measure batches{.name = "content batch (50 files, 200 ms)", .unit = "files"};
   IndexRun last;
   for (int i = 0; i < o_.index_runs && m.status == "ok"; ++i) {
-    engine_.reset();
-    remove_index(db_);
-    engine_ = Engine::open(db_);
-    if (!engine_) {
-      m.status = "error: the index cannot be opened";
-      break;
-    }
-    if (m.status = reply_status(engine_->configure(whole_tree_config(o_.docs))); m.status != "ok") break;
+    if (m.status = fresh_engine(engine_, db_, o_.docs); m.status != "ok") break;
     CpuPin pin(content_cpu(o_));
     last = index_once(*engine_, db_);
     if (m.status = last.status; m.status != "ok") break;

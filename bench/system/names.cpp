@@ -183,14 +183,7 @@ Result<PeerResult> NamesPhase::fresh_updatedb() {
 void NamesPhase::first_scan(const PeerResult* find, const PeerResult* updatedb) {
   Measure m{.name = "first full scan", .unit = "entries"};
   for (int i = 0; i < o_.runs && m.status == "ok"; ++i) {
-    engine_.reset();
-    remove_index(db_);
-    engine_ = Engine::open(db_);
-    if (!engine_) {
-      m.status = "error: the index cannot be opened";
-      break;
-    }
-    if (m.status = reply_status(engine_->configure(whole_tree_config(o_.tree))); m.status != "ok") break;
+    if (m.status = fresh_engine(engine_, db_, o_.tree); m.status != "ok") break;
     ScanRun r = timed(db_, [&] { return engine_->scan_roots(); });
     if (m.status = reply_status(r.reply); m.status != "ok") break;
     add_run(m, r, entries_of(r.reply));

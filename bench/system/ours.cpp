@@ -60,6 +60,14 @@ void remove_index(const std::string& db_path) {
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db_path + suffix, ec);
 }
 
+std::string fresh_engine(std::unique_ptr<Engine>& engine, const std::string& db_path, const std::string& root) {
+  engine.reset();
+  remove_index(db_path);
+  engine = Engine::open(db_path);
+  if (!engine) return "error: the index cannot be opened";
+  return reply_status(engine->configure(whole_tree_config(root)));
+}
+
 uint64_t next_generation() { return ++g_generation; }
 
 }  // namespace ferrow::bench

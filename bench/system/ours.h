@@ -48,6 +48,10 @@ Json whole_tree_config(const std::string& root);
 // Deletes an index database and its write-ahead-log companions.
 void remove_index(const std::string& db_path);
 
+// Closes engine, deletes its index and opens a new one configured with
+// whole_tree_config(root). Returns the status of that, as reply_status does.
+std::string fresh_engine(std::unique_ptr<Engine>& engine, const std::string& db_path, const std::string& root);
+
 // Query generations shared by everything that searches in this process.
 uint64_t next_generation();
 
