@@ -314,6 +314,12 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
   for (const auto& r : roots.other) w.messages.push_back(r + ": not reachable, kept as indexed");
   const std::vector<std::string> walked = outermost(std::move(roots.absolute));
   for (const auto& root : walked) {
+    // Checked before the root's own row too: a cancel raised before the scan
+    // got the writer (a wipe, say) must leave nothing stored after it.
+    if (cancel.load()) {
+      w.counts.cancelled = true;
+      break;
+    }
     auto stop = scan_root(conn, w, root);
     if (!stop) return fail(stop.error());
     if (*stop) break;

@@ -176,6 +176,15 @@ TEST_F(ScanTest, LookupIndexesAreBuiltWhenAScanEnds) {
   EXPECT_EQ(scalar("SELECT count(*) FROM files INDEXED BY files_name_rows WHERE name >= ''"), 3);
 }
 
+TEST_F(ScanTest, ScanCancelledBeforeItStartsStoresNothing) {
+  tmp_.write("tree/a.txt");
+  cancel_ = true;
+  ScanReport r = scan();
+  EXPECT_TRUE(r.counts.cancelled);
+  EXPECT_EQ(scalar("SELECT count(*) FROM files"), 0);
+  EXPECT_FALSE(meta(kMetaLastFullScan));
+}
+
 TEST_F(ScanTest, NoRootsEmptiesTheIndex) {
   tmp_.write("tree/a/b.txt");
   scan();
