@@ -32,7 +32,7 @@ FUZZ_CXX=${FERROW_FUZZ_CXX:-clang++-16}
 
 # Warnings are the ordinary builds' business; this build looks for faults.
 CC=$FUZZ_CC CXX=$FUZZ_CXX cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE= \
-  -DFERROW_FUZZ=ON -DFERROW_TESTS=OFF -DFERROW_BENCH=OFF -DFERROW_WERROR=OFF >/dev/null
+  -DFERROW_FUZZ=ON -DFERROW_TESTS=OFF -DFERROW_BENCH=OFF -DFERROW_APP=OFF -DFERROW_WERROR=OFF >/dev/null
 cmake --build "$BUILD" -j"$JOBS" --target ferrow_fuzz_targets
 
 # Scratch files of the targets, in memory where possible; a target that

@@ -16,6 +16,15 @@ PACKAGES=(
   libpoppler-cpp-dev libplist-dev
   tcl dpkg-dev
   clang-16 libclang-rt-16-dev llvm-16
+  # The desktop application (README: Dependencies).
+  qt6-base-dev libqt6svg6 libglib2.0-dev
+  libxcb1-dev libxcb-screensaver0-dev libxcb-keysyms1-dev libxcb-xtest0-dev
+  fonts-dejavu-core adwaita-icon-theme hicolor-icon-theme shared-mime-info
+  # What the application's tests run: an X server of their own, a window
+  # manager, key presses, the clipboard, a private session bus, the
+  # accessibility tree, desktop-entry checks and a second locale.
+  xvfb openbox xdotool xclip x11-utils dbus dbus-daemon dbus-bin
+  at-spi2-core python3-pyatspi desktop-file-utils locales imagemagick
 )
 
 SQLITE_VERSION=3.46.1

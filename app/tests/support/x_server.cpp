@@ -1,0 +1,121 @@
+#include "app/tests/support/x_server.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include <unistd.h>
+
+namespace ferrow::app::testing {
+
+namespace {
+
+XServer* g_current = nullptr;  // the x11 main's server; test processes only
+
+// Reads the root window's _NET_SUPPORTING_WM_CHECK, which a window manager
+// sets once it manages the screen.
+bool window_manager_ready(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  bool ready = false;
+  if (!xcb_connection_has_error(c)) {
+    const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (atom) {
+      auto* prop = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+      ready = prop && xcb_get_property_value_length(prop) > 0;
+      free(prop);
+      free(atom);
+    }
+  }
+  xcb_disconnect(c);
+  return ready;
+}
+
+std::filesystem::path write_openbox_config() {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("ferrow-openbox-" + std::to_string(::getpid()) + ".xml");
+  std::ofstream out(path);
+  out << R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard>
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+  return path;
+}
+
+}  // namespace
+
+XServer::XServer()
+    : xvfb_({"Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp",
+             "-noreset", "+extension", "XTEST"},
+            3) {
+  const auto number = xvfb_.readLine(std::chrono::seconds(20));
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  display_ = ":" + number;
+  ::setenv("DISPLAY", display_.c_str(), 1);
+  g_current = this;
+}
+
+XServer::~XServer() {
+  stopWindowManager();
+  xvfb_.stop();
+  if (g_current == this) g_current = nullptr;
+}
+
+XServer& XServer::current() {
+  if (!g_current) throw std::logic_error("no X server in this test process");
+  return *g_current;
+}
+
+void XServer::startWindowManager() {
+  if (wm_.running()) return;
+  const auto config = write_openbox_config();
+  wm_ = ChildProcess({"openbox", "--config-file", config.string()});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!window_manager_ready(display_)) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("openbox did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::filesystem::remove(config);
+}
+
+void XServer::stopWindowManager() { wm_.stop(); }
+
+SessionBus::SessionBus()
+    : daemon_({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"}, 3) {
+  address_ = daemon_.readLine(std::chrono::seconds(20));
+  if (address_.empty()) throw std::runtime_error("dbus-daemon did not start");
+  if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    had_previous_ = true;
+    previous_ = old;
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+}
+
+SessionBus::~SessionBus() {
+  daemon_.stop();
+  if (had_previous_) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+}
+
+}  // namespace ferrow::app::testing
