@@ -162,6 +162,12 @@ OsResult<void> DefaultsFileOps::makeFolders(const std::string& path, mode_t mode
 OsResult<platform::UniqueFd> DefaultsFileOps::createTemp(std::string& path_template) {
   platform::UniqueFd fd(::mkostemp(path_template.data(), O_CLOEXEC));
   if (!fd) return std::unexpected(errno);
+  // mkstemp's 0600 is still cut by the umask; the owner must keep both.
+  if (::fchmod(fd.get(), 0600) != 0) {
+    const int error = errno;
+    ::unlink(path_template.c_str());
+    return std::unexpected(error);
+  }
   return fd;
 }
 

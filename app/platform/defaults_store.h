@@ -12,7 +12,6 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,7 +73,8 @@ class DefaultsFileOps {
   // Creates the folder and its missing parents, each with `mode`; an
   // existing folder is left as it is.
   virtual platform::OsResult<void> makeFolders(const std::string& path, mode_t mode);
-  // mkstemp: `path_template` ends in XXXXXX and is filled in; the file is 0600.
+  // mkstemp: `path_template` ends in XXXXXX and is filled in; the file is
+  // 0600 whatever the umask.
   virtual platform::OsResult<platform::UniqueFd> createTemp(std::string& path_template);
   virtual platform::OsResult<void> writeAll(int fd, std::string_view bytes);
   virtual platform::OsResult<void> sync(int fd);

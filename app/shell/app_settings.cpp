@@ -28,7 +28,8 @@ void put(DefaultsStore& s, std::string_view key, uint32_t v) { (void)s.setInt(ke
 // The members start at their defaults (the header); a stored value of the
 // right type replaces one.
 AppSettings::AppSettings(DefaultsStore& store, QObject* parent) : QObject(parent), store_(store) {
-  roots_ = store.texts("roots").value_or(defaultRoots());
+  auto roots = store.texts("roots");
+  roots_ = roots ? std::move(*roots) : defaultRoots();
   excludedPaths_ = store.texts("excludedPaths").value_or(excludedPaths_);
   excludedExtensions_ = store.text("excludedExtensions").value_or(excludedExtensions_);
   includeHidden_ = store.boolean("includeHidden").value_or(includeHidden_);

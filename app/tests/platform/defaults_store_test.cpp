@@ -142,11 +142,21 @@ TEST_F(DefaultsStoreTest, EveryKindOfValueComesBackFromTheFile) {
   EXPECT_EQ(again.boolean("gone"), std::nullopt);
 }
 
+// The process's umask for one scope.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
 TEST_F(DefaultsStoreTest, FolderAndFileAreTheOwnersOnlyFromTheFirstWrite) {
   const fs::path folder = folder_ / "config" / "Ferrow";
   const fs::path file = folder / "settings.json";
-  const mode_t old_umask = ::umask(0);
   {
+    Umask open_to_all(0);
     FileDefaultsStore store(file);
     EXPECT_FALSE(fs::exists(folder_ / "config")) << "reading creates nothing";
     ASSERT_TRUE(store.setBool("flag", true));
@@ -155,11 +165,14 @@ TEST_F(DefaultsStoreTest, FolderAndFileAreTheOwnersOnlyFromTheFirstWrite) {
   EXPECT_EQ(modeOf(folder), 0700u);
   EXPECT_EQ(modeOf(file), 0600u);
 
-  // A file left readable by others is replaced by an owner-only one.
+  // A file left readable by others is replaced by an owner-only one, and a
+  // umask that would leave the owner unable to write changes nothing.
   ::chmod(file.c_str(), 0644);
-  FileDefaultsStore store(file);
-  ASSERT_TRUE(store.setBool("flag", false));
-  ::umask(old_umask);
+  {
+    Umask owner_read_only(0277);
+    FileDefaultsStore store(file);
+    ASSERT_TRUE(store.setBool("flag", false));
+  }
   EXPECT_EQ(modeOf(file), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary left";
 }
