@@ -13,22 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/launcher/search_types.h"
+
 namespace ferrow::app {
-
-// One hit of an answer, whichever search gave it; fields a search does not
-// report stay empty.
-struct SearchHit {
-  std::string name;
-  std::string path;
-  bool isDir = false;
-  std::optional<std::string> kind;
-  std::optional<int64_t> size;   // bytes
-  std::optional<double> mtime;   // seconds since 1970-01-01 UTC
-  std::optional<std::string> excerpt;
-  std::optional<std::string> bundleID;
-
-  bool operator==(const SearchHit&) const = default;
-};
 
 // One search's answer, as far as the launcher reads it.
 struct SearchAnswer {

@@ -10,18 +10,7 @@ namespace ferrow::app {
 namespace {
 
 ResultItem make_item(ColumnID column, size_t position, const SearchHit& hit) {
-  ResultItem item;
-  item.id = std::to_string(raw(column)) + "#" + std::to_string(position) + "#" + hit.path;
-  item.column = column;
-  item.name = hit.name;
-  item.path = hit.path;
-  item.isDir = hit.isDir;
-  item.kind = hit.kind;
-  item.size = hit.size;
-  item.mtime = hit.mtime;
-  item.excerpt = hit.excerpt;
-  item.bundleID = hit.bundleID;
-  return item;
+  return ResultItem{hit, std::to_string(raw(column)) + "#" + std::to_string(position) + "#" + hit.path, column};
 }
 
 bool navigable(const ColumnState& state) { return !state.items.empty() && !state.collapsed; }

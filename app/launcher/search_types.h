@@ -24,12 +24,9 @@ std::optional<ColumnID> column_from_raw(int raw);
 // The column's heading, localised: "Applications", "File names", "File contents".
 QString column_title(ColumnID c);
 
-// One displayed result. `id` is unique within its column: the column's raw
-// value, "#", the hit's position in its answer, "#", the path
-// ("1#0#/home/me/a.txt").
-struct ResultItem {
-  std::string id;
-  ColumnID column = ColumnID::apps;
+// One hit of an engine answer, whichever search gave it; fields a search
+// does not report stay empty.
+struct SearchHit {
   std::string name;  // display name
   std::string path;  // absolute; for applications, the desktop entry or bundle
   bool isDir = false;
@@ -38,6 +35,16 @@ struct ResultItem {
   std::optional<double> mtime;          // seconds since 1970-01-01 UTC
   std::optional<std::string> excerpt;   // with the highlight markers U+0002 and U+0003
   std::optional<std::string> bundleID;  // an application's identifier (desktop file ID)
+
+  bool operator==(const SearchHit&) const = default;
+};
+
+// One displayed result: a hit with its column and an `id` unique within the
+// column: the column's raw value, "#", the hit's position in its answer, "#",
+// the path ("1#0#/home/me/a.txt").
+struct ResultItem : SearchHit {
+  std::string id;
+  ColumnID column = ColumnID::apps;
 
   bool operator==(const ResultItem&) const = default;
 };
