@@ -19,4 +19,20 @@ class IndexerStatus {
   [[nodiscard]] virtual Subscription observe(std::function<void()> changed) = 0;
 };
 
+// A status whose values its owner sets on the main thread: a bridge from
+// whatever publishes them.
+class PublishedIndexerStatus final : public IndexerStatus {
+ public:
+  bool isPausedByUser() const override { return paused_.get(); }
+  int64_t pendingContent() const override { return pending_.get(); }
+  [[nodiscard]] Subscription observe(std::function<void()> changed) override;
+
+  void setPausedByUser(bool paused) { paused_.set(paused); }
+  void setPendingContent(int64_t pending) { pending_.set(pending); }
+
+ private:
+  Published<bool> paused_;
+  Published<int64_t> pending_;
+};
+
 }  // namespace ferrow::app

@@ -1,5 +1,5 @@
 // The whole launcher on fakes: the model over a scripted backend on manual
-// executors (one virtual clock), the fake workspace and clipboard, a fake
+// executors (one virtual clock), the fake workspace and clipboard, a published
 // indexer status, the real preview controller, icons from a counting
 // provider, and the controller with its panel over the window system the
 // test chooses. Needs a QApplication.
@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "app/launcher/icon_cache.h"
+#include "app/launcher/indexer_status.h"
 #include "app/launcher/launcher_controller.h"
 #include "app/launcher/launcher_panel.h"
 #include "app/launcher/launcher_view.h"
 #include "app/launcher/quick_look_controller.h"
 #include "app/launcher/search_model.h"
 #include "app/tests/support/counting_icon_provider.h"
-#include "app/tests/support/fake_indexer_status.h"
 #include "app/tests/support/fake_search_backend.h"
 #include "app/tests/support/fake_workspace.h"
 #include "app/tests/support/manual_executor.h"
@@ -76,7 +76,7 @@ struct LauncherRig {
   FakeClipboard clipboard;
   Clipboard& model_clipboard;
   SearchModel model{backend, {main, names, contents}, workspace, model_clipboard};
-  FakeIndexerStatus indexer;
+  PublishedIndexerStatus indexer;
   QuickLookController quickLook{worker, main};
   CountingIconProvider icon_provider;
   IconCache icons{icon_provider, 1.0};

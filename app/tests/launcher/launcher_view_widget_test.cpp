@@ -142,9 +142,9 @@ TEST_F(LauncherViewTest, ClearButtonAndStatusLine) {
   EXPECT_EQ(status->text(), "Searching\u2026");
   rig_.clock.advance(std::chrono::milliseconds(200));
   EXPECT_EQ(status->text(), "Search complete");
-  rig_.indexer.setPending(3);
+  rig_.indexer.setPendingContent(3);
   EXPECT_EQ(status->text(), "Search complete  \u00B7  Indexing contents: 3 remaining");
-  rig_.indexer.setPaused(true);
+  rig_.indexer.setPausedByUser(true);
   EXPECT_EQ(status->text(), "Search complete  \u00B7  Indexing paused");
 
   QTest::mouseClick(clear, Qt::LeftButton);
@@ -209,7 +209,7 @@ TEST_F(LauncherViewTest, ListFollowsTheSelectionAndRowsShowAtMostTwoExcerptLines
   for (int i = 0; i < 120; ++i) rig_.model.moveRow(1);
   settle();
   const QRect row = list->visualRect(list->model()->index(120, 0));
-  EXPECT_TRUE(list->viewport()->rect().contains(row)) << row.y();
+  EXPECT_TRUE(list->viewport()->rect().contains(row)) << row.x() << "," << row.y() << " " << row.width();
 
   QListView* contents = column(ColumnID::contents).list();
   auto height = [&](int r) { return contents->visualRect(contents->model()->index(r, 0)).height(); };
