@@ -103,6 +103,12 @@ void X11WindowSystem::present(QWidget& window, uint32_t user_time) {
   window.show();
   window.raise();
   window.activateWindow();
+  // Shown again soon after it was hidden, the window may still be Qt's focus
+  // window (Qt lets the focus go only after a delay), and then the window
+  // manager's focus changes nothing in Qt: the widgets would stay inactive.
+  if (QGuiApplication::focusWindow() == window.windowHandle() && QApplication::activeWindow() != &window) {
+    QApplication::setActiveWindow(&window);
+  }
   // Qt asks with the time of the last event it saw itself, which may be
   // older than the hot key's: ask again with the user's time. The window
   // manager has taken in the map request by the time this arrives.

@@ -194,6 +194,17 @@ TEST_F(LauncherX11Test, ShowsUnderTheMouseWithTheKeyboard) {
   testing::keepArtefact(rig_.panel(), "x11-panel");
 }
 
+TEST_F(LauncherX11Test, ShownAgainItHasTheKeyboardAgain) {
+  showAndSearch();
+  for (int i = 0; i < 3; ++i) {
+    rig_.controller.hide(i % 2 == 0);
+    ASSERT_TRUE(waitFor([&] { return !rig_.controller.isPanelVisible() && ws_.activeWindowId() != panelId(); }));
+    rig_.controller.show(other_->serverTime());
+    EXPECT_TRUE(waitFor([&] { return panelActive() && rig_.view().field()->hasFocus(); }))
+        << i;
+  }
+}
+
 TEST_F(LauncherX11Test, AnotherClientTakingTheFocusHidesIt) {
   showAndSearch();
   other_->activate();
