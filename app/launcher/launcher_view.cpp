@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QSplitter>
@@ -269,21 +270,37 @@ bool LauncherView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void LauncherView::paintEvent(QPaintEvent*) {
+// The body, away from the rounded corners and the border, takes plain fills
+// (nearly every frame repaints only there); the rim is drawn antialiased
+// only where it is dirty.
+void LauncherView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   const QPalette& pal = palette();
   const QColor accent = pal.color(QPalette::Highlight);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
-  painter.setClipPath(shape);
-  painter.fillRect(rect(), mixed(pal.color(QPalette::Window), accent, kMaterialAccent));
-  const QRect band = search_area_->geometry();
+  const QColor material = mixed(pal.color(QPalette::Window), accent, kMaterialAccent);
+  const QRect band = search_area_->geometry().adjusted(-1, -1, 1, 0);  // out to the edges
   QLinearGradient gradient(band.topLeft(), band.bottomLeft());
   gradient.setColorAt(0, withAlpha(accent, kBandTopAccent));
   gradient.setColorAt(1, withAlpha(accent, kBandBottomAccent));
-  painter.fillRect(band.adjusted(-1, -1, 1, 0), gradient);
-  painter.setClipping(false);
+
+  const QRect r = rect();
+  const QRegion body =
+      QRegion(r.adjusted(kCornerRadius, 1, -kCornerRadius, -1)) + QRegion(r.adjusted(1, kCornerRadius, -1, -kCornerRadius));
+  const QRegion dirty = event->region();
+  painter.setClipRegion(dirty & body);
+  painter.fillRect(r, material);
+  painter.fillRect(band, gradient);
+  const QRegion rim = dirty - body;
+  if (rim.isEmpty()) return;
+
+  painter.setClipRegion(rim);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+  painter.fillPath(shape, material);
+  QPainterPath band_shape;
+  band_shape.addRect(band);
+  painter.fillPath(shape.intersected(band_shape), gradient);
   painter.setPen(QPen(withAlpha(accent, kBorderAccent), 1));
   painter.drawPath(shape);
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,11 +46,21 @@ class RowListView final : public QListView {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setResizeMode(QListView::Adjust);
-    setUniformItemSizes(false);
     setSpacing(0);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+  }
+
+ protected:
+  // Rows span the viewport: lay them out again when its width changes, also
+  // when only a scroll bar came or went.
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      const auto* resize = static_cast<QResizeEvent*>(event);
+      if (resize->size().width() != resize->oldSize().width()) scheduleDelayedItemsLayout();
+    }
+    return QListView::viewportEvent(event);
   }
 };
 
@@ -85,6 +96,9 @@ ResultColumnView::ResultColumnView(ColumnID column, SearchModelObject& model, Ro
   layout->addWidget(empty_);
 
   list_ = new RowListView(this);
+  // Only content rows carry an excerpt, of one or two lines; every other
+  // row has the same height, measured once instead of once per row.
+  list_->setUniformItemSizes(column_ != ColumnID::contents);
   list_->setModel(rows_);
   list_->setItemDelegate(new ResultRowDelegate(services_.icons, services_.home, [this](int row) {
     const auto& sel = model_.model().selection();
@@ -104,6 +118,7 @@ ResultColumnView::ResultColumnView(ColumnID column, SearchModelObject& model, Ro
   });
 
   followPalette(*this, [this](const QPalette& palette) {
+    if (shown_collapsed_) updateChevron();
     setTextColor(*title_, palette.color(QPalette::Highlight));
     setTextColor(*count_, Brand::secondaryText(palette));
     setTextColor(*empty_, Brand::secondaryText(palette));
@@ -143,6 +158,11 @@ void ResultColumnView::buildHeader() {
   row->addStretch(1);
 }
 
+void ResultColumnView::updateChevron() {
+  collapse_->setIcon(QIcon(tintedSymbol(*shown_collapsed_ ? Symbol::kChevronRight : Symbol::kChevronDown, kChevronPx,
+                                        palette().color(QPalette::WindowText), devicePixelRatioF())));
+}
+
 QSize ResultColumnView::sizeHint() const {
   const bool collapsed = model_.model().column(column_).collapsed;
   return {collapsed ? kCollapsedWidth : kExpandedIdealWidth, QWidget::sizeHint().height()};
@@ -156,16 +176,18 @@ const ResultItem* ResultColumnView::itemAt(int row) const {
 
 QWidget* ResultColumnView::popover() const { return popover_.data(); }
 
+// Only what changed is touched: this runs several times per keystroke.
 void ResultColumnView::columnChanged() {
   const ColumnState& state = model_.model().column(column_);
   const bool collapsed = state.collapsed;
   rows_->setItems(state.items);
-
-  collapse_->setIcon(QIcon(tintedSymbol(collapsed ? Symbol::kChevronRight : Symbol::kChevronDown, kChevronPx,
-                                        palette().color(QPalette::WindowText), devicePixelRatioF())));
-  collapse_->setToolTip(collapsed ? localized("Expand") : localized("Collapse"));
-  const int inset = collapsed ? kHeaderInsetCollapsed : kHeaderInsetExpanded;
-  header_->layout()->setContentsMargins(inset, kHeaderInsetY, inset, kHeaderInsetY);
+  if (collapsed != shown_collapsed_) {
+    shown_collapsed_ = collapsed;
+    updateChevron();
+    collapse_->setToolTip(collapsed ? localized("Expand") : localized("Collapse"));
+    const int inset = collapsed ? kHeaderInsetCollapsed : kHeaderInsetExpanded;
+    header_->layout()->setContentsMargins(inset, kHeaderInsetY, inset, kHeaderInsetY);
+  }
   title_->setVisible(!collapsed);
   count_->setVisible(!collapsed);
   count_->setText(countText(state.total));

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/launcher/search_types.h"
@@ -68,6 +69,7 @@ class ResultColumnView final : public QWidget {
 
  private:
   void buildHeader();
+  void updateChevron();
   void columnChanged();
   void selectionChanged();
   void clicked(int row);
@@ -86,6 +88,7 @@ class ResultColumnView final : public QWidget {
   QLabel* empty_ = nullptr;
   QListView* list_ = nullptr;
   QPointer<ItemInfoPopover> popover_;
+  std::optional<bool> shown_collapsed_;  // what the header shows now
 };
 
 }  // namespace ferrow::app

@@ -88,9 +88,14 @@ ResultRowDelegate::ResultRowDelegate(IconCache& icons, std::string home, std::fu
 
 ResultRowDelegate::~ResultRowDelegate() = default;
 
-ResultRowDelegate::Fonts ResultRowDelegate::fontsFor(const QFont& base) {
-  return {pixelFont(base, RowMetrics::kNamePx, QFont::Medium), pixelFont(base, RowMetrics::kExcerptPx),
-          pixelFont(base, RowMetrics::kFolderPx)};
+const ResultRowDelegate::Fonts& ResultRowDelegate::fontsFor(const QFont& base) const {
+  if (!fonts_ || base != fonts_base_) {
+    const QFont name = pixelFont(base, RowMetrics::kNamePx, QFont::Medium);
+    const QFont folder = pixelFont(base, RowMetrics::kFolderPx);
+    fonts_.emplace(Fonts{name, pixelFont(base, RowMetrics::kExcerptPx), folder, QFontMetrics(name), QFontMetrics(folder)});
+    fonts_base_ = base;
+  }
+  return *fonts_;
 }
 
 int ResultRowDelegate::textWidth(int row_width) {
@@ -101,8 +106,8 @@ QSize ResultRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
   const ResultItem* item = item_at(index);
   const int width = row_width(option);
   if (!item) return {width, 0};
-  const Fonts fonts = fontsFor(option.font);
-  int text = QFontMetrics(fonts.name).height() + RowMetrics::kLineGap + QFontMetrics(fonts.folder).height();
+  const Fonts& fonts = fontsFor(option.font);
+  int text = fonts.name_metrics.height() + RowMetrics::kLineGap + fonts.folder_metrics.height();
   if (has_excerpt(*item)) {
     const ExcerptLayout excerpt = layoutExcerpt(QString::fromStdString(*item->excerpt), excerptHighlight(false),
                                                 fonts.excerpt, textWidth(width));
@@ -130,14 +135,14 @@ void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QRect content = r.adjusted(RowMetrics::kInsetX, RowMetrics::kInsetY, -RowMetrics::kInsetX, -RowMetrics::kInsetY);
   painter->drawPixmap(QRect(content.topLeft(), QSize(RowMetrics::kIconPx, RowMetrics::kIconPx)), icons_.icon(*item));
 
-  const Fonts fonts = fontsFor(option.font);
+  const Fonts& fonts = fontsFor(option.font);
   const int x = content.left() + RowMetrics::kIconPx + RowMetrics::kIconGap;
   const int width = textWidth(r.width());
   const QColor primary = selected ? QColor(Qt::white) : option.palette.color(QPalette::Text);
   int y = content.top();
   constexpr int kOneLine = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 
-  const QFontMetrics name_metrics(fonts.name);
+  const QFontMetrics& name_metrics = fonts.name_metrics;
   painter->setFont(fonts.name);
   painter->setPen(primary);
   painter->drawText(QRect(x, y, width, name_metrics.height()), kOneLine,
@@ -156,7 +161,7 @@ void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     y += static_cast<int>(std::ceil(excerpt.height)) + RowMetrics::kLineGap;
   }
 
-  const QFontMetrics folder_metrics(fonts.folder);
+  const QFontMetrics& folder_metrics = fonts.folder_metrics;
   painter->setFont(fonts.folder);
   painter->setPen(selected ? QColor::fromRgbF(1, 1, 1, 0.85f) : Brand::secondaryText(option.palette));
   painter->drawText(QRect(x, y, width, folder_metrics.height()), kOneLine,

@@ -7,9 +7,11 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QFont>
+#include <QFontMetrics>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,14 +67,18 @@ class ResultRowDelegate final : public QAbstractItemDelegate {
  private:
   struct Fonts {
     QFont name, excerpt, folder;
+    QFontMetrics name_metrics, folder_metrics;
   };
-  static Fonts fontsFor(const QFont& base);
+  // The row's fonts over the view's; kept while the view's font stays.
+  const Fonts& fontsFor(const QFont& base) const;
   // Width of the text column of a row `row_width` wide.
   static int textWidth(int row_width);
 
   IconCache& icons_;
   std::string home_;
   std::function<bool(int)> is_selected_;
+  mutable QFont fonts_base_;
+  mutable std::optional<Fonts> fonts_;
 };
 
 // Lays a marked excerpt out in at most two lines of `width`; when the text
