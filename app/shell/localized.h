@@ -1,13 +1,16 @@
-// User-visible English texts are looked up in the translation table by
-// their English text, all in one context. Product names and texts composed
-// at run time are shown as they are.
+// Texts the user reads in his language: looked up in the application's
+// translations by their English text, in one context, and the English text
+// itself when there is no translation. Texts from outside (paths, names,
+// error messages) are never looked up.
 #pragma once
 
-#include <QCoreApplication>
 #include <QString>
 
 namespace ferrow::app {
 
-inline QString localized(const char* english) { return QCoreApplication::translate("Ferrow", english); }
+inline constexpr char kTranslationContext[] = "Ferrow";
+
+QString localized(const char* english);
+QString localized(const QString& english);
 
 }  // namespace ferrow::app
