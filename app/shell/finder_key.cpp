@@ -11,8 +11,8 @@ bool isFileManagerClass(std::string_view wm_class) {
   return std::ranges::find(kClasses, wm_class) != kClasses.end();
 }
 
-FinderKey::FinderKey(HotKey& key, ActiveWindow& active, std::optional<KeyChord> find, Hooks hooks)
-    : key_(key), active_(active), find_(find), hooks_(std::move(hooks)) {}
+FinderKey::FinderKey(HotKey& key, ActiveWindow& active, Hooks hooks)
+    : key_(key), active_(active), hooks_(std::move(hooks)) {}
 
 void FinderKey::start() {
   // Always shows, never hides: the key means "find", not "toggle".
@@ -27,7 +27,7 @@ void FinderKey::update() {
   const auto wm_class = active_.activeClass();
   const bool in_front = wm_class && isFileManagerClass(*wm_class);
   if (in_front && hooks_.enabled && hooks_.enabled()) {
-    key_.registerChord(find_);  // a refusal is silent: Ctrl+F stays the file manager's
+    key_.registerKey(kFind);  // a refusal is silent: Ctrl+F stays the file manager's
   } else {
     key_.unregister();
   }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string_view>
 
 #include "app/platform/active_window.h"
@@ -26,9 +25,11 @@ class FinderKey {
     std::function<void(uint32_t)> show;     // shows the launcher, with the press's X time
   };
 
-  // `key` (id 2) and `active` outlive this object. `find` is Ctrl+F on this
-  // keyboard; none when the keyboard has no F key.
-  FinderKey(HotKey& key, ActiveWindow& active, std::optional<KeyChord> find, Hooks hooks);
+  // The file manager's own Find: Ctrl and the F key.
+  static constexpr HotKeyConfig kFind{3, kControlKeyMask};
+
+  // `key` (id 2) and `active` outlive this object.
+  FinderKey(HotKey& key, ActiveWindow& active, Hooks hooks);
 
   // Once at launch: the key's action, the observation of the active window,
   // and a first update().
@@ -41,7 +42,6 @@ class FinderKey {
  private:
   HotKey& key_;
   ActiveWindow& active_;
-  std::optional<KeyChord> find_;
   Hooks hooks_;
 };
 

@@ -4,6 +4,17 @@
 
 namespace ferrow::app {
 
+std::optional<KeyChord> chordFor(const HotKeyConfig& config) {
+  const auto x_key = xKeyCodeForPosition(config.keyCode);
+  if (!x_key || *x_key > 255) return std::nullopt;
+  uint8_t modifiers = 0;
+  if (config.modifiers & kControlKeyMask) modifiers |= kModControl;
+  if (config.modifiers & kAltKeyMask) modifiers |= kModAlt;
+  if (config.modifiers & kShiftKeyMask) modifiers |= kModShift;
+  if (config.modifiers & kSuperKeyMask) modifiers |= kModSuper;
+  return KeyChord{static_cast<uint8_t>(*x_key), modifiers};
+}
+
 HotKey::HotKey(uint32_t id, KeyGrabber& grabber, Executor& main)
     : id_(id), grabber_(grabber), main_(main), action_(std::make_shared<Action>()) {}
 

@@ -15,8 +15,13 @@
 
 #include "app/platform/executor.h"
 #include "app/platform/key_grabber.h"
+#include "app/shell/hot_key_config.h"
 
 namespace ferrow::app {
+
+// The chord of a stored shortcut: the X key at its position, and its
+// modifiers (Super for the Command bit). None for a position with no X key.
+std::optional<KeyChord> chordFor(const HotKeyConfig& config);
 
 class HotKey {
  public:
@@ -34,8 +39,9 @@ class HotKey {
   void setAction(Action action);
 
   // (Re-)registers: the held chord is released first, whatever the outcome,
-  // so a refused chord leaves this key unregistered. None (a key that has no
-  // X key code) answers false.
+  // so a refused shortcut leaves this key unregistered. True when the system
+  // took it; false also for a key position with no X key.
+  bool registerKey(const HotKeyConfig& config) { return registerChord(chordFor(config)); }
   bool registerChord(std::optional<KeyChord> chord);
   // Releases the held chord, if any.
   void unregister();

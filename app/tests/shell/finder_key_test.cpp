@@ -12,7 +12,7 @@ using testing::FakeActiveWindow;
 using testing::FakeKeyGrabber;
 using testing::ManualExecutor;
 
-constexpr KeyChord kCtrlF{41, kModControl};
+const KeyChord kCtrlF = *chordFor(FinderKey::kFind);
 
 TEST(FileManagerClassTest, OnlyTheListedClassesMatchExactly) {
   for (const char* name : {"org.gnome.Nautilus", "Nautilus", "Thunar", "dolphin", "Nemo", "Caja", "Pcmanfm"}) {
@@ -30,8 +30,7 @@ struct FinderKeyTest : ::testing::Test {
   HotKey key{2, grabber, main};
   bool enabled = true;
   std::vector<uint32_t> shows;
-  FinderKey finder{key, active, kCtrlF,
-                   {[this] { return enabled; }, [this](uint32_t t) { shows.push_back(t); }}};
+  FinderKey finder{key, active, {[this] { return enabled; }, [this](uint32_t t) { shows.push_back(t); }}};
 };
 
 TEST_F(FinderKeyTest, RegisteredOnlyWhileAFileManagerIsInFrontAndTheSettingIsOn) {
@@ -75,14 +74,6 @@ TEST_F(FinderKeyTest, APressShowsTheLauncherWithItsTimeEveryTime) {
   grabber.press(kCtrlF, 20);
   main.runUntilIdle();
   EXPECT_EQ(shows, (std::vector<uint32_t>{10, 20}));
-}
-
-TEST_F(FinderKeyTest, AKeyboardWithoutFNeverRegisters) {
-  FinderKey no_f{key, active, std::nullopt, {[] { return true; }, nullptr}};
-  active.activate("Caja");
-  no_f.start();
-  EXPECT_FALSE(key.registered());
-  EXPECT_TRUE(grabber.calls.empty());
 }
 
 }  // namespace

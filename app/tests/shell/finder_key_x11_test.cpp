@@ -50,8 +50,7 @@ TEST_F(FinderKeyX11Test, AddsPropertyChangesToQtsRootMaskWithoutDroppingAny) {
 TEST_F(FinderKeyX11Test, FollowsTheActiveWindowsClassAndTheSetting) {
   auto active = makeActiveWindow();
   ASSERT_NE(dynamic_cast<X11ActiveWindow*>(active.get()), nullptr);
-  FinderKey finder(key, *active, KeyChord{f, kModControl},
-                   {[this] { return enabled; }, [this](uint32_t) { ++shows; }});
+  FinderKey finder(key, *active, {[this] { return enabled; }, [this](uint32_t) { ++shows; }});
   const xcb_window_t thunar = wm.createWindow("thunar", "Thunar");
   const xcb_window_t browser = wm.createWindow("navigator", "Firefox");
 

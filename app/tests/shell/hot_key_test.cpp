@@ -16,6 +16,25 @@ using testing::ManualExecutor;
 constexpr KeyChord kAltSpace{65, kModAlt};
 constexpr KeyChord kCtrlF{41, kModControl};
 
+// Stored positions become the X keys of a PC keyboard (evdev + 8); the
+// Command bit is Super, and bits without a modifier (Caps Lock) add nothing.
+TEST(ChordForTest, PositionsAndMasksBecomeXKeysAndModifiers) {
+  struct Case {
+    HotKeyConfig config;
+    std::optional<KeyChord> chord;
+  };
+  const Case cases[] = {
+      {{49, kAltKeyMask}, KeyChord{65, kModAlt}},
+      {{3, kControlKeyMask}, KeyChord{41, kModControl}},
+      {{0, 0x1B00}, KeyChord{38, kModControl | kModAlt | kModShift | kModSuper}},
+      {{111, 0x400}, KeyChord{96, 0}},  // F12 with the Caps Lock bit
+      {{52, kAltKeyMask}, std::nullopt},    // a position no PC keyboard has
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(chordFor(c.config), c.chord) << c.config.keyCode << "/" << c.config.modifiers;
+  }
+}
+
 struct HotKeyTest : ::testing::Test {
   FakeKeyGrabber grabber;
   ManualExecutor main;
@@ -28,9 +47,12 @@ TEST_F(HotKeyTest, RegisteringAlwaysReleasesTheHeldChordFirst) {
   grabber.takeByOtherClient(kCtrlF);
   EXPECT_FALSE(key.registerChord(kCtrlF));    // the old chord is gone all the same
   EXPECT_FALSE(key.registered());
-  EXPECT_FALSE(key.registerChord(std::nullopt));  // a key with no X key code
+  ASSERT_TRUE(key.registerChord(kAltSpace));
+  EXPECT_FALSE(key.registerKey({52, kAltKeyMask}));  // a position with no X key, and nothing held
+  EXPECT_FALSE(key.registered());
   EXPECT_EQ(grabber.calls, (std::vector<std::string>{"grab 65/2", "release 65/2", "grab 65/2",
-                                                     "release 65/2", "refused 41/1"}));
+                                                     "release 65/2", "refused 41/1", "grab 65/2",
+                                                     "release 65/2"}));
   EXPECT_FALSE(grabber.holds(kAltSpace));
 }
 

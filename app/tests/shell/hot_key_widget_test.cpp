@@ -14,7 +14,7 @@ TEST(HotKeyElsewhereTest, RegisteringAnswersFalseOffX11) {
   auto grabber = makeKeyGrabber();
   testing::ManualExecutor main;
   HotKey key(1, *grabber, main);
-  EXPECT_FALSE(key.registerChord(KeyChord{65, kModAlt}));
+  EXPECT_FALSE(key.registerKey(HotKeyConfig{49, kAltKeyMask}));
   EXPECT_FALSE(key.registered());
   EXPECT_EQ(makeActiveWindow()->activeClass(), std::nullopt);
 }

@@ -31,8 +31,10 @@ struct HotKeyX11Test : ::testing::Test {
   const uint8_t alt = user.keycode(XK_Alt_L);
   const uint8_t ctrl = user.keycode(XK_Control_L);
   const uint8_t f12 = user.keycode(XK_F12);
-  const KeyChord alt_space{space, kModAlt};
-  const KeyChord ctrl_f{f, kModControl};
+  // The shortcuts as stored; the keys above are what the server's keyboard
+  // map says, so the key table is checked against it too.
+  const HotKeyConfig alt_space{49, kAltKeyMask};
+  const HotKeyConfig ctrl_f{3, kControlKeyMask};
 
   std::unique_ptr<KeyGrabber> grabber = makeKeyGrabber();
   MainThreadExecutor main;
@@ -48,7 +50,7 @@ struct HotKeyX11Test : ::testing::Test {
     launcher.setAction([this](uint32_t t) { runs.push_back(1), times.push_back(t); });
     finder.setAction([this](uint32_t t) { runs.push_back(2), times.push_back(t); });
     marker.setAction([this](uint32_t) { ++markers; });
-    ASSERT_TRUE(marker.registerChord(KeyChord{f12, 0}));
+    ASSERT_TRUE(marker.registerKey(HotKeyConfig{111, 0}));
   }
 
   // Presses the marker and waits until its action ran.
@@ -60,7 +62,7 @@ struct HotKeyX11Test : ::testing::Test {
 };
 
 TEST_F(HotKeyX11Test, APressTriggersOnceWithItsTimeAlsoWithTheLocksOn) {
-  ASSERT_TRUE(launcher.registerChord(alt_space));
+  ASSERT_TRUE(launcher.registerKey(alt_space));
   const uint8_t num_lock = user.keycode(XK_Num_Lock), caps_lock = user.keycode(XK_Caps_Lock);
 
   user.tap({alt}, space);
@@ -80,7 +82,7 @@ TEST_F(HotKeyX11Test, APressTriggersOnceWithItsTimeAlsoWithTheLocksOn) {
 }
 
 TEST_F(HotKeyX11Test, AHeldKeyTriggersOnce) {
-  ASSERT_TRUE(launcher.registerChord(alt_space));
+  ASSERT_TRUE(launcher.registerKey(alt_space));
   user.key(alt, true);
   user.key(space, true);
   for (int i = 0; i < 3; ++i) user.key(space, true);  // repeats as presses alone
@@ -95,8 +97,8 @@ TEST_F(HotKeyX11Test, AHeldKeyTriggersOnce) {
 }
 
 TEST_F(HotKeyX11Test, EachKeyRunsItsOwnAction) {
-  ASSERT_TRUE(launcher.registerChord(alt_space));
-  ASSERT_TRUE(finder.registerChord(ctrl_f));
+  ASSERT_TRUE(launcher.registerKey(alt_space));
+  ASSERT_TRUE(finder.registerKey(ctrl_f));
   user.tap({ctrl}, f);
   user.tap({alt}, space);
   user.tap({ctrl}, f);
@@ -104,7 +106,7 @@ TEST_F(HotKeyX11Test, EachKeyRunsItsOwnAction) {
   settle();
   EXPECT_EQ(runs, (std::vector<int>{2, 1, 2}));
 
-  EXPECT_FALSE(finder.registerChord(alt_space));  // the launcher's chord stays the launcher's
+  EXPECT_FALSE(finder.registerKey(alt_space));  // the launcher's chord stays the launcher's
   finder.unregister();
   user.tap({alt}, space);
   settle();
@@ -114,7 +116,7 @@ TEST_F(HotKeyX11Test, EachKeyRunsItsOwnAction) {
 TEST_F(HotKeyX11Test, AChordAnotherClientHoldsEvenInOneLockVariantIsRefusedWhole) {
   XClient other;
   ASSERT_TRUE(other.grab(space, XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK));  // Alt+Space with Caps Lock on
-  EXPECT_FALSE(launcher.registerChord(alt_space));
+  EXPECT_FALSE(launcher.registerKey(alt_space));
   EXPECT_FALSE(launcher.registered());
   user.tap({alt}, space);  // Caps Lock off: the variant we would have held
   settle();
@@ -122,7 +124,7 @@ TEST_F(HotKeyX11Test, AChordAnotherClientHoldsEvenInOneLockVariantIsRefusedWhole
 }
 
 TEST_F(HotKeyX11Test, AfterUnregisteringAnotherClientCanGrab) {
-  ASSERT_TRUE(launcher.registerChord(alt_space));
+  ASSERT_TRUE(launcher.registerKey(alt_space));
   XClient other;
   EXPECT_FALSE(other.grab(space, XCB_MOD_MASK_1));
   launcher.unregister();
@@ -132,13 +134,13 @@ TEST_F(HotKeyX11Test, AfterUnregisteringAnotherClientCanGrab) {
 }
 
 TEST_F(HotKeyX11Test, SuspendedGrabsLetKeysThroughAndComeBack) {
-  ASSERT_TRUE(launcher.registerChord(alt_space));
+  ASSERT_TRUE(launcher.registerKey(alt_space));
   grabber->suspend();
   XClient other;
   EXPECT_TRUE(other.grab(space, XCB_MOD_MASK_1));  // released at the server...
   xcb_ungrab_key(other.connection(), space, other.root(), XCB_MOD_MASK_1);
   other.sync();
-  EXPECT_TRUE(finder.registerChord(ctrl_f));  // ...and a registration meanwhile waits for resume()
+  EXPECT_TRUE(finder.registerKey(ctrl_f));  // ...and a registration meanwhile waits for resume()
   EXPECT_TRUE(other.grab(f, XCB_MOD_MASK_CONTROL));
   xcb_ungrab_key(other.connection(), f, other.root(), XCB_MOD_MASK_CONTROL);
   other.sync();
@@ -158,7 +160,7 @@ TEST(HotKeyWaylandTest, RegisteringAnswersFalseInAWaylandSessionEvenOnXcb) {
     auto grabber = makeKeyGrabber();
     MainThreadExecutor main;
     HotKey key(1, *grabber, main);
-    EXPECT_FALSE(key.registerChord(KeyChord{65, kModAlt})) << variable;
+    EXPECT_FALSE(key.registerKey(HotKeyConfig{49, kAltKeyMask})) << variable;
     EXPECT_EQ(makeActiveWindow()->activeClass(), std::nullopt);
     ::unsetenv(variable);
   }

@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "app/shell/hot_key_config.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/status_menu.h"
 
@@ -54,7 +55,7 @@ void setApplicationCommands(Commands& commands, std::vector<Command>* ran) {
 struct StatusMenuTest : ::testing::Test {
   Commands commands;
   std::vector<Command> ran;
-  StatusMenu::Titles titles{QString::fromUtf8("⌥Space"), true, false};
+  StatusMenu::Titles titles{HotKeyConfig{49, kAltKeyMask}.displayString(), true, false};
   StatusMenu status{commands, [this] { return titles; }};
 
   void SetUp() override { setApplicationCommands(commands, &ran); }
@@ -62,7 +63,7 @@ struct StatusMenuTest : ::testing::Test {
 
 TEST_F(StatusMenuTest, ThirteenEntriesInOrderWithTheirTitlesKeysAndStates) {
   const std::vector<Seen> expected = {
-      {QString::fromUtf8("Open Ferrow  (⌥Space)"), "", true},
+      {"Open Ferrow  (Alt+Space)", "", true},
       {"-", "", true},
       {QString::fromUtf8("Check for Updates…"), "", false},
       {QString::fromUtf8("Settings…"), "Ctrl+,", false},
@@ -87,12 +88,12 @@ TEST_F(StatusMenuTest, TheChangingTitlesFollowTheStateWhenTheMenuOpens) {
     const char* pause;
   };
   const Case cases[] = {
-      {true, false, "Open Ferrow  (⌃⇧K)", "Pause Indexing"},
-      {false, false, "Open Ferrow  (⌃⇧K unavailable)", "Pause Indexing"},
-      {true, true, "Open Ferrow  (⌃⇧K)", "Resume Indexing"},
+      {true, false, "Open Ferrow  (Ctrl+Shift+K)", "Pause Indexing"},
+      {false, false, "Open Ferrow  (Ctrl+Shift+K unavailable)", "Pause Indexing"},
+      {true, true, "Open Ferrow  (Ctrl+Shift+K)", "Resume Indexing"},
   };
   for (const auto& c : cases) {
-    titles = {QString::fromUtf8("⌃⇧K"), c.registered, c.paused};
+    titles = {HotKeyConfig{40, kControlKeyMask | kShiftKeyMask}.displayString(), c.registered, c.paused};
     status.menu()->popup(QPoint(0, 0));
     EXPECT_EQ(status.openItem()->text(), QString::fromUtf8(c.open));
     EXPECT_EQ(status.pauseItem()->text(), QString::fromUtf8(c.pause));
