@@ -13,7 +13,7 @@ namespace ferrow::app {
 
 class X11ActiveWindow final : public ActiveWindow, private QAbstractNativeEventFilter {
  public:
-  // Main thread, after the application object.
+  // Main thread, after the application object; destroyed before it.
   explicit X11ActiveWindow(X11Display display);
   ~X11ActiveWindow() override;
   X11ActiveWindow(const X11ActiveWindow&) = delete;

@@ -24,7 +24,8 @@ class X11KeyGrabber final : public KeyGrabber, private QAbstractNativeEventFilte
  public:
   // Main thread, after the application object; installs the event filter.
   explicit X11KeyGrabber(X11Display display);
-  // Releases every grab and removes the filter.
+  // Releases every grab and removes the filter; before the application
+  // object goes, which closes the connection.
   ~X11KeyGrabber() override;
   X11KeyGrabber(const X11KeyGrabber&) = delete;
   X11KeyGrabber& operator=(const X11KeyGrabber&) = delete;

@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include "app/shell/app_icon.h"
 #include "app/shell/localized.h"
 
 namespace ferrow::app {
@@ -41,6 +42,6 @@ void StatusMenu::refreshTitles() {
   pause_->setText(titles.paused ? localized("Resume Indexing") : localized("Pause Indexing"));
 }
 
-void StatusMenu::attach(Tray& tray, const QIcon& icon) { tray.install(icon, "Ferrow", menu_.get()); }
+void StatusMenu::attach(Tray& tray) { tray.install(appIcon(), "Ferrow", menu_.get()); }
 
 }  // namespace ferrow::app

@@ -42,8 +42,9 @@ class StatusMenu final : public QObject {
 
   // Sets the two changing titles from the current Titles.
   void refreshTitles();
-  // Shows the icon with this menu in `tray`, with the tool tip "Ferrow".
-  void attach(Tray& tray, const QIcon& icon);
+  // Shows the application's icon with this menu in `tray`, with the tool tip
+  // "Ferrow".
+  void attach(Tray& tray);
 
  private:
   std::function<Titles()> titles_;

@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "app/shell/app_icon.h"
 #include "app/shell/hot_key_config.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/status_menu.h"
@@ -121,10 +122,10 @@ struct RecordingTray final : Tray {
   bool present = false;
   QString tool_tip;
   QMenu* menu = nullptr;
-  bool has_icon = false;
+  QIcon icon;
   bool available() const override { return present; }
   void install(const QIcon& icon, const QString& tip, QMenu* m) override {
-    has_icon = !icon.isNull();
+    this->icon = icon;
     tool_tip = tip;
     menu = m;
   }
@@ -132,10 +133,8 @@ struct RecordingTray final : Tray {
 
 TEST_F(StatusMenuTest, TheTrayGetsTheIconWithItsToolTipAndThisMenu) {
   RecordingTray tray;
-  QPixmap pixmap(20, 18);
-  pixmap.fill(Qt::cyan);
-  status.attach(tray, QIcon(pixmap));
-  EXPECT_TRUE(tray.has_icon);
+  status.attach(tray);
+  EXPECT_EQ(tray.icon.pixmap(20, 18).toImage(), appIcon().pixmap(20, 18).toImage());
   EXPECT_EQ(tray.tool_tip, "Ferrow");
   EXPECT_EQ(tray.menu, status.menu());
 }
