@@ -14,6 +14,8 @@ bool isFileManagerClass(std::string_view wm_class) {
 FinderKey::FinderKey(HotKey& key, ActiveWindow& active, Hooks hooks)
     : key_(key), active_(active), hooks_(std::move(hooks)) {}
 
+FinderKey::~FinderKey() { active_.setOnChange(nullptr); }
+
 void FinderKey::start() {
   // Always shows, never hides: the key means "find", not "toggle".
   key_.setAction([show = hooks_.show](uint32_t x_time) {

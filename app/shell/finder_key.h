@@ -30,6 +30,10 @@ class FinderKey {
 
   // `key` (id 2) and `active` outlive this object.
   FinderKey(HotKey& key, ActiveWindow& active, Hooks hooks);
+  // Stops following the active window.
+  ~FinderKey();
+  FinderKey(const FinderKey&) = delete;
+  FinderKey& operator=(const FinderKey&) = delete;
 
   // Once at launch: the key's action, the observation of the active window,
   // and a first update().
