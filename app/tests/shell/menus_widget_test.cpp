@@ -15,6 +15,7 @@
 #include "app/shell/hot_key_config.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/status_menu.h"
+#include "app/tests/support/fake_tray.h"
 
 namespace ferrow::app {
 namespace {
@@ -117,22 +118,8 @@ TEST_F(StatusMenuTest, EntriesRunTheirCommandsAndFollowWhetherOneIsThere) {
   EXPECT_FALSE(settings->isEnabled());
 }
 
-// A tray that records what it was given.
-struct RecordingTray final : Tray {
-  bool present = false;
-  QString tool_tip;
-  QMenu* menu = nullptr;
-  QIcon icon;
-  bool available() const override { return present; }
-  void install(const QIcon& icon, const QString& tip, QMenu* m) override {
-    this->icon = icon;
-    tool_tip = tip;
-    menu = m;
-  }
-};
-
 TEST_F(StatusMenuTest, TheTrayGetsTheIconWithItsToolTipAndThisMenu) {
-  RecordingTray tray;
+  testing::FakeTray tray;
   status.attach(tray);
   EXPECT_EQ(tray.icon.pixmap(20, 18).toImage(), appIcon().pixmap(20, 18).toImage());
   EXPECT_EQ(tray.tool_tip, "Ferrow");
