@@ -64,21 +64,25 @@ constexpr std::string_view kDropBatch =
     "DELETE FROM meta WHERE key IN ('last_full_scan', 'scan_gen', 'last_scan_complete', 'fsevents_last_id');\n";
 
 // Added after the creation batch, with the schema version unchanged.
-// files_name_rows lets the exact and prefix name lookups read every column
-// they need from the index instead of one table row per candidate.
-// files_recent lets the newest-first listing of a filter-only search walk
-// time order and test its filters (extension, kind, size, folder id) on the
-// index, reading table rows only for the entries that pass. It replaced an
-// index on mtime alone, which read a table row for every entry passed over.
+// files_name_covering lets the exact and prefix name lookups read every
+// column they need from the index instead of one table row per candidate.
+// Equal names follow in row-id order, as in files_name, so the capped
+// lookups keep the same rows whichever index they read; it replaced
+// files_name_rows, which ordered them by folder id. files_recent lets the
+// newest-first listing of a filter-only search walk time order and test its
+// filters (extension, kind, size, folder id) on the index, reading table rows
+// only for the entries that pass. It replaced an index on mtime alone, which
+// read a table row for every entry passed over.
 constexpr std::string_view kSearchIndexes =
-    "CREATE INDEX IF NOT EXISTS files_name_rows ON files(name, dir, is_dir, size, mtime);\n"
+    "DROP INDEX IF EXISTS files_name_rows;\n"
+    "CREATE INDEX IF NOT EXISTS files_name_covering ON files(name, id, dir, is_dir, size, mtime);\n"
     "DROP INDEX IF EXISTS files_mtime;\n"
     "CREATE INDEX IF NOT EXISTS files_recent ON files(mtime, ext, is_dir, size, dir);\n";
 constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS files_name ON files(name);\n";
 constexpr std::string_view kDropLookupIndexes =
-    "DROP INDEX IF EXISTS files_name; DROP INDEX IF EXISTS files_name_rows; DROP INDEX IF EXISTS files_mtime;\n"
-    "DROP INDEX IF EXISTS files_recent;\n";
+    "DROP INDEX IF EXISTS files_name; DROP INDEX IF EXISTS files_name_covering;\n"
+    "DROP INDEX IF EXISTS files_name_rows; DROP INDEX IF EXISTS files_mtime; DROP INDEX IF EXISTS files_recent;\n";
 
 constexpr std::string_view kPragmas =
     "PRAGMA journal_mode=WAL;\n"

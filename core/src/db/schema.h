@@ -54,9 +54,10 @@ Status migrate(Connection& conn);
 // inserts rows in, so keeping them current costs a page write per new row at
 // each commit: a first scan of a million entries took three times as long as
 // one that builds them afterwards from the finished table. So a full scan
-// into an empty index drops them, and a full scan that is not cancelled ends
-// by building whichever are missing (as does migrate, for an index holding
-// rows). Searches are right without them, only slower.
+// into an empty index drops them, and every full scan ends by building
+// whichever are missing, also when it was cancelled or failed (as does
+// migrate, for an index holding rows). Name searches state the order of
+// every capped read, so they answer the same without them, only slower.
 Status add_lookup_indexes(Connection& conn);
 // Drops them when `files` has no row; else does nothing.
 Status drop_lookup_indexes_when_empty(Connection& conn);

@@ -23,17 +23,25 @@ constexpr std::string_view kFullPath = "(CASE d.path WHEN '/' THEN '' ELSE d.pat
 constexpr std::string_view kJoinDirs = " JOIN dirs d ON d.id = f.dir";
 constexpr std::string_view kWideLimitText = "15000";
 
+// Every capped statement names its order, so that the rows it keeps do not
+// depend on which lookup indexes exist (a first scan builds them at its end):
+// names in name order with equal names by row id, as files_name reads them;
+// full-text matches by row id, as the full-text index returns them; and the
+// filtered rows of a subquery's candidates by row id, as their list is read.
+// Where the index is there, each order costs nothing.
 constexpr std::string_view kFilterOnlySql =
     "SELECT {} FROM files f JOIN dirs d ON d.id = f.dir WHERE 1{} ORDER BY f.mtime DESC, {} LIMIT ?";
-constexpr std::string_view kNameSql = "SELECT {} FROM files f WHERE {} LIMIT ?";
+constexpr std::string_view kNameSql = "SELECT {} FROM files f WHERE {} ORDER BY f.name, f.id LIMIT ?";
 constexpr std::string_view kFilteredNameSql =
-    "SELECT {} FROM files f{}\n  WHERE f.id IN (SELECT f.id FROM files f WHERE {} LIMIT {}){} LIMIT ?";
+    "SELECT {} FROM files f{}\n"
+    "  WHERE f.id IN (SELECT f.id FROM files f WHERE {} ORDER BY f.name, f.id LIMIT {}){} ORDER BY f.id LIMIT ?";
 constexpr std::string_view kTrigramSql =
-    "SELECT {} FROM names JOIN files f ON f.id = names.rowid WHERE names MATCH ? LIMIT ?";
+    "SELECT {} FROM names JOIN files f ON f.id = names.rowid WHERE names MATCH ? ORDER BY names.rowid LIMIT ?";
 constexpr std::string_view kFilteredTrigramSql =
-    "SELECT {} FROM files f{}\n  WHERE f.id IN (SELECT rowid FROM names WHERE names MATCH ? LIMIT {}){} LIMIT ?";
+    "SELECT {} FROM files f{}\n"
+    "  WHERE f.id IN (SELECT rowid FROM names WHERE names MATCH ? ORDER BY rowid LIMIT {}){} ORDER BY f.id LIMIT ?";
 constexpr std::string_view kFuzzySql =
-    "SELECT {} FROM names JOIN files f ON f.id = names.rowid{}\n  WHERE names MATCH ?{} LIMIT ?";
+    "SELECT {} FROM names JOIN files f ON f.id = names.rowid{}\n  WHERE names MATCH ?{} ORDER BY names.rowid LIMIT ?";
 
 // ?1 is the text, ?2 the escaped text and ".%": the name itself, or the name
 // with one extension that holds no further dot.

@@ -155,25 +155,24 @@ TEST_F(ScanTest, CancelledScanKeepsRowsAndTheLastScanTime) {
   EXPECT_TRUE(has(at("a.txt")));
 }
 
-// The lookup indexes are built once a scan is done: not kept current while a
-// first scan fills an empty index, nor built by a cancelled scan.
+// The lookup indexes are not kept current while a first scan fills an empty
+// index; every scan ends by building whichever are missing, a cancelled one
+// too (a pause cancels), or searches would stay slow.
 TEST_F(ScanTest, LookupIndexesAreBuiltWhenAScanEnds) {
   auto lookup_indexes = [&] {
-    return scalar("SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name', 'files_name_rows', 'files_recent')");
+    return scalar(
+        "SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name', 'files_name_covering', 'files_recent')");
   };
-  ASSERT_TRUE(add_lookup_indexes(conn()));
   tmp_.write("tree/a.txt");
   cancel_ = true;
   scan();
-  EXPECT_EQ(lookup_indexes(), 0);
-  cancel_ = false;
-  scan();
   EXPECT_EQ(lookup_indexes(), 3);
+  cancel_ = false;
   exec("DROP INDEX files_recent");
   tmp_.write("tree/b.txt");
   scan();
   EXPECT_EQ(lookup_indexes(), 3);
-  EXPECT_EQ(scalar("SELECT count(*) FROM files INDEXED BY files_name_rows WHERE name >= ''"), 3);
+  EXPECT_EQ(scalar("SELECT count(*) FROM files INDEXED BY files_name_covering WHERE name >= ''"), 3);
 }
 
 TEST_F(ScanTest, ScanCancelledBeforeItStartsStoresNothing) {

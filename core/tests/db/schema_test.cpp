@@ -47,7 +47,8 @@ class SchemaTest : public ::testing::Test {
     return c.last_insert_rowid();
   }
   static int64_t lookup_indexes(Connection& c) {
-    return scalar(c, "SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name', 'files_name_rows', 'files_recent')");
+    return scalar(c,
+                  "SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name', 'files_name_covering', 'files_recent')");
   }
   static int64_t trigram_hits(Connection& c, const std::string& word) {
     return scalar(c, "SELECT count(*) FROM names WHERE names MATCH '\"" + word + "\"'");
@@ -95,10 +96,12 @@ TEST_F(SchemaTest, LookupIndexesComeWithRows) {
   // An index holding rows gains them at its opening (made before them, or
   // left by a first scan that did not finish), and keeps them.
   insert_file(c, "kept.txt");
-  ASSERT_TRUE(c.exec("CREATE INDEX files_mtime ON files(mtime)"));  // replaced by files_recent
+  // Earlier definitions, replaced by files_recent and files_name_covering.
+  ASSERT_TRUE(c.exec("CREATE INDEX files_mtime ON files(mtime)"));
+  ASSERT_TRUE(c.exec("CREATE INDEX files_name_rows ON files(name, dir, is_dir, size, mtime)"));
   ASSERT_TRUE(migrate(c));
   EXPECT_EQ(lookup_indexes(c), 3);
-  EXPECT_EQ(scalar(c, "SELECT count(*) FROM sqlite_schema WHERE name = 'files_mtime'"), 0);
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM sqlite_schema WHERE name IN ('files_mtime', 'files_name_rows')"), 0);
   ASSERT_TRUE(drop_lookup_indexes_when_empty(c));
   EXPECT_EQ(lookup_indexes(c), 3);
   EXPECT_EQ(meta(c, kMetaSchemaVersion), "3");
