@@ -103,6 +103,16 @@ std::optional<std::string> relative_folder_needle(std::string_view folder) {
   return "/" + unicode::to_lower(expanded) + "/";
 }
 
+std::string json_int_list(const std::vector<int64_t>& ids) {
+  std::string out = "[";
+  for (int64_t id : ids) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(id);
+  }
+  out += ']';
+  return out;
+}
+
 std::string like_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());

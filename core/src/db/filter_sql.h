@@ -43,6 +43,9 @@ std::string expanded_folder(std::string_view folder);
 // folder.
 std::optional<std::string> relative_folder_needle(std::string_view folder);
 
+// The ids as a JSON array, bound as one value that json_each lists.
+std::string json_int_list(const std::vector<int64_t>& ids);
+
 // A backslash before each "%", "_" and backslash, for LIKE ... ESCAPE '\'.
 std::string like_escape(std::string_view text);
 

@@ -203,6 +203,9 @@ Result<NameResults> NameSearch::filter_only(const query::Filters& filters, size_
   std::string f = filter_sql(filters, values, false);
   values.emplace_back(static_cast<int64_t>(limit));
   if (auto s = read_rows(fill(kFilterOnlySql, {kColumns, f, kFullPath}), values); !s) return fail(s.error());
+  std::vector<int64_t> dirs;
+  for (const auto& [id, c] : candidates) dirs.push_back(c.dir);
+  if (auto p = paths.prefetch(dirs); !p) return fail(p.error());
   NameResults out;
   for (const auto& [id, c] : candidates) {
     auto path = paths.full(c.dir, c.name);
@@ -266,6 +269,9 @@ Result<NameResults> NameSearch::with_text(const query::Query& query, size_t limi
   out.total = scored.size();
   out.more = more;
   cut_keeping_ties(scored, limit);
+  std::vector<int64_t> dirs;
+  for (const auto& e : scored) dirs.push_back(e.candidate->dir);
+  if (auto p = paths.prefetch(dirs); !p) return fail(p.error());
   std::vector<std::pair<rank::SortKey, NameHit>> keyed;
   keyed.reserve(scored.size());
   for (auto& e : scored) {

@@ -205,6 +205,16 @@ TEST_F(FilterSqlIndexTest, ResolverJoinsDirectoryAndNameOncePerDirectory) {
   exec("INSERT INTO dirs(id, path) VALUES (3, '/later')");
   EXPECT_EQ(paths.full(3, "x").value(), "/later/x");  // the failure was not cached
   EXPECT_EQ(busy_statements(reader()), 0);
+
+  // Many read at once; an id without a row is still reported by full().
+  exec("INSERT INTO dirs(id, path) VALUES (4, '/four'), (5, '/five')");
+  PathResolver batch(reader());
+  ASSERT_TRUE(batch.prefetch({4, 5, 6, 4}));
+  exec("DELETE FROM dirs WHERE id IN (4, 5)");
+  EXPECT_EQ(batch.full(4, "a").value(), "/four/a");
+  EXPECT_EQ(batch.full(5, "b").value(), "/five/b");
+  EXPECT_FALSE(batch.full(6, "c"));
+  EXPECT_EQ(busy_statements(reader()), 0);
 }
 
 TEST(OfflineVolumes, MountPathHidesItselfAndWhatIsBelow) {
