@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "db/filter_sql.h"
 #include "exclude.h"
 #include "extract/filetypes.h"
 #include "platform/clock.h"
@@ -143,6 +144,7 @@ Result<Connection> open(const std::string& path) {
   if (!conn) return conn;
   if (sqlite3_busy_timeout(conn->handle(), 5000) != SQLITE_OK) return fail(conn->last_error());
   if (auto s = conn->exec(kPragmas); !s) return fail(s.error());  // the connection closes with it
+  if (auto s = add_sql_functions(*conn); !s) return fail(s.error());
   return conn;
 }
 

@@ -419,6 +419,33 @@ TEST_F(IndexedRowsTest, AnswersDoNotDependOnTheLookupIndexes) {
   }
 }
 
+// With a relative folder each statement still reads only its first 15,000
+// candidates (names in name order, matches by row id) and keeps those in the
+// folders, whether the matches are narrowed by the folders' rows or the
+// statement reads them itself (many rows in the folders, few matches).
+TEST_F(IndexedRowsTest, RelativeFolderKeepsTheStatementsFirstRows) {
+  add_files({"/t/early/mine/creportd.txt"});                 // matched early
+  add_files(numbered("/t/big/report", 15000, "x.txt"));      // 15,000 prefix and text matches elsewhere
+  add_files({"/t/mine/areportb.txt", "/t/mine/reportz.txt",  // beyond them in either order
+             "/t/mine/report.txt", "/t/mine/report-a.txt"});
+  auto sorted_paths = [&](std::string_view q) {
+    auto got = paths(q);
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"report in:mine", {"/t/early/mine/creportd.txt", "/t/mine/report-a.txt", "/t/mine/report.txt"}},
+      {"report in:mine ext:txt", {"/t/early/mine/creportd.txt", "/t/mine/report-a.txt", "/t/mine/report.txt"}},
+      {"reportd in:mine", {"/t/early/mine/creportd.txt"}},
+      {"areport in:mine", {"/t/mine/areportb.txt"}},  // its own first match
+      {"report in:nowhere", {}},
+  };
+  for (int fillers : {0, 300}) {
+    add_files(numbered("/t/mine/filler", fillers, ""));
+    for (const auto& [q, expected] : cases) EXPECT_EQ(sorted_paths(q), expected) << q << ", fillers " << fillers;
+  }
+}
+
 // A first scan cancelled part way (as a pause does) answers as the index
 // does once opened again.
 TEST_F(SearchNamesTest, FirstScanCancelledPartWayAnswersAsAfterReopening) {
