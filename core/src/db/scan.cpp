@@ -48,11 +48,12 @@ std::vector<std::string> outermost(std::vector<std::string> roots) {
 }
 
 // The entry of a root or a changed path, in its own transaction.
-Result<Outcome> upsert_alone(Connection& conn, const Entry& entry, int64_t generation, const platform::FileSystem& fs) {
+Result<Outcome> upsert_alone(Connection& conn, const Entry& entry, int64_t generation, const platform::FileSystem& fs,
+                             bool look_for_moves = true) {
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   DirCache cache;
-  auto outcome = upsert_cached(conn, entry, generation, cache, fs);
+  auto outcome = upsert_cached(conn, entry, generation, cache, fs, nullptr, look_for_moves);
   if (!outcome) return outcome;
   if (auto s = tx->commit(); !s) return fail(s.error());
   return outcome;
@@ -135,7 +136,8 @@ Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
     return false;
   }
   if (root != "/") {
-    if (auto o = upsert_alone(conn, Entry::from_meta(root, *st), w.generation, w.io.fs); !o) return fail(o.error());
+    auto o = upsert_alone(conn, Entry::from_meta(root, *st), w.generation, w.io.fs, w.look_for_moves);
+    if (!o) return fail(o.error());
   }
   if (st->type == FileType::kDirectory) {
     if (auto s = w.walk(conn, root, true); !s) return fail(s.error());
@@ -307,8 +309,9 @@ namespace {
 
 // Every root, then the deletions of what the scan did not see.
 Result<ScanReport> walk_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                              uint32_t cpu_target_percent, Io io, int64_t generation) {
+                              uint32_t cpu_target_percent, Io io, int64_t generation, bool into_empty_index) {
   Walker w(rules, cancel, generation, cpu_target_percent, io);
+  w.look_for_moves = !into_empty_index;
   Roots roots = split_roots(rules.roots);
   for (const auto& r : roots.other) w.messages.push_back(r + ": not reachable, kept as indexed");
   const std::vector<std::string> walked = outermost(std::move(roots.absolute));
@@ -341,8 +344,9 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
   const auto start = io.clock.now();
   auto generation = next_generation(conn, io.clock);
   if (!generation) return fail(generation.error());
-  if (auto s = drop_lookup_indexes_when_empty(conn); !s) return fail(s.error());
-  auto report = walk_roots(conn, rules, cancel, cpu_target_percent, io, *generation);
+  auto dropped = drop_lookup_indexes_when_empty(conn);
+  if (!dropped) return fail(dropped.error());
+  auto report = walk_roots(conn, rules, cancel, cpu_target_percent, io, *generation, *dropped);
   // Also after a cancel (a pause, say) or a failure, or searches would stay
   // slow until the next scan or opening.
   Status indexed = add_lookup_indexes(conn);

@@ -80,9 +80,10 @@ constexpr std::string_view kSearchIndexes =
     "DROP INDEX IF EXISTS files_mtime;\n"
     "CREATE INDEX IF NOT EXISTS files_recent ON files(mtime, ext, is_dir, size, dir);\n";
 constexpr std::string_view kLookupIndexes =
-    "CREATE INDEX IF NOT EXISTS files_name ON files(name);\n";
+    "CREATE INDEX IF NOT EXISTS files_name ON files(name);\n"
+    "CREATE INDEX IF NOT EXISTS files_ino ON files(dev, ino);\n";
 constexpr std::string_view kDropLookupIndexes =
-    "DROP INDEX IF EXISTS files_name; DROP INDEX IF EXISTS files_name_covering;\n"
+    "DROP INDEX IF EXISTS files_name; DROP INDEX IF EXISTS files_ino; DROP INDEX IF EXISTS files_name_covering;\n"
     "DROP INDEX IF EXISTS files_name_rows; DROP INDEX IF EXISTS files_mtime; DROP INDEX IF EXISTS files_recent;\n";
 
 constexpr std::string_view kPragmas =
@@ -127,11 +128,12 @@ Status add_lookup_indexes(Connection& conn) {
   return conn.exec(kSearchIndexes);
 }
 
-Status drop_lookup_indexes_when_empty(Connection& conn) {
+Result<bool> drop_lookup_indexes_when_empty(Connection& conn) {
   auto rows = files_has_rows(conn);
   if (!rows) return fail(rows.error());
-  if (*rows) return {};
-  return conn.exec(kDropLookupIndexes);
+  if (*rows) return false;
+  if (auto s = conn.exec(kDropLookupIndexes); !s) return fail(s.error());
+  return true;
 }
 
 std::string_view creation_batch() { return kCreationBatch; }

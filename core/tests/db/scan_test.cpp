@@ -161,18 +161,34 @@ TEST_F(ScanTest, CancelledScanKeepsRowsAndTheLastScanTime) {
 TEST_F(ScanTest, LookupIndexesAreBuiltWhenAScanEnds) {
   auto lookup_indexes = [&] {
     return scalar(
-        "SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name', 'files_name_covering', 'files_recent')");
+        "SELECT count(*) FROM sqlite_schema "
+        "WHERE name IN ('files_name', 'files_ino', 'files_name_covering', 'files_recent')");
   };
   tmp_.write("tree/a.txt");
   cancel_ = true;
   scan();
-  EXPECT_EQ(lookup_indexes(), 3);
+  EXPECT_EQ(lookup_indexes(), 4);
   cancel_ = false;
   exec("DROP INDEX files_recent");
   tmp_.write("tree/b.txt");
   scan();
-  EXPECT_EQ(lookup_indexes(), 3);
+  EXPECT_EQ(lookup_indexes(), 4);
   EXPECT_EQ(scalar("SELECT count(*) FROM files INDEXED BY files_name_covering WHERE name >= ''"), 3);
+}
+
+// A first scan looks for no moved entries (their index is built after it):
+// both names of a hard link are stored, and the next scan finds a rename.
+TEST_F(ScanTest, FirstScanStoresHardLinksAndTheNextFindsMoves) {
+  tmp_.write("tree/a.txt", "x");
+  fs::create_hard_link(at("a.txt"), at("b.txt"));
+  tmp_.write("tree/c.txt", "y");
+  scan();
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("a.txt"), at("b.txt"), at("c.txt")}));
+  const int64_t id = scalar("SELECT id FROM files WHERE name = 'c.txt'");
+  fs::rename(at("c.txt"), at("d.txt"));
+  ScanReport r = scan();
+  EXPECT_EQ(r.counts.renamed, 1u);
+  EXPECT_EQ(scalar("SELECT id FROM files WHERE name = 'd.txt'"), id);
 }
 
 TEST_F(ScanTest, ScanCancelledBeforeItStartsStoresNothing) {
