@@ -6,14 +6,23 @@
 
 namespace ferrow::app {
 
-Executor& settingsWorkers() {
-  struct Workers {
-    MainThreadExecutor timer;
-    PoolExecutor pool{timer, 4, QThread::NormalPriority};
-  };
+namespace {
+
+struct Workers {
+  MainThreadExecutor main;
+  PoolExecutor pool{main, 4, QThread::NormalPriority};
+};
+
+Workers& workers() {
   // Released on purpose: the pool's destructor would wait for its tasks.
   static Workers* const workers = std::make_unique<Workers>().release();
-  return workers->pool;
+  return *workers;
 }
+
+}  // namespace
+
+Executor& settingsWorkers() { return workers().pool; }
+
+Executor& settingsMainThread() { return workers().main; }
 
 }  // namespace ferrow::app

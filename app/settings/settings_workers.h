@@ -13,5 +13,8 @@ namespace ferrow::app {
 // user, so its threads simply end with the process. Delayed tasks wait on
 // the main thread.
 Executor& settingsWorkers();
+// The main thread, where the workers' results come back; never destroyed
+// either, so a late result is never posted to a dead executor.
+Executor& settingsMainThread();
 
 }  // namespace ferrow::app
