@@ -42,7 +42,7 @@ GeneralTab::GeneralTab(Services services, QWidget* parent) : QWidget(parent), se
 
 void GeneralTab::addShortcutSection(FormPage& page) {
   auto* rows = page.addSection("Keyboard shortcut");
-  rows->addWidget(new HotKeyRecorder(services_.settings, services_.grabs, services_.beep, page.content()));
+  rows->addWidget(new HotKeyRecorder(services_.settings, services_.grabber, services_.beep, page.content()));
   rows->addWidget(makeCaption(
       localized("Super+Space works only after you free it in your desktop's keyboard shortcut settings."),
       page.content()));

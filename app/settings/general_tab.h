@@ -19,8 +19,8 @@ class AppUpdater;
 class ErrorLine;
 class FormPage;
 class KeyboardSettings;
+class KeyGrabber;
 class LoginItem;
-class ShortcutGrabs;
 
 class GeneralTab final : public QWidget {
   Q_OBJECT
@@ -31,7 +31,7 @@ class GeneralTab final : public QWidget {
     AppUpdater& updater;
     LoginItem& loginItem;
     KeyboardSettings& keyboard;
-    ShortcutGrabs* grabs = nullptr;  // none: nothing to hold off while recording
+    KeyGrabber* grabber = nullptr;  // none: no grabs to hold off while recording
     std::function<void()> beep;
   };
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/platform/key_grabber.h"
 #include "app/settings/form.h"
 #include "app/shell/app_settings.h"
 #include "app/shell/hot_key_config.h"
@@ -40,9 +41,9 @@ bool isModifierKey(int key) {
 
 }  // namespace
 
-HotKeyRecorder::HotKeyRecorder(AppSettings& settings, ShortcutGrabs* grabs, std::function<void()> beep,
+HotKeyRecorder::HotKeyRecorder(AppSettings& settings, KeyGrabber* grabber, std::function<void()> beep,
                                QWidget* parent)
-    : QWidget(parent), settings_(settings), grabs_(grabs), beep_(std::move(beep)) {
+    : QWidget(parent), settings_(settings), grabber_(grabber), beep_(std::move(beep)) {
   button_ = new QPushButton(this);
   button_->setObjectName("shortcut");
   auto* row = new QHBoxLayout(this);
@@ -63,7 +64,7 @@ void HotKeyRecorder::start() {
   if (recording_) return;
   recording_ = true;
   qApp->installEventFilter(this);
-  if (grabs_) grabs_->suspend();
+  if (grabber_) grabber_->suspend();
   showTitle();
 }
 
@@ -71,7 +72,7 @@ void HotKeyRecorder::stop() {
   if (!recording_) return;
   recording_ = false;
   qApp->removeEventFilter(this);
-  if (grabs_) grabs_->resume();
+  if (grabber_) grabber_->resume();
   showTitle();
 }
 

@@ -23,22 +23,15 @@ class QPushButton;
 namespace ferrow::app {
 
 class AppSettings;
-
-// Ferrow's global shortcuts, as the recorder needs them held off.
-class ShortcutGrabs {
- public:
-  virtual ~ShortcutGrabs() = default;
-  virtual void suspend() = 0;
-  virtual void resume() = 0;
-};
+class KeyGrabber;
 
 class HotKeyRecorder final : public QWidget {
   Q_OBJECT
 
  public:
-  // `settings`, and `grabs` when given, must outlive the recorder. `beep`
-  // sounds the desktop's bell.
-  HotKeyRecorder(AppSettings& settings, ShortcutGrabs* grabs, std::function<void()> beep,
+  // `settings`, and `grabber` when given (the one Ferrow's shortcuts are
+  // grabbed with), must outlive the recorder. `beep` sounds the desktop's bell.
+  HotKeyRecorder(AppSettings& settings, KeyGrabber* grabber, std::function<void()> beep,
                  QWidget* parent = nullptr);
   ~HotKeyRecorder() override;
 
@@ -55,7 +48,7 @@ class HotKeyRecorder final : public QWidget {
   void keyPressed(const QKeyEvent& key);
 
   AppSettings& settings_;
-  ShortcutGrabs* const grabs_;
+  KeyGrabber* const grabber_;
   const std::function<void()> beep_;
   QPushButton* button_;
   bool recording_ = false;

@@ -43,7 +43,7 @@ constexpr TabItem kTabItems[] = {{"General", "preferences-system"},
 
 }  // namespace
 
-SettingsServices SettingsServices::forApplication(ShortcutGrabs* grabs) {
+SettingsServices SettingsServices::forApplication(KeyGrabber* grabber) {
   static AutostartLoginItem loginItem;
   static DesktopKeyboardSettings keyboard;
   return {.settings = &AppSettings::shared(),
@@ -53,7 +53,7 @@ SettingsServices SettingsServices::forApplication(ShortcutGrabs* grabs) {
           .spotlight = &SpotlightControl::shared(),
           .workers = &settingsWorkers(),
           .main = &settingsMainThread(),
-          .grabs = grabs,
+          .grabber = grabber,
           .confirm = confirmInAlert,
           .chooseFolder = chooseFolderInDialog,
           .cloudDrive = [] { return ICloudDrive::pathIfPresent(); },
@@ -91,7 +91,7 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
   spotlightModel_ = std::make_unique<SpotlightTabModel>(*s.spotlight, *s.workers, *s.main);
   tabs_ = new QTabWidget(window_.get());
   QWidget* pages[] = {
-      new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabs, s.beep}),
+      new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabber, s.beep}),
       new LocationsTab(*s.settings, s.chooseFolder, s.cloudDrive),
       new PerformanceTab(*s.settings),
       new SpotlightTab(*spotlightModel_, *s.settings, *s.keyboard, s.confirm),

@@ -4,7 +4,7 @@
 // show() brings the same window back where the user left it, on the tab
 // given or else the tab last chosen. Main thread.
 //
-//   SettingsWindowController settings(SettingsServices::forApplication(&grabs));
+//   SettingsWindowController settings(SettingsServices::forApplication(&grabber));
 //   settings.show(indexer);                 // "Settings…"
 //   settings.show(indexer, "spotlight");    // "Replace Desktop Search…"
 #pragma once
@@ -29,10 +29,10 @@ class AppSettings;
 class AppUpdater;
 class Executor;
 class IndexMaintenance;
+class KeyGrabber;
 class KeyboardSettings;
 class LoginItem;
 class SettingsNav;
-class ShortcutGrabs;
 class SpotlightControl;
 class SpotlightTabModel;
 
@@ -46,7 +46,7 @@ struct SettingsServices {
   SpotlightControl* spotlight = nullptr;
   Executor* workers = nullptr;  // the desktop indexer's blocking calls
   Executor* main = nullptr;     // their results
-  ShortcutGrabs* grabs = nullptr;  // held off while a shortcut is recorded
+  KeyGrabber* grabber = nullptr;  // Ferrow's grabs, held off while a shortcut is recorded
   Confirm confirm = confirmInAlert;
   ChooseFolder chooseFolder = chooseFolderInDialog;
   std::function<std::optional<std::string>()> cloudDrive;
@@ -55,7 +55,7 @@ struct SettingsServices {
   // The application's: its settings, updater and desktop indexer control,
   // the XDG autostart entry, the desktop's keyboard settings, the settings'
   // own worker pool, alerts, the folder dialog and the desktop's bell.
-  static SettingsServices forApplication(ShortcutGrabs* grabs);
+  static SettingsServices forApplication(KeyGrabber* grabber);
 };
 
 class SettingsWindowController {

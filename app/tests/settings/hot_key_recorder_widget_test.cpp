@@ -10,6 +10,7 @@
 
 #include "app/shell/hot_key_config.h"
 #include "app/tests/settings/settings_fixture.h"
+#include "app/tests/support/fake_key_grabber.h"
 
 namespace ferrow::app {
 namespace {
@@ -24,20 +25,14 @@ struct Press {
   const char* text = "";  // what a line edit would insert
 };
 
-struct FakeGrabs final : ShortcutGrabs {
-  void suspend() override { ++suspended; }
-  void resume() override { ++resumed; }
-  int suspended = 0, resumed = 0;
-};
-
 // A recorder in a window of its own, and a line edit in another window that
 // key presses are aimed at.
 struct Recording {
   testing::SettingsFixture fixture;
-  FakeGrabs grabs;
+  testing::FakeKeyGrabber grabber;
   int beeps = 0;
   QWidget window;
-  HotKeyRecorder* recorder = new HotKeyRecorder(fixture.settings, &grabs, [this] { ++beeps; }, &window);
+  HotKeyRecorder* recorder = new HotKeyRecorder(fixture.settings, &grabber, [this] { ++beeps; }, &window);
   QLineEdit elsewhere;
 
   Recording() {
@@ -92,8 +87,8 @@ TEST(HotKeyRecorderTest, RecordsTheNextAcceptedKeyPress) {
     }
     const HotKeyConfig now{r.fixture.settings.hotKeyCode(), r.fixture.settings.hotKeyModifiers()};
     EXPECT_EQ(r.button()->text(), c.recording ? "Press the shortcut… (Esc cancels)" : now.displayString()) << c.name;
-    EXPECT_EQ(r.grabs.suspended, 1) << c.name;
-    EXPECT_EQ(r.grabs.resumed, c.recording ? 0 : 1) << c.name;
+    EXPECT_EQ(r.grabber.suspends, 1) << c.name;
+    EXPECT_EQ(r.grabber.resumes, c.recording ? 0 : 1) << c.name;
   }
 }
 
@@ -103,7 +98,7 @@ TEST(HotKeyRecorderTest, StopsWhenHiddenOrPressedAgainAndThenTakesNoKeys) {
     if (byHiding) r.window.hide();
     else r.button()->click();
     EXPECT_FALSE(r.recorder->recording());
-    EXPECT_EQ(r.grabs.resumed, 1);
+    EXPECT_EQ(r.grabber.resumes, 1);
     r.press({Qt::Key_K, Qt::ShiftModifier, kXK, "K"});  // as if typed later in the launcher
     EXPECT_EQ(r.fixture.newWrites(), 0);
     EXPECT_EQ(r.elsewhere.text(), "K");

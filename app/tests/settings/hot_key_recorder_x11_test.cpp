@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -14,16 +13,12 @@
 
 #include "app/settings/hot_key_recorder.h"
 #include "app/tests/settings/settings_fixture.h"
-#include "app/tests/support/x_server.h"
+#include "app/tests/support/wait.h"
 
 namespace ferrow::app {
 namespace {
 
-bool until(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(10'000);
-  while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using testing::waitFor;
 
 class PressCounter final : public QObject {
  public:
@@ -35,7 +30,6 @@ class PressCounter final : public QObject {
 };
 
 TEST(HotKeyRecorderX11Test, ARealKeyPressIsRecordedAndReachesNoOtherWindow) {
-  testing::XServer::current().startWindowManager();
   testing::SettingsFixture fixture;
   QWidget settingsWindow;
   auto* recorder = new HotKeyRecorder(fixture.settings, nullptr, [] {}, &settingsWindow);
@@ -46,10 +40,11 @@ TEST(HotKeyRecorderX11Test, ARealKeyPressIsRecordedAndReachesNoOtherWindow) {
   PressCounter counter;
   elsewhere.installEventFilter(&counter);
   elsewhere.show();
-  ASSERT_TRUE(until([&] { return elsewhere.windowHandle()->isExposed(); }));
-  // As the user would: through the window manager, not the application.
-  ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(elsewhere.winId())}), 0);
-  ASSERT_TRUE(until([&] { return QApplication::activeWindow() == &elsewhere; }))
+  ASSERT_TRUE(waitFor([&] { return elsewhere.windowHandle()->isExposed(); }));
+  // The server's input focus, set from outside as a click would: there is
+  // no window manager to ask.
+  ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(elsewhere.winId())}), 0);
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &elsewhere; }))
       << (QApplication::activeWindow() == &settingsWindow ? "settings active" : "none active");
   elsewhere.setFocus();
   ASSERT_TRUE(elsewhere.hasFocus());
@@ -58,7 +53,7 @@ TEST(HotKeyRecorderX11Test, ARealKeyPressIsRecordedAndReachesNoOtherWindow) {
   ASSERT_TRUE(recorder->recording());
   ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+alt+k"}), 0);
 
-  EXPECT_TRUE(until([&] { return !recorder->recording(); }));
+  EXPECT_TRUE(waitFor([&] { return !recorder->recording(); }));
   EXPECT_EQ(fixture.settings.hotKeyCode(), 40u);
   EXPECT_EQ(fixture.settings.hotKeyModifiers(), 0x1800u);
   EXPECT_EQ(fixture.notices.count(), 2);

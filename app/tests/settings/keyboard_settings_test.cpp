@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 #include <cstdlib>
 
 #include "app/tests/settings/fake_tools.h"
+#include "app/tests/support/wait.h"
 
 namespace ferrow::app {
 namespace {
@@ -24,13 +23,12 @@ void withPath(const QString& folder, Body body) {
 
 // The line a detached process writes, once it is whole.
 QString waitForLine(const QString& path) {
-  QDeadlineTimer deadline(10'000);
   QByteArray text;
-  while (!text.endsWith('\n') && !deadline.hasExpired()) {
-    QThread::msleep(10);
+  testing::waitFor([&] {
     QFile file(path);
     text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
+    return text.endsWith('\n');
+  });
   return QString::fromUtf8(text).trimmed();
 }
 

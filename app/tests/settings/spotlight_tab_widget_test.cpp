@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include "app/tests/settings/settings_fixture.h"
 #include "app/tests/settings/spotlight_harness.h"
 #include "app/tests/support/fake_keyboard_settings.h"
+#include "app/tests/support/wait.h"
 
 namespace ferrow::app {
 namespace {
@@ -102,14 +102,9 @@ TEST(SpotlightTabTest, TheWindowStaysLiveWhileASwitchWaits) {
   SpotlightTab tab(model, fixture.settings, keyboard, answers.confirm());
   auto* busyText = tab.findChild<QLabel*>("busyText");
   auto* good = tab.findChild<QLabel*>("goodText");
-  auto until = [](const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10'000);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  };
 
   tab.show();
-  ASSERT_TRUE(until([&] { return !model.checking(); }));
+  ASSERT_TRUE(testing::waitFor([&] { return !model.checking(); }));
   std::latch release(1);
   h.first_backend.setBeforeRead([&release] { release.wait(); });
 
@@ -119,7 +114,7 @@ TEST(SpotlightTabTest, TheWindowStaysLiveWhileASwitchWaits) {
   EXPECT_TRUE(answers.asked[0].destructive);
   bool ticked = false;
   main.post([&ticked] { ticked = true; });
-  EXPECT_TRUE(until([&] { return ticked; }));  // events flow while the worker waits
+  EXPECT_TRUE(testing::waitFor([&] { return ticked; }));  // events flow while the worker waits
   EXPECT_FALSE(busyText->isHidden());
   EXPECT_EQ(busyText->text(),
             "Working. Turning indexing off on every volume can take a minute or more. You can keep using Ferrow.");
@@ -128,7 +123,7 @@ TEST(SpotlightTabTest, TheWindowStaysLiveWhileASwitchWaits) {
 
   h.first_backend.setBeforeRead({});
   release.count_down();
-  EXPECT_TRUE(until([&] { return !model.busy() && !model.checking(); }));
+  EXPECT_TRUE(testing::waitFor([&] { return !model.busy() && !model.checking(); }));
   EXPECT_TRUE(busyText->isHidden());
   EXPECT_EQ(good->text(), "Desktop file indexing is now off.");
   EXPECT_EQ(shown(tab).status, "Desktop file indexing is OFF");
