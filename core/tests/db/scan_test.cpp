@@ -238,12 +238,16 @@ TEST_F(ScanTest, RootNotReadToTheEndIsKept) {
   EXPECT_FALSE(has("/r1/a"));
 }
 
-TEST_F(ScanTest, RootsThatAreNotAbsoluteNameNothing) {
+// A root holding a NUL byte would name the folder before it, and so would
+// every path the walk builds below it.
+TEST_F(ScanTest, RootsThatAreNotAbsoluteOrHoldNulNameNothing) {
   tmp_.write("tree/a.txt");
-  set_roots({"relative/dir", root_});
+  const std::string with_nul = tmp_.mkdir("empty") + std::string("\0junk", 5);
+  set_roots({"relative/dir", with_nul, root_});
   ScanReport r = scan();
-  EXPECT_EQ(r.messages, (std::vector<std::string>{"relative/dir: not reachable, kept as indexed"}));
-  EXPECT_TRUE(has(at("a.txt")));
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"relative/dir: not reachable, kept as indexed",
+                                                  with_nul + ": not reachable, kept as indexed"}));
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("a.txt")}));
 }
 
 // A root written with a trailing "/" inside a default-excluded folder is
