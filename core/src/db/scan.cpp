@@ -48,11 +48,11 @@ std::vector<std::string> outermost(std::vector<std::string> roots) {
 }
 
 // The entry of a root or a changed path, in its own transaction.
-Result<Outcome> upsert_alone(Connection& conn, const Entry& entry, int64_t generation, const platform::FileSystem& fs) {
+Result<Outcome> upsert_alone(Connection& conn, const Entry& entry, Walker& w) {
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   DirCache cache;
-  auto outcome = upsert_cached(conn, entry, generation, cache, fs);
+  auto outcome = upsert_cached(conn, entry, w.generation, cache, w.io.fs, nullptr, &w.counts.removed);
   if (!outcome) return outcome;
   if (auto s = tx->commit(); !s) return fail(s.error());
   return outcome;
@@ -135,7 +135,7 @@ Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
     return false;
   }
   if (root != "/") {
-    if (auto o = upsert_alone(conn, Entry::from_meta(root, *st), w.generation, w.io.fs); !o) return fail(o.error());
+    if (auto o = upsert_alone(conn, Entry::from_meta(root, *st), w); !o) return fail(o.error());
   }
   if (st->type == FileType::kDirectory) {
     if (auto s = w.walk(conn, root, true); !s) return fail(s.error());
@@ -271,7 +271,7 @@ Result<int64_t> sweep_direct_children(Connection& conn, const std::string& targe
 
 Status reread_target(Connection& conn, Walker& w, const Target& t) {
   if (t.path != "/") {
-    auto outcome = upsert_alone(conn, Entry::from_meta(t.path, t.status), w.generation, w.io.fs);
+    auto outcome = upsert_alone(conn, Entry::from_meta(t.path, t.status), w);
     if (!outcome) return fail(outcome.error());
     count_outcome(w.counts, *outcome);
   }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -436,6 +437,37 @@ TEST_F(ScanTest, StoppedOrCancelledBatchesDeleteNothingButRemovals) {
   EXPECT_TRUE(cancelled.counts.cancelled);
   EXPECT_TRUE(has("/r/b/old"));
   EXPECT_FALSE(has("/r/a/old"));  // removals still run
+}
+
+// A folder turned into a file, and a file turned into a folder, whichever
+// pass sees them: the old entry goes with everything below it and the new one
+// is stored with its kind, a new folder entered even by a flat re-read.
+TEST_F(ScanTest, PathsThatChangeKindAreStoredAsNew) {
+  const std::vector<std::pair<const char*, std::function<ScanReport()>>> passes = {
+      {"full scan", [&] { return scan(); }},
+      {"recursive event on the root", [&] { return events({{root_, true}}); }},
+      {"flat event on the root", [&] { return events({{root_, false}}); }},
+      {"flat events on the paths", [&] { return events({{at("bar"), false}, {at("foo"), false}}); }},
+  };
+  for (const auto& [name, pass] : passes) {
+    fs::remove_all(root_);
+    exec("DELETE FROM files; DELETE FROM dirs;");
+    tmp_.write("tree/bar/child.txt");
+    tmp_.write("tree/foo", "file");
+    scan();
+    fs::remove_all(at("bar"));
+    tmp_.write("tree/bar", "ten bytes!");
+    fs::remove(at("foo"));
+    tmp_.write("tree/foo/inner.txt");
+    EXPECT_EQ(pass().counts.removed, 1u) << name;  // bar/child.txt
+    EXPECT_EQ(column("SELECT name || ' ' || is_dir || ' ' || size FROM files WHERE name IN ('bar', 'foo') ORDER BY name"),
+              (std::vector<std::string>{"bar 0 10", "foo 1 0"}))
+        << name;
+    EXPECT_FALSE(has(at("bar/child.txt"))) << name;
+    EXPECT_EQ(scalar("SELECT count(*) FROM names WHERE names MATCH 'child'"), 0) << name;
+    EXPECT_EQ(scalar("SELECT count(*) FROM dirs WHERE path = '" + at("bar") + "'"), 0) << name;
+    EXPECT_TRUE(has(at("foo/inner.txt"))) << name;
+  }
 }
 
 // ---- removal -----------------------------------------------------------------------
