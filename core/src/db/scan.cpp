@@ -170,11 +170,13 @@ std::optional<std::string> event_path(std::string_view raw) {
   return path;
 }
 
-// The outermost root holding path: the full scan walks from it.
-const std::string* outermost_root(const std::vector<std::string>& roots, std::string_view path) {
+// The innermost root holding path. A root below an outer one is stored and
+// walked as a root, whatever the outer root's rules say of the folders above
+// it, so the components of path are judged from there.
+const std::string* innermost_root(const std::vector<std::string>& roots, std::string_view path) {
   const std::string* best = nullptr;
   for (const auto& r : roots) {
-    if (exclude::is_under(path, r) && (!best || r.size() < best->size())) best = &r;
+    if (exclude::is_under(path, r) && (!best || r.size() > best->size())) best = &r;
   }
   return best;
 }
@@ -219,7 +221,7 @@ Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, 
   for (const Event& ev : events) {
     auto path = event_path(ev.path);
     if (!path) continue;
-    const std::string* root = outermost_root(roots, *path);
+    const std::string* root = innermost_root(roots, *path);
     if (!root || rules.path_excluded(*path)) continue;
     auto status = fs.lstat(*path);
     std::string target = event_target(rules, fs, *root, *path, status ? &*status : nullptr);
@@ -275,8 +277,10 @@ Status reread_target(Connection& conn, Walker& w, const Target& t) {
     if (!outcome) return fail(outcome.error());
     count_outcome(w.counts, *outcome);
   }
-  if (t.status.type != FileType::kDirectory || w.rules.is_package(split_path(t.path).second) ||
-      w.rules.is_cache_dir(t.path, w.io.fs)) {
+  if (t.status.type != FileType::kDirectory) return {};
+  // A root is read whatever it is, as the full scan reads it.
+  if (!w.is_root(t.path) &&
+      (w.rules.is_package(split_path(t.path).second) || w.rules.is_cache_dir(t.path, w.io.fs))) {
     return {};
   }
   if (auto s = w.walk(conn, t.path, t.recursive); !s) return s;

@@ -278,6 +278,60 @@ TEST_F(ScanTest, RootInsideADefaultExcludedFolder) {
   }
 }
 
+// A root below a folder that another root's rules leave out (hidden, an
+// excluded name, a package, a cache-tagged folder) is indexed as a root: its
+// own row and everything in it under the usual rules, and nothing else of the
+// folders on the way. Change batches judge its paths from it.
+TEST_F(ScanTest, RootBelowAFolderTheOuterRootLeavesOut) {
+  struct Case {
+    const char* nested;          // the second root, below root_
+    std::vector<std::string> files;  // created below root_
+    std::vector<std::string> indexed;  // root_-relative, besides the root's own row
+  };
+  const std::vector<Case> cases = {
+      {".config",
+       {".config/app/settings.ini", ".config/.secret", ".other/x"},
+       {".config", ".config/app", ".config/app/settings.ini"}},
+      {"node_modules/pkg",
+       {"node_modules/pkg/index.js", "node_modules/other/y.js", "node_modules/pkg/node_modules/dep.js"},
+       {"node_modules/pkg", "node_modules/pkg/index.js"}},
+      {"Tool.app/Contents/Resources",
+       {"Tool.app/Contents/Info.plist", "Tool.app/Contents/Resources/help.txt"},
+       {"Tool.app", "Tool.app/Contents/Resources", "Tool.app/Contents/Resources/help.txt"}},
+      {"build/keep/.hidden",
+       {"build/CACHEDIR.TAG", "build/obj.o", "build/keep/a.txt", "build/keep/.hidden/b.txt"},
+       {"build", "build/keep/.hidden", "build/keep/.hidden/b.txt"}},
+      {"Photos.photoslibrary", {"Photos.photoslibrary/db/x.txt"},
+       {"Photos.photoslibrary", "Photos.photoslibrary/db", "Photos.photoslibrary/db/x.txt"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_);
+    exec("DELETE FROM files; DELETE FROM dirs;");
+    for (const auto& f : c.files) tmp_.write("tree/" + f);
+    set_roots({root_, at(c.nested)});
+    auto expected = [&](std::vector<std::string> rel) {
+      std::vector<std::string> out{root_};
+      for (const auto& r : rel) out.push_back(at(r));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    scan();
+    EXPECT_EQ(indexed_paths(), expected(c.indexed)) << c.nested;
+    EXPECT_EQ(scan().counts.removed, 0u) << c.nested;
+    EXPECT_EQ(events({{root_, true}}).counts.removed, 0u) << c.nested;
+
+    const std::string nested(c.nested);
+    tmp_.write("tree/" + nested + "/new/added.txt");
+    events({{at(nested) + "/new", false}});
+    std::vector<std::string> more = c.indexed;
+    more.insert(more.end(), {nested + "/new", nested + "/new/added.txt"});
+    EXPECT_EQ(indexed_paths(), expected(more)) << c.nested;
+    tmp_.write("tree/" + nested + "/later.txt");
+    EXPECT_EQ(events({{at(nested), true}}).counts.removed, 0u) << c.nested;
+    EXPECT_TRUE(has(at(nested + "/later.txt"))) << c.nested;
+  }
+}
+
 // ---- change batches ----------------------------------------------------------------
 
 TEST_F(ScanTest, EventOutsideEveryRootChangesNothing) {
