@@ -154,17 +154,23 @@ Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
 
 // ---- change batches ----------------------------------------------------------
 
-// The event's path without trailing "/", or none when it is not absolute or
-// not in normal form ("." or ".." or empty components, a NUL byte): such a
-// path could name something outside the roots while looking inside them.
+// The event's path with repeated "/" made one and without trailing "/", or
+// none when it is not absolute, holds a NUL byte or has "." or ".."
+// components: such a path could name something outside the roots while
+// looking inside them.
 std::optional<std::string> event_path(std::string_view raw) {
   if (!raw.starts_with('/') || raw.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string path = exclude::trim_trailing_slashes(raw);
+  std::string path;
+  path.reserve(raw.size());
+  for (char c : raw) {
+    if (c != '/' || !path.ends_with('/')) path += c;
+  }
+  path = exclude::trim_trailing_slashes(path);
   size_t pos = 0;
   while (pos < path.size() && path != "/") {
     size_t next = std::min(path.find('/', pos + 1), path.size());
     std::string_view part = std::string_view(path).substr(pos + 1, next - pos - 1);
-    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    if (part == "." || part == "..") return std::nullopt;
     pos = next;
   }
   return path;

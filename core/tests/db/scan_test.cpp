@@ -423,13 +423,29 @@ TEST_F(ScanTest, EventPathsOutOfNormalFormAreDropped) {
   tmp_.write("outside/b.txt");
   for (const std::string& path :
        {std::string("tree/x"), std::string(""), at("./x"), at("x/."), at("../outside"), at("x/..") + "/..",
-        root_ + "//x", at("x") + std::string("\0/a.txt", 7)}) {
+        at("x") + std::string("\0/a.txt", 7)}) {
     ScanReport r = events({{path, true}});
     EXPECT_EQ(r.counts.upserted + r.counts.removed + r.counts.files + r.counts.dirs, 0u) << path;
     EXPECT_EQ(scalar("SELECT count(*) FROM files"), 0) << path;
   }
   events({{at("x") + "//", true}});
   EXPECT_TRUE(has(at("x/a.txt")));
+}
+
+// Repeated "/" name the same path as one; the change is kept.
+TEST_F(ScanTest, EventPathsWithRepeatedSlashesAreReadAsOne) {
+  tmp_.write("tree/x/a.txt");
+  tmp_.write("tree/y/b.txt");
+  scan();
+  auto x_mtime = fs::last_write_time(at("x"));
+  tmp_.write("tree/x/new.txt");
+  fs::last_write_time(at("x"), x_mtime);
+  fs::remove_all(at("y"));
+  std::string doubled = "/" + root_ + "//x/";
+  ScanReport r = events({{doubled, false}, {root_ + "//y///", false}});
+  EXPECT_EQ(r.counts.upserted, 1u);
+  EXPECT_EQ(r.counts.removed, 2u);
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("x"), at("x/a.txt"), at("x/new.txt")}));
 }
 
 TEST_F(ScanTest, TwoBatchesInOneSecondDoNotShareAGeneration) {
