@@ -277,21 +277,26 @@ Result<int64_t> sweep_direct_children(Connection& conn, const std::string& targe
   return removed;
 }
 
-Status reread_target(Connection& conn, Walker& w, const Target& t) {
+// Stores the target's own entry and walks it. True when what the walk did not
+// see below it is to be deleted: a folder read to the end. After a stop
+// nothing is deleted, since what was not seen may still exist.
+Result<bool> reread_target(Connection& conn, Walker& w, const Target& t) {
   if (t.path != "/") {
     auto outcome = upsert_alone(conn, Entry::from_meta(t.path, t.status), w);
     if (!outcome) return fail(outcome.error());
     count_outcome(w.counts, *outcome);
   }
-  if (t.status.type != FileType::kDirectory) return {};
+  if (t.status.type != FileType::kDirectory) return false;
   // A root is read whatever it is, as the full scan reads it.
   if (!w.is_root(t.path) &&
       (w.rules.is_package(split_path(t.path).second) || w.rules.is_cache_dir(t.path, w.io.fs))) {
-    return {};
+    return false;
   }
-  if (auto s = w.walk(conn, t.path, t.recursive); !s) return s;
-  // After a stop nothing is deleted: what was not seen may still exist.
-  if (w.counts.cancelled || w.drive_stopped) return {};
+  if (auto s = w.walk(conn, t.path, t.recursive); !s) return fail(s.error());
+  return !w.counts.cancelled && !w.drive_stopped;
+}
+
+Status delete_unseen_in_target(Connection& conn, Walker& w, const Target& t) {
   auto removed = t.recursive ? delete_unseen_below(conn, t.path, w.generation)
                              : sweep_direct_children(conn, t.path, w.generation, w.io.fs);
   if (!removed) return fail(removed.error());
@@ -360,12 +365,20 @@ Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, c
     generation = *g;
   }
   Walker w(rules, cancel, generation, cpu_target_percent, io);
+  // Every target is read before any is swept, so that an entry moved from
+  // one target into another is recognised as moved whichever comes first.
+  std::vector<const Target*> read_to_the_end;
   for (const Target& t : plan.reread) {
     if (cancel.load()) {
       w.counts.cancelled = true;
       break;
     }
-    if (auto s = reread_target(conn, w, t); !s) return fail(s.error());
+    auto whole = reread_target(conn, w, t);
+    if (!whole) return fail(whole.error());
+    if (*whole) read_to_the_end.push_back(&t);
+  }
+  for (const Target* t : read_to_the_end) {
+    if (auto s = delete_unseen_in_target(conn, w, *t); !s) return fail(s.error());
   }
   for (const auto& path : plan.removal) {
     auto n = remove_subtree(conn, path);

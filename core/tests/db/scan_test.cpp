@@ -482,6 +482,28 @@ TEST_F(ScanTest, RenameSeenThroughEventsKeepsTheRow) {
   EXPECT_FALSE(any_statement_busy());
 }
 
+// The app reports both folders of a move, in any order; the row, its state
+// and its stored text follow the file whichever folder sorts first.
+TEST_F(ScanTest, MoveBetweenTwoFoldersOfOneBatchKeepsTheRow) {
+  for (const auto& [from, to] : {std::pair{"a_from", "b_to"}, std::pair{"b_from", "a_to"}}) {
+    fs::remove_all(root_);
+    exec("DELETE FROM files; DELETE FROM dirs;");
+    tmp_.write("tree/" + std::string(from) + "/report.txt", "text");
+    tmp_.mkdir("tree/" + std::string(to));
+    scan();
+    const int64_t id = scalar("SELECT id FROM files WHERE name = 'report.txt'");
+    exec("UPDATE files SET content_state = 1 WHERE id = " + std::to_string(id));
+    exec("INSERT INTO texts(id, z) VALUES (" + std::to_string(id) + ", x'00')");
+    fs::rename(at(from) + "/report.txt", at(to) + "/report.txt");
+    ScanReport r = events({{at(from), false}, {at(to), false}});
+    EXPECT_EQ(r.counts.renamed, 1u) << from;
+    EXPECT_EQ(r.counts.removed, 0u) << from;
+    EXPECT_EQ(scalar("SELECT id FROM files WHERE name = 'report.txt'"), id) << from;
+    EXPECT_EQ(state_of(at(to) + "/report.txt"), kIndexed) << from;
+    EXPECT_EQ(scalar("SELECT count(*) FROM texts WHERE id = " + std::to_string(id)), 1) << from;
+  }
+}
+
 TEST_F(ScanTest, StoppedOrCancelledBatchesDeleteNothingButRemovals) {
   FakeFileSystem files;
   files.add_file("/r/a/old");
