@@ -58,14 +58,18 @@ inline constexpr size_t kMaxIdleReaders = 6;
 inline constexpr int kProgressPeriodSteps = 2000;
 
 // Sets the permission bits of an existing file or folder, links followed.
-// Missing paths and failures are ignored.
+// Missing paths and failures are ignored, and so are what others share: a
+// path this process's user does not own, a folder with the sticky bit (such
+// as /tmp) and the root folder.
 void restrict(const std::string& path, unsigned mode);
 
 class Engine {
  public:
-  // Creates the index folder (owner-only), opens and migrates the database,
-  // restricts its files to the owner and reads the stored configuration
-  // (defaults when missing or unreadable).
+  // Refuses a path that holds a NUL byte or names a folder. Creates the
+  // index folder, opens and migrates the database, restricts its files to the
+  // owner and reads the stored configuration (defaults when missing or
+  // unreadable). The folder is made owner-only when it was created here or
+  // already held the database; any other folder is left as it is.
   static Result<std::unique_ptr<Engine>> open(const std::string& path);
 
   Engine(const Engine&) = delete;
