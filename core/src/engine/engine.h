@@ -83,8 +83,9 @@ class Engine {
   void set_volume_online(std::string_view path, bool online);
 
   // Merges a configuration patch, stores and installs the result; answers
-  // the configuration in force.
-  Reply configure(const nlohmann::json& patch);
+  // the configuration in force. A patch nested deeper than any configuration
+  // is refused. The patch's values are moved, never copied.
+  Reply configure(nlohmann::json patch);
 
   // A full scan of the configured roots, and a batch of changed paths. Both
   // answer {"paused":true} and change nothing while paused; otherwise they
