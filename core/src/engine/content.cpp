@@ -159,8 +159,10 @@ bool Engine::record_content(const PendingFile& file, extract::Extraction extract
     tally.messages.push_back(file.path + ": " + extraction.text);
     tally.drive_gone = platform::mentions_drive_gone_error(extraction.text);
   }
-  // Counted only when the file got the state the count stands for.
-  if (set_state(writer_, file.id, verdict.state) && verdict.skipped) ++tally.skipped;
+  // Counted by the outcome: a state that cannot be written leaves the file
+  // pending, to be tried again, but this batch did skip it.
+  (void)set_state(writer_, file.id, verdict.state);
+  if (verdict.skipped) ++tally.skipped;
   return true;
 }
 

@@ -29,6 +29,10 @@ Reply Engine::wipe() {
   }
   idle.clear();
   (void)writer_.exec("VACUUM;");
+  // The vacuumed copy sits in the write-ahead log until a checkpoint; copy
+  // it back now and empty the log, so the files shrink while the engine is
+  // open. Best effort, like the vacuum: a search still reading keeps them.
+  (void)writer_.exec("PRAGMA wal_checkpoint(TRUNCATE);");
   return wiped ? Reply{{"ok", true}} : error_reply(wiped.error());
 }
 
