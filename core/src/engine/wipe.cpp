@@ -20,6 +20,11 @@ constexpr std::string_view kWipeBatch =
 Reply Engine::wipe() {
   // Set before waiting, so a running scan lets go of the writer soon.
   cancel_.store(true);
+  {
+    // Row ids start over in an empty index.
+    std::lock_guard lock(deferred_mu_);
+    deferred_.clear();
+  }
   std::lock_guard lock(writer_mu_);
   Status wiped = writer_.exec(kWipeBatch);
   std::vector<db::Connection> idle;
