@@ -3,7 +3,9 @@
 // and while a thread runs the app's content loop (50 files, 200 ms per call)
 // on --docs new documents; content batch throughput alone and under that
 // search load; and how long a search overtaken by a newer generation takes
-// to answer once the newer one has begun. Only the C interface is used.
+// to answer once the newer one has begun; and the index statistics the
+// diagnostics window asks for every 2 seconds (fw_stats), idle and while
+// content batches run. Only the C interface is used.
 //
 //   bench_ops [--files N] [--docs N] [--queries N] [--seed S] [--dir DIR]
 //
@@ -178,6 +180,22 @@ class Bench {
     return out;
   }
 
+  // fw_stats back to back: `n` calls, or as long as `until` holds.
+  Json stats(int n, const std::atomic<bool>* until) {
+    Latencies out;
+    int64_t files = -1;
+    for (int i = 0; until ? until->load() : i < n; ++i) {
+      const double t = now_ms();
+      Json r = call(fw_stats(engine_));
+      out.ms.push_back(now_ms() - t);
+      if (!r.contains("files")) std::fprintf(stderr, "stats: %s\n", r.dump().c_str());
+      files = r.value("files", int64_t{-1});
+    }
+    Json j = out.json();
+    j["files"] = files;
+    return j;
+  }
+
   // From the newer fw_begin_query to the overtaken search's answer, for
   // searches still running at that moment.
   Json overtaken(const std::string& query, bool content, double delay_ms, int runs) {
@@ -295,6 +313,17 @@ int run(const Options& o, const std::string& work) {
   print("overtaken content search", bench.overtaken(words[0], true, std::max(0.05, probe.at(0.5) / 3), o.queries));
   const Latencies name_probe = bench.searches({names[0]}, false, nullptr);
   print("overtaken name search", bench.overtaken(names[0], false, std::max(0.05, name_probe.at(0.5) / 3), o.queries));
+
+  print("index statistics, idle", bench.stats(o.queries, nullptr));
+  write_docs(tree + "/docs/c", o.docs / 2, words, rng);
+  bench.changed(tree + "/docs/c");
+  std::atomic<bool> batches_running{true};
+  std::thread batches([&] {
+    bench.content_loop();
+    batches_running = false;
+  });
+  print("index statistics, while content batches run", bench.stats(0, &batches_running));
+  batches.join();
   fw_engine_close(engine);
   return 0;
 }
