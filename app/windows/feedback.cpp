@@ -52,6 +52,12 @@ QString helpShortAddress(const QString& base) { return QUrl(base).host() + QStri
 
 QString helpShortAddress() { return helpShortAddress(siteBase()); }
 
+void openAddress(UrlOpener& opener, const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  if (!url.isValid() || url.isRelative()) return;
+  opener.open(url.toString(QUrl::FullyEncoded).toStdString(), [](std::optional<std::string>) {});
+}
+
 namespace Feedback {
 
 QString body(const QString& version, const QString& build, const QString& system, const QString& language) {
@@ -66,6 +72,11 @@ QUrl mailUrl(const QString& mailbox, const QString& body) {
                              QByteArrayLiteral("?subject=") + QUrl::toPercentEncoding(QString::fromLatin1(kSubject)) +
                              QByteArrayLiteral("&body=") + QUrl::toPercentEncoding(body);
   return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
+
+void open(UrlOpener& opener) {
+  const QString text = body(appVersion(), appBuild(), systemDescription(), preferredLocalization());
+  openAddress(opener, mailUrl(supportMailbox(), text).toString(QUrl::FullyEncoded));
 }
 
 }  // namespace Feedback

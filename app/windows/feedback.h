@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/platform/url_opener.h"
+
 namespace ferrow::app {
 
 QString supportMailbox();
@@ -37,6 +39,11 @@ QString siteURL(const QString& path);
 QString helpShortAddress(const QString& base);
 QString helpShortAddress();
 
+// Hands `address` to the desktop's handler for its scheme, unless it does
+// not parse as an absolute address; then nothing happens. A failure to open
+// it shows nothing either.
+void openAddress(UrlOpener& opener, const QString& address);
+
 namespace Feedback {
 
 inline constexpr char kSubject[] = "Ferrow feedback";
@@ -52,6 +59,11 @@ QString body(const QString& version, const QString& build, const QString& system
 // body reach the mail program as written. Invalid when the mailbox does not
 // make a valid address.
 QUrl mailUrl(const QString& mailbox, const QString& body);
+
+// A new mail to this build's support mailbox in the desktop's mail program,
+// its body holding this build's version, this system and the user's
+// language. Nothing happens when no address can be made or nothing opens it.
+void open(UrlOpener& opener);
 
 }  // namespace Feedback
 

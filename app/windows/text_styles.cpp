@@ -14,10 +14,20 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-void showAsSecondary(QLabel& label, QWidget& owner) {
-  followPalette(owner, [target = QPointer<QLabel>(&label)](const QPalette& palette) {
-    if (target) setTextColor(*target, Brand::secondaryText(palette));
+namespace {
+
+void showIn(QLabel& label, QWidget& owner, QColor (*color)(const QPalette&)) {
+  followPalette(owner, [target = QPointer<QLabel>(&label), color](const QPalette& palette) {
+    if (target) setTextColor(*target, color(palette));
   });
+}
+
+}  // namespace
+
+void showAsSecondary(QLabel& label, QWidget& owner) { showIn(label, owner, &Brand::secondaryText); }
+
+void showInAccent(QLabel& label, QWidget& owner) {
+  showIn(label, owner, [](const QPalette& palette) { return Brand::accent.resolve(palette); });
 }
 
 QFont headlineFont(const QFont& base) {

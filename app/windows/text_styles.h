@@ -13,9 +13,11 @@ namespace ferrow::app {
 // A label that shows `text` as it is: never read as markup.
 QLabel* plainLabel(const QString& text, QWidget* parent);
 
-// Draws `label` in the secondary text colour of `owner`'s palette, now and
-// after every change of it. `owner` is an ancestor of the label.
+// Draws `label` in the secondary text colour, or in Brand.accent, of
+// `owner`'s palette, now and after every change of it. `owner` is an
+// ancestor of the label.
 void showAsSecondary(QLabel& label, QWidget& owner);
+void showInAccent(QLabel& label, QWidget& owner);
 
 QFont headlineFont(const QFont& base);  // bold, at the base size
 QFont title2Font(const QFont& base);    // bold, 17

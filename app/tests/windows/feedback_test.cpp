@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "app/tests/support/fake_url_opener.h"
 #include "app/tests/windows/qt_printing.h"
 
 
@@ -40,6 +41,25 @@ TEST(SiteUrlTest, TheBuildsSiteIsSecureAndItsHelpPageHasAShortForm) {
   EXPECT_EQ(helpShortAddress(QStringLiteral("https://docs.ferrow.example/en/")), QStringLiteral("docs.ferrow.example/help"));
   // Only English ships, so the site is always read in English for now.
   EXPECT_EQ(siteURL(QStringLiteral("help")), siteBase() + QStringLiteral("help"));
+}
+
+TEST(SiteUrlTest, AnAddressThatDoesNotParseIsNotOpened) {
+  struct Case {
+    const char* address;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://ferrow.example/help", true},
+      {"https://ferrow example/help", false},  // a base with a space
+      {"https://ferrow.example:99999/help", false},
+      {"help", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    testing::FakeUrlOpener opener;
+    openAddress(opener, QString::fromUtf8(c.address));
+    EXPECT_EQ(opener.opened().size(), c.opened ? 1u : 0u) << c.address;
+  }
 }
 
 TEST(PreferredLocalizationTest, FirstUserLanguageThatShips) {
