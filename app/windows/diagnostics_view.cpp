@@ -14,6 +14,7 @@
 #include "app/windows/text_styles.h"
 
 namespace ferrow::app {
+
 DiagnosticsView::DiagnosticsView(DiagnosticsModel& model, Published<std::string>& statusText, Executor& main,
                                  QWidget* parent)
     : QWidget(parent), model_(model), statusText_(statusText), main_(main) {
@@ -136,10 +137,13 @@ void DiagnosticsView::setList(List& list, std::vector<QString> items) {
 }
 
 DiagnosticsFacts DiagnosticsView::facts() const {
-  return {appVersion(),          appBuild(),
-          systemDescription(),   model_.stats.get().value_or(CoreStats{}),
-          statusText_.get(),     model_.memoryBytes.get(),
-          model_.cpuPercent.get()};
+  return {.version = appVersion(),
+          .build = appBuild(),
+          .system = systemDescription(),
+          .stats = model_.stats.get().value_or(CoreStats{}),
+          .statusText = statusText_.get(),
+          .memoryBytes = model_.memoryBytes.get(),
+          .cpuPercent = model_.cpuPercent.get()};
 }
 
 void DiagnosticsView::refresh() {
