@@ -73,7 +73,8 @@ struct Latencies {
 
 void print(const std::string& name, Json figures) {
   figures["measure"] = name;
-  std::printf("%s\n", figures.dump().c_str());
+  // A query cut from a name may end inside a UTF-8 sequence.
+  std::printf("%s\n", figures.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
   std::fflush(stdout);
 }
 
@@ -271,6 +272,8 @@ int run(const Options& o, const std::string& work) {
   print("prepare: scan and contents of the name tree",
         {{"scan", counts}, {"content_files", names_tree.files}, {"ms", now_ms() - t}});
 
+  print("index statistics, idle", bench.stats(o.queries, nullptr));
+
   const auto words = vocabulary(rng);
   write_docs(tree + "/docs/a", o.docs / 2, words, rng);
   bench.changed(tree + "/docs/a");
@@ -314,7 +317,6 @@ int run(const Options& o, const std::string& work) {
   const Latencies name_probe = bench.searches({names[0]}, false, nullptr);
   print("overtaken name search", bench.overtaken(names[0], false, std::max(0.05, name_probe.at(0.5) / 3), o.queries));
 
-  print("index statistics, idle", bench.stats(o.queries, nullptr));
   write_docs(tree + "/docs/c", o.docs / 2, words, rng);
   bench.changed(tree + "/docs/c");
   std::atomic<bool> batches_running{true};
