@@ -62,14 +62,13 @@ QWidget* OnboardingController::window() const { return window_.get(); }
 void OnboardingController::show(const QString& hotkey, std::function<void()> onFinish) {
   if (finished_) return;
   onFinish_ = std::move(onFinish);
-  if (!window_) {
-    build();
-    keyboardTitle_->setText(keyboardTitle(hotkey));
-    const int height = window_->heightForWidth(kWidth);
+  const bool first = !window_;
+  if (first) build();
+  keyboardTitle_->setText(keyboardTitle(hotkey));
+  if (first) {
+    const int height = window_->heightForWidth(kWidth);  // the wrapped texts' height at this width
     window_->setFixedSize(kWidth, height > 0 ? height : window_->sizeHint().height());  // not resizable
     centerOnScreen(*window_);
-  } else {
-    keyboardTitle_->setText(keyboardTitle(hotkey));
   }
   bringToFront(*window_);
 }
