@@ -181,11 +181,11 @@ class Bench {
     return out;
   }
 
-  // fw_stats back to back: `n` calls, or as long as `until` holds.
-  Json stats(int n, const std::atomic<bool>* until) {
+  // `n` calls of fw_stats, back to back.
+  Json stats(int n) {
     Latencies out;
     int64_t files = -1;
-    for (int i = 0; until ? until->load() : i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
       const double t = now_ms();
       Json r = call(fw_stats(engine_));
       out.ms.push_back(now_ms() - t);
@@ -272,7 +272,7 @@ int run(const Options& o, const std::string& work) {
   print("prepare: scan and contents of the name tree",
         {{"scan", counts}, {"content_files", names_tree.files}, {"ms", now_ms() - t}});
 
-  print("index statistics, idle", bench.stats(o.queries, nullptr));
+  print("index statistics, idle", bench.stats(o.queries));
 
   const auto words = vocabulary(rng);
   write_docs(tree + "/docs/a", o.docs / 2, words, rng);
@@ -317,14 +317,16 @@ int run(const Options& o, const std::string& work) {
   const Latencies name_probe = bench.searches({names[0]}, false, nullptr);
   print("overtaken name search", bench.overtaken(names[0], false, std::max(0.05, name_probe.at(0.5) / 3), o.queries));
 
+  // Batches run back to back (on new documents while there are any) for as
+  // long as the statistics are sampled.
   write_docs(tree + "/docs/c", o.docs / 2, words, rng);
   bench.changed(tree + "/docs/c");
-  std::atomic<bool> batches_running{true};
+  std::atomic<bool> sampling{true};
   std::thread batches([&] {
-    bench.content_loop();
-    batches_running = false;
+    while (sampling.load()) call(fw_index_content(engine, kBatchFiles, kBatchBudgetMs));
   });
-  print("index statistics, while content batches run", bench.stats(0, &batches_running));
+  print("index statistics, while content batches run", bench.stats(std::max(10, o.queries / 4)));
+  sampling = false;
   batches.join();
   fw_engine_close(engine);
   return 0;
