@@ -1,229 +1,20 @@
 #include "extract/pdf.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <filesystem>
-
+#include "extract/helper_process.h"
 #include "extract/pdf_protocol.h"
-#include "platform/os_error.h"
 #include "util/unicode.h"
 
 namespace ferrow::extract {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using platform::UniqueFd;
-
 constexpr std::string_view kHelperName = "ferrow-pdf-text";
-constexpr size_t kChunkBytes = 64 * 1024;
 // A tag byte and the text; a longer reply is a fault of the helper.
 constexpr size_t kMaxReplyBytes = 1 + kMaxTextBytes;
 
-// One started helper process. Killed and reaped on destruction unless it was
-// reaped already, so no path out of the route leaves a process behind.
-struct Child {
-  pid_t pid = -1;
-  UniqueFd pidfd;
-  UniqueFd sock;  // our end; the helper's standard input and output
-  bool reaped = false;
-
-  Child() = default;
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (pid <= 0 || reaped) return;
-    ::kill(pid, SIGKILL);
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-};
-
-struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  SpawnActions() { ::posix_spawn_file_actions_init(&actions); }
-  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-};
-
-struct SpawnAttr {
-  posix_spawnattr_t attr;
-  SpawnAttr() { ::posix_spawnattr_init(&attr); }
-  ~SpawnAttr() { ::posix_spawnattr_destroy(&attr); }
-  SpawnAttr(const SpawnAttr&) = delete;
-  SpawnAttr& operator=(const SpawnAttr&) = delete;
-};
-
-bool set_limit(pid_t pid, decltype(RLIMIT_AS) resource, rlim_t soft, rlim_t hard) {
-  const rlimit limit{soft, hard};
-  return ::prlimit(pid, resource, &limit, nullptr) == 0;
-}
-
-// The helper's limits. posix_spawn cannot set them and forking this process
-// would copy its page tables, so they are set from outside right after the
-// start: until the document is written the helper only waits on its input.
-bool limit_helper(pid_t pid, const PdfHelper& helper) {
-  const auto cpu_secs = static_cast<rlim_t>(std::max<uint64_t>(helper.cpu_limit_secs, 1));
-  return set_limit(pid, RLIMIT_AS, helper.memory_limit_bytes, helper.memory_limit_bytes) &&
-         // Past the soft limit SIGXCPU; past the hard one SIGKILL, should
-         // SIGXCPU be ignored or blocked.
-         set_limit(pid, RLIMIT_CPU, cpu_secs, cpu_secs + 1) &&
-         // Crashing on a damaged document is expected: no core files.
-         set_limit(pid, RLIMIT_CORE, 0, 0);
-}
-
-bool start_helper(const PdfHelper& helper, Child& child) {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
-  child.sock = UniqueFd(fds[0]);
-  const UniqueFd theirs(fds[1]);  // our copy closes when this returns
-  if (::fcntl(child.sock.get(), F_SETFL, O_NONBLOCK) != 0) return false;
-
-  SpawnActions fa;
-  SpawnAttr sa;
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  if (::posix_spawn_file_actions_adddup2(&fa.actions, theirs.get(), STDIN_FILENO) != 0 ||
-      ::posix_spawn_file_actions_adddup2(&fa.actions, theirs.get(), STDOUT_FILENO) != 0 ||
-      ::posix_spawn_file_actions_addopen(&fa.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0 ||
-      ::posix_spawn_file_actions_addclosefrom_np(&fa.actions, STDERR_FILENO + 1) != 0 ||
-      ::posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0 ||
-      ::posix_spawnattr_setsigmask(&sa.attr, &none) != 0 ||
-      ::posix_spawnattr_setsigdefault(&sa.attr, &all) != 0) {
-    return false;
-  }
-  std::string exe = helper.path.empty() ? default_pdf_helper_path() : helper.path;
-  std::string max_text = std::to_string(kMaxTextBytes);
-  char* argv[] = {exe.data(), max_text.data(), nullptr};
-  pid_t pid;
-  if (::posix_spawn(&pid, exe.c_str(), &fa.actions, &sa.attr, argv, environ) != 0) return false;
-  child.pid = pid;
-  if (!limit_helper(pid, helper)) return false;
-  // By system call: this C library's declaration lacks C linkage in C++.
-  child.pidfd = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  return static_cast<bool>(child.pidfd);
-}
-
-// Milliseconds left until deadline, for poll; 0 once it has passed.
-int ms_left(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX));
-}
-
-// Reads the next chunk of the document into chunk; false once the tested
-// size has been read or the file ended early.
-platform::OsResult<bool> read_chunk(int fd, uint64_t& unread_bytes, std::string& chunk) {
-  chunk.resize(static_cast<size_t>(std::min<uint64_t>(kChunkBytes, unread_bytes)));
-  if (chunk.empty()) return false;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno);
-    chunk.resize(static_cast<size_t>(n));
-    unread_bytes = n == 0 ? 0 : unread_bytes - static_cast<uint64_t>(n);
-    return n > 0;
-  }
-}
-
-// False once the helper has stopped reading its input.
-bool send_some(int sock, const std::string& chunk, size_t& sent) {
-  const ssize_t n = ::send(sock, chunk.data() + sent, chunk.size() - sent, MSG_NOSIGNAL);
-  if (n >= 0) {
-    sent += static_cast<size_t>(n);
-    return true;
-  }
-  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-}
-
-enum class Received { kMore, kEnd, kFault };
-
-// Appends what the helper has written so far.
-Received receive(int sock, std::string& reply) {
-  for (;;) {
-    const size_t had = reply.size();
-    reply.resize(had + kChunkBytes);
-    const ssize_t n = ::recv(sock, reply.data() + had, kChunkBytes, 0);
-    reply.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-    if (n > 0) {
-      if (reply.size() > kMaxReplyBytes) return Received::kFault;
-      continue;
-    }
-    if (n == 0) return Received::kEnd;
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? Received::kMore : Received::kFault;
-  }
-}
-
 Error panicked() { return Error(kExtractorPanicked); }
-
-// Sends at most send_bytes of the file and gathers the reply until the helper
-// closes its end. Errors: the file's read error text, or "extractor panicked".
-Result<std::string> exchange(const Child& child, int file_fd, uint64_t send_bytes,
-                             Clock::time_point deadline) {
-  const int sock = child.sock.get();
-  std::string chunk;
-  size_t sent = 0;
-  bool sending = true;
-  std::string reply;
-  for (;;) {
-    if (sending && sent == chunk.size()) {
-      auto more = read_chunk(file_fd, send_bytes, chunk);
-      if (!more) return fail(platform::os_error_text(more.error()));
-      sent = 0;
-      if (!*more) {
-        ::shutdown(sock, SHUT_WR);
-        sending = false;
-      }
-    }
-    const int wait_ms = ms_left(deadline);
-    if (wait_ms == 0) return fail(panicked());
-    pollfd p{sock, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
-    const int ready = ::poll(&p, 1, wait_ms);
-    if (ready < 0 && errno != EINTR) return fail(panicked());
-    if (ready <= 0) continue;
-    if (sending && (p.revents & POLLOUT) != 0 && !send_some(sock, chunk, sent)) sending = false;
-    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      switch (receive(sock, reply)) {
-        case Received::kMore:
-          break;
-        case Received::kEnd:
-          return reply;
-        case Received::kFault:
-          return fail(panicked());
-      }
-    }
-  }
-}
-
-// True when the helper exits with status 0 before the deadline. Reaps it.
-bool exited_cleanly(Child& child, Clock::time_point deadline) {
-  pollfd p{child.pidfd.get(), POLLIN, 0};
-  for (;;) {
-    const int ready = ::poll(&p, 1, ms_left(deadline));
-    if (ready > 0) break;
-    if (ready == 0 || errno != EINTR) return false;
-  }
-  int status = 0;
-  pid_t got;
-  while ((got = ::waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  if (got != child.pid) return false;
-  child.reaped = true;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 HandlerResult decode_reply(std::string_view reply) {
   if (reply.empty()) return fail(panicked());
@@ -245,13 +36,11 @@ HandlerResult decode_reply(std::string_view reply) {
 }  // namespace
 
 std::string default_pdf_helper_path() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  std::string beside = ec ? std::string(kHelperName) : (exe.parent_path() / kHelperName).string();
 #ifdef FERROW_PDF_HELPER_BUILD_PATH
-  if (::access(beside.c_str(), X_OK) != 0) return FERROW_PDF_HELPER_BUILD_PATH;
+  return helper_beside_executable(kHelperName, FERROW_PDF_HELPER_BUILD_PATH);
+#else
+  return helper_beside_executable(kHelperName, "");
 #endif
-  return beside;
 }
 
 HandlerResult pdf_text(const std::string& path, const platform::FileStatus* tested,
@@ -260,14 +49,11 @@ HandlerResult pdf_text(const std::string& path, const platform::FileStatus* test
   if (!file) return fail(std::move(file.error()));
   if (!*file) return std::nullopt;
   const auto send_bytes = static_cast<uint64_t>(tested != nullptr ? tested->size_bytes : (*file)->size_bytes);
-  // Capped at a day so that the deadline cannot overflow.
-  const auto timeout = std::chrono::milliseconds(std::min<uint64_t>(helper.timeout_ms, 86'400'000));
-  const auto deadline = Clock::now() + timeout;
-  Child child;
-  if (!start_helper(helper, child)) return fail(panicked());
-  auto reply = exchange(child, (*file)->fd.get(), send_bytes, deadline);
-  if (!reply) return fail(std::move(reply.error()));
-  if (!exited_cleanly(child, deadline)) return fail(panicked());
+  const std::vector<std::string> argv = {helper.path.empty() ? default_pdf_helper_path() : helper.path,
+                                         std::to_string(kMaxTextBytes)};
+  const HelperLimits limits{helper.memory_limit_bytes, helper.cpu_limit_secs, helper.timeout_ms};
+  auto reply = run_helper(argv, limits, (*file)->fd.get(), send_bytes, kMaxReplyBytes);
+  if (!reply) return fail(reply.error().helper_fault() ? panicked() : std::move(reply.error().read_error));
   return decode_reply(*reply);
 }
 

@@ -18,41 +18,17 @@
 #include <string>
 #include <string_view>
 
+#include "extract/helper_stdio.h"
 #include "extract/markup.h"
 #include "extract/pdf_protocol.h"
 #include "platform/os_error.h"
 
 namespace {
 
+using ferrow::extract::helper_stdio::read_input;
+using ferrow::extract::helper_stdio::reply;
+using ferrow::extract::helper_stdio::write_all;
 namespace protocol = ferrow::extract::pdf_protocol;
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-int reply(char tag, std::string_view payload) {
-  std::string out(1, tag);
-  out.append(payload);
-  return write_all(STDOUT_FILENO, out) ? 0 : 1;
-}
-
-// The whole of standard input; false with errno set when a read fails.
-bool read_input(std::string& data) {
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    data.append(buf, static_cast<size_t>(n));
-  }
-}
 
 // Cuts valid UTF-8 to the largest character boundary not above max_bytes.
 void cut_at_char_boundary(std::string& text, size_t max_bytes) {

@@ -1,5 +1,5 @@
 // Test main of the `widgets` executables: a QApplication on the offscreen
-// platform (CTest sets QT_QPA_PLATFORM; set here too for runs by hand).
+// platform, whatever the environment says.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   ferrow::app::testing::TestEnvironment env;
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();

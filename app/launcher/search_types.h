@@ -1,0 +1,70 @@
+// The launcher's value types: its three result columns, their state, the
+// selected row and one displayed result. Shared by the search model, the
+// icon cache and the result views.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+namespace ferrow::app {
+
+// Raw values index SearchModel's columns.
+enum class ColumnID : int { apps = 0, names = 1, contents = 2 };
+
+inline constexpr std::array<ColumnID, 3> kAllColumns = {ColumnID::apps, ColumnID::names, ColumnID::contents};
+
+inline constexpr int raw(ColumnID c) { return static_cast<int>(c); }
+// The column of a raw value; nothing outside 0 to 2.
+std::optional<ColumnID> column_from_raw(int raw);
+// The column's heading, localised: "Applications", "File names", "File contents".
+QString column_title(ColumnID c);
+
+// One hit of an engine answer, whichever search gave it; fields a search
+// does not report stay empty.
+struct SearchHit {
+  std::string name;  // display name
+  std::string path;  // absolute; for applications, the desktop entry or bundle
+  bool isDir = false;
+  std::optional<std::string> kind;      // match kind; "exact" for an exact application name
+  std::optional<int64_t> size;          // bytes
+  std::optional<double> mtime;          // seconds since 1970-01-01 UTC
+  std::optional<std::string> excerpt;   // with the highlight markers U+0002 and U+0003
+  std::optional<std::string> bundleID;  // an application's identifier (desktop file ID)
+
+  bool operator==(const SearchHit&) const = default;
+};
+
+// One displayed result: a hit with its column and an `id` unique within the
+// column: the column's raw value, "#", the hit's position in its answer, "#",
+// the path ("1#0#/home/me/a.txt").
+struct ResultItem : SearchHit {
+  std::string id;
+  ColumnID column = ColumnID::apps;
+
+  bool operator==(const ResultItem&) const = default;
+};
+
+struct ColumnState {
+  std::vector<ResultItem> items;
+  int64_t total = 0;  // matches the engine reported; may exceed items.size()
+  double ms = 0;      // the engine's search time
+  bool isLoading = false;
+  bool collapsed = false;  // folded by its header; only the view changes it
+
+  bool operator==(const ColumnState&) const = default;
+};
+
+struct Selection {
+  ColumnID column = ColumnID::apps;
+  int row = 0;
+  std::string path;  // finds the item again when `row` no longer fits
+
+  bool operator==(const Selection&) const = default;
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,49 @@
+// What the launcher asks of the desktop for a result: open it, open it with
+// another application, list the applications that can open it, and show it
+// in the file manager. Every request is fire-and-forget from the main
+// thread: it returns at once, anything that reads the disk runs on a worker,
+// and a failure is not reported (the panel is dismissed all the same).
+//
+// No request ever runs a file that a search found: only a desktop entry of
+// the application catalogue is launched (openApplication). A found desktop
+// entry, program or script opens as text when it is text and is shown in the
+// file manager otherwise.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ferrow::app {
+
+// An application that can open a file.
+struct AppChoice {
+  std::string id;    // desktop file ID ("org.example.Editor.desktop")
+  std::string name;  // display name
+
+  bool operator==(const AppChoice&) const = default;
+};
+
+// The Open With menu offers at most this many applications.
+inline constexpr size_t kOpenWithLimit = 12;
+
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+
+  // A file or folder with its type's default application.
+  virtual void openPath(const std::string& path) = 0;
+  // Launches the catalogue's application whose desktop entry is at `path`;
+  // anything that is no readable desktop entry goes to openPath.
+  virtual void openApplication(const std::string& path) = 0;
+  // The file at `path` with the application `app_id` (an AppChoice id).
+  virtual void openWith(const std::string& path, const std::string& app_id) = 0;
+  // The applications that can open the file, its type's default first, at
+  // most `limit`; `done` runs on the main thread.
+  virtual void applicationsFor(const std::string& path, size_t limit,
+                               std::function<void(std::vector<AppChoice>)> done) = 0;
+  // Shows the file manager with the item selected, or at least its folder.
+  virtual void reveal(const std::string& path) = 0;
+};
+
+}  // namespace ferrow::app
