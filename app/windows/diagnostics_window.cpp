@@ -11,8 +11,9 @@
 namespace ferrow::app {
 
 DiagnosticsWindowController::DiagnosticsWindowController(std::shared_ptr<Core> core, Published<std::string>& statusText,
-                                                         Executor& main, Executor& pool, const ProcessUsage& usage)
-    : model_(std::move(core), main, pool, usage), statusText_(statusText), main_(main) {}
+                                                         Executor& main, Executor& pool, const ProcessUsage& usage,
+                                                         Commands* commands)
+    : model_(std::move(core), main, pool, usage), statusText_(statusText), main_(main), commands_(commands) {}
 
 DiagnosticsWindowController::~DiagnosticsWindowController() = default;
 
@@ -28,6 +29,7 @@ void DiagnosticsWindowController::show() {
     scroll->setWidget(new DiagnosticsView(model_, statusText_, main_));
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
+    addMenuBar(*layout, *window_, commands_);
     layout->addWidget(scroll);
     window_->setMinimumSize(480, 520);
     window_->resize(480, 520);

@@ -18,12 +18,15 @@
 
 namespace ferrow::app {
 
+class Commands;
+
 class DiagnosticsWindowController {
  public:
   // `statusText` is the indexer's status line; `main` and `pool` are where
-  // the model's timer and engine call run.
+  // the model's timer and engine call run. With `commands`, the window has
+  // the application's menu bar.
   DiagnosticsWindowController(std::shared_ptr<Core> core, Published<std::string>& statusText, Executor& main,
-                              Executor& pool, const ProcessUsage& usage);
+                              Executor& pool, const ProcessUsage& usage, Commands* commands = nullptr);
   ~DiagnosticsWindowController();
   DiagnosticsWindowController(const DiagnosticsWindowController&) = delete;
   DiagnosticsWindowController& operator=(const DiagnosticsWindowController&) = delete;
@@ -40,6 +43,7 @@ class DiagnosticsWindowController {
   DiagnosticsModel model_;
   Published<std::string>& statusText_;
   Executor& main_;
+  Commands* commands_;
   std::unique_ptr<ClosableWindow> window_;  // after model_: goes first
 };
 

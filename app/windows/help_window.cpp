@@ -121,8 +121,8 @@ QString openingParagraph(const QString& shortcut) {
       .arg(shortcut);
 }
 
-HelpWindowController::HelpWindowController(AppSettings& settings, UrlOpener& opener)
-    : settings_(settings), opener_(opener) {}
+HelpWindowController::HelpWindowController(AppSettings& settings, UrlOpener& opener, Commands* commands)
+    : settings_(settings), opener_(opener), commands_(commands) {}
 
 HelpWindowController::~HelpWindowController() = default;
 
@@ -188,6 +188,7 @@ void HelpWindowController::build() {
   auto* layout = new QVBoxLayout(window_.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  addMenuBar(*layout, *window_, commands_);
   layout->addWidget(new BrandHeader(QStringLiteral("Ferrow Help"), QStringLiteral("Shortcuts, search modifiers and settings")));
   layout->addWidget(scroll);
 }

@@ -23,6 +23,8 @@ class QWidget;
 
 namespace ferrow::app {
 
+class Commands;
+
 // One search modifier: as typed (never translated), and what it does.
 struct HelpModifier {
   const char* typed;
@@ -37,7 +39,8 @@ QString openingParagraph(const QString& shortcut);
 
 class HelpWindowController {
  public:
-  HelpWindowController(AppSettings& settings, UrlOpener& opener);
+  // With `commands`, the window has the application's menu bar.
+  HelpWindowController(AppSettings& settings, UrlOpener& opener, Commands* commands = nullptr);
   ~HelpWindowController();
   HelpWindowController(const HelpWindowController&) = delete;
   HelpWindowController& operator=(const HelpWindowController&) = delete;
@@ -53,6 +56,7 @@ class HelpWindowController {
 
   AppSettings& settings_;
   UrlOpener& opener_;
+  Commands* commands_;
   std::unique_ptr<QWidget> window_;
 };
 

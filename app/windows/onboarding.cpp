@@ -48,8 +48,8 @@ QLabel* addStep(QVBoxLayout& layout, QWidget& owner, StepSymbol symbol, const QS
 }  // namespace
 
 OnboardingController::OnboardingController(DefaultsStore& store, Executor& main, Executor& pool,
-                                           const platform::FileSystem& fs)
-    : store_(store), main_(main), pool_(pool), fs_(fs) {}
+                                           Commands* commands, const platform::FileSystem& fs)
+    : store_(store), main_(main), pool_(pool), commands_(commands), fs_(fs) {}
 
 OnboardingController::~OnboardingController() = default;
 
@@ -86,6 +86,7 @@ void OnboardingController::build() {
   auto* outer = new QVBoxLayout(&owner);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
+  addMenuBar(*outer, owner, commands_);
   outer->addWidget(new BrandHeader(QStringLiteral("Welcome to Ferrow"), QStringLiteral("Find what you asked for.")));
   auto* body = new QVBoxLayout;
   body->setContentsMargins(28, 28, 28, 28);

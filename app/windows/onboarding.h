@@ -30,12 +30,14 @@ class QWidget;
 namespace ferrow::app {
 
 class ClosableWindow;
+class Commands;
 
 class OnboardingController {
  public:
   // `store` keeps the flag (AppSettings::store()); `pool` lists the folders
-  // and `main` receives the answer.
-  OnboardingController(DefaultsStore& store, Executor& main, Executor& pool,
+  // and `main` receives the answer. With `commands`, the window has the
+  // application's menu bar.
+  OnboardingController(DefaultsStore& store, Executor& main, Executor& pool, Commands* commands = nullptr,
                        const platform::FileSystem& fs = platform::real_fs());
   ~OnboardingController();
   OnboardingController(const OnboardingController&) = delete;
@@ -66,6 +68,7 @@ class OnboardingController {
   DefaultsStore& store_;
   Executor& main_;
   Executor& pool_;
+  Commands* commands_;
   const platform::FileSystem& fs_;
   std::function<void()> onFinish_;
   bool finished_ = false;

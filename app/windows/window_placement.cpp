@@ -1,8 +1,12 @@
 #include "app/windows/window_placement.h"
 
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
+
+#include "app/shell/main_menu.h"
 
 namespace ferrow::app {
 
@@ -18,6 +22,10 @@ void bringToFront(QWidget& window) {
   window.show();
   window.raise();
   window.activateWindow();
+}
+
+void addMenuBar(QLayout& layout, QWidget& window, Commands* commands) {
+  if (commands != nullptr) layout.setMenuBar(buildMenuBar(*commands, &window));
 }
 
 }  // namespace ferrow::app
