@@ -19,7 +19,10 @@ DiagnosticsWindowController::~DiagnosticsWindowController() = default;
 
 void DiagnosticsWindowController::show() {
   if (!window_) {
-    window_ = std::make_unique<ClosableWindow>([this] { model_.stop(); });
+    // Closed, or hidden into the tray: nobody sees the figures. Minimised,
+    // the window keeps sampling.
+    const auto stop = [this] { model_.stop(); };
+    window_ = std::make_unique<ClosableWindow>(stop, stop);
     window_->setWindowTitle(localized("%1 Diagnostics").arg(QStringLiteral("Ferrow")));
     window_->setWindowIcon(appIcon());
     auto* scroll = new QScrollArea(window_.get());

@@ -1,6 +1,7 @@
 // The diagnostics window: one per run, built on the first show() and kept
 // (closing only hides it). Every show() starts the model's sampling; closing
-// stops it. Opened from "Diagnostics…" in the tray menu.
+// it, or hiding it (into the tray), stops it; minimising does not. Opened
+// from "Diagnostics…" in the tray menu.
 //
 // Main thread only. The status line, the executors and `usage` must outlive
 // the controller.

@@ -157,6 +157,11 @@ TEST_F(DiagnosticsWindowTest, ClosingStopsSamplingAndShowingAgainReusesTheWindow
   EXPECT_TRUE(controller.model().sampling());
   clock.advance(DiagnosticsModel::kInterval);
   EXPECT_EQ(api.calls("fw_stats").size(), calls + 2);  // at once and after one interval
+
+  first->showMinimized();
+  EXPECT_TRUE(controller.model().sampling()) << "minimised is still open";
+  first->hide();  // into the tray
+  EXPECT_FALSE(controller.model().sampling());
 }
 
 }  // namespace
