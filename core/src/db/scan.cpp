@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "db/path_resolver.h"
 #include "db/schema.h"
 
 namespace ferrow::db {
@@ -213,12 +214,13 @@ struct Plan {
   std::vector<std::string> removal;
 };
 
-Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, const platform::FileSystem& fs) {
+Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, const platform::FileSystem& fs,
+                 const std::vector<std::string>& offline_volumes) {
   const std::vector<std::string> roots = split_roots(rules.roots).absolute;
   Plan plan;
   for (const Event& ev : events) {
     auto path = event_path(ev.path);
-    if (!path) continue;
+    if (!path || on_offline_volume(*path, offline_volumes)) continue;
     const std::string* root = outermost_root(roots, *path);
     if (!root || rules.path_excluded(*path)) continue;
     auto status = fs.lstat(*path);
@@ -304,7 +306,7 @@ Result<int64_t> next_generation(Connection& conn, const platform::Clock& clock) 
 }
 
 Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                              uint32_t cpu_target_percent, Io io) {
+                              uint32_t cpu_target_percent, Io io, const std::vector<std::string>& offline_volumes) {
   const auto start = io.clock.now();
   auto generation = next_generation(conn, io.clock);
   if (!generation) return fail(generation.error());
@@ -319,6 +321,10 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
     if (cancel.load()) {
       w.counts.cancelled = true;
       break;
+    }
+    if (on_offline_volume(root, offline_volumes)) {
+      w.messages.push_back(root + ": not reachable, kept as indexed");
+      continue;
     }
     auto stop = scan_root(conn, w, root);
     if (!stop) return fail(stop.error());
@@ -340,9 +346,10 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
 }
 
 Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                                uint32_t cpu_target_percent, const std::vector<Event>& events, Io io) {
+                                uint32_t cpu_target_percent, const std::vector<Event>& events, Io io,
+                                const std::vector<std::string>& offline_volumes) {
   const auto start = io.clock.now();
-  Plan plan = plan_events(rules, events, io.fs);
+  Plan plan = plan_events(rules, events, io.fs, offline_volumes);
   int64_t generation = 0;
   if (!plan.reread.empty()) {
     auto g = next_generation(conn, io.clock);
