@@ -13,15 +13,9 @@
 #include <vector>
 
 #include "app/platform/event_stream.h"
+#include "app/shell/core.h"
 
 namespace ferrow::app {
-
-struct ChangedPath {
-  std::string path;
-  bool recursive = false;
-
-  bool operator==(const ChangedPath&) const = default;
-};
 
 struct FoldedBatch {
   std::vector<ChangedPath> paths;

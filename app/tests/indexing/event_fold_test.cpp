@@ -1,5 +1,7 @@
 #include "app/indexing/event_fold.h"
 
+#include "app/tests/indexing/changed_paths.h"
+
 #include <gtest/gtest.h>
 
 namespace ferrow::app {
