@@ -106,7 +106,7 @@ bool InotifyTree::walk(std::vector<Pending> queue, std::unordered_set<int>* visi
   // is at hand when the limit ends the walk.
   for (size_t next = 0; next < queue.size(); ++next) {
     if (!running_.load()) return true;
-    const Pending& p = queue[next];
+    const Pending p = std::move(queue[next]);  // the pushes below may move the queue
     std::string path = p.parent_wd < 0 ? p.parent_path : join(p.parent_path, p.name);
     const int wd = inotify_add_watch(fd_, path.c_str(), kMask);
     if (wd < 0) {
