@@ -1,18 +1,13 @@
 #include "app/indexing/volume_alert.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/shell/localized.h"
+
 namespace ferrow::app {
-
-namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("VolumesWatcher", text); }
-
-}  // namespace
 
 VolumeAlert::VolumeAlert() : context_(std::make_unique<QObject>()) {}
 
@@ -33,16 +28,16 @@ void VolumeAlert::showNext() {
   // The drive's name comes from outside: never read as markup.
   box.setTextFormat(Qt::PlainText);
   box.setIcon(QMessageBox::Question);
-  box.setText(tr("Search the drive \"%1\"?").arg(q.driveName));
-  box.setInformativeText(tr("It holds %1 of files. The first scan reads the whole drive, which can take hours. "
+  box.setText(localized("Search the drive \"%1\"?").arg(q.driveName));
+  box.setInformativeText(localized("It holds %1 of files. The first scan reads the whole drive, which can take hours. "
                             "Ferrow scans external drives gently and skips build folders.")
                              .arg(q.usedSize));
   if (auto* info = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
     info->setTextFormat(Qt::PlainText);
   }
-  QPushButton* search = box.addButton(tr("Search This Drive"), QMessageBox::AcceptRole);
-  QPushButton* notNow = box.addButton(tr("Not Now"), QMessageBox::RejectRole);
-  QPushButton* never = box.addButton(tr("Never for This Drive"), QMessageBox::DestructiveRole);
+  QPushButton* search = box.addButton(localized("Search This Drive"), QMessageBox::AcceptRole);
+  QPushButton* notNow = box.addButton(localized("Not Now"), QMessageBox::RejectRole);
+  QPushButton* never = box.addButton(localized("Never for This Drive"), QMessageBox::DestructiveRole);
   box.setDefaultButton(search);
   box.setEscapeButton(notNow);
   box.setWindowModality(Qt::ApplicationModal);
