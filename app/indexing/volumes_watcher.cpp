@@ -1,11 +1,17 @@
 #include "app/indexing/volumes_watcher.h"
 
 #include <QLocale>
+#include <QObject>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
+#include "app/indexing/indexer.h"
+#include "app/platform/environment.h"
+#include "app/platform/qt_executors.h"
+#include "app/platform/volume_facts.h"
 #include "exclude.h"
 
 namespace ferrow::app {
@@ -18,23 +24,37 @@ constexpr std::string_view kBrowsableFolders[] = {"/media/", "/run/media/", "/mn
 
 bool is_network(std::string_view type) { return std::ranges::find(kNetworkTypes, type) != std::end(kNetworkTypes); }
 
-// The stored answers, when they are a map of texts to texts; anything else
-// counts as no answers at all.
-std::optional<QVariantMap> answers(const QVariant& stored) {
-  if (stored.typeId() != QMetaType::QVariantMap) return std::nullopt;
-  QVariantMap map = stored.toMap();
-  if (!std::ranges::all_of(map, [](const QVariant& v) { return v.typeId() == QMetaType::QString; })) {
-    return std::nullopt;
-  }
-  return map;
-}
+// What the application watches volumes with.
+struct SystemVolumes {
+  ProcMountMonitor mounts;
+  VolumeAlert alert;
+  MainThreadExecutor main;
+};
 
 }  // namespace
 
-VolumesWatcher::VolumesWatcher(Report report, VolumePreferences& preferences, Platform platform)
-    : report_(std::move(report)), prefs_(preferences), p_(std::move(platform)) {}
+VolumesWatcher::VolumesWatcher(Report report, AppSettings& settings, Platform platform)
+    : report_(std::move(report)), settings_(settings), p_(std::move(platform)), context_(std::make_unique<QObject>()) {}
 
-VolumesWatcher::~VolumesWatcher() { *alive_ = false; }
+std::unique_ptr<VolumesWatcher> VolumesWatcher::createForSystem(Indexer& indexer, AppSettings& settings) {
+  auto system = std::make_shared<SystemVolumes>();
+  Platform p;
+  p.mounts = &system->mounts;
+  p.question = &system->alert;
+  p.main = &system->main;
+  // A share that stopped answering may hold its thread for good.
+  p.offMain = [](Task task) { std::thread(std::move(task)).detach(); };
+  p.usedBytes = [](const std::string& path) { return used_bytes(path); };
+  p.uuid = [](const MountEntry& m) { return filesystem_uuid(m); };
+  p.home = Environment().home();
+  auto watcher = std::make_unique<VolumesWatcher>(
+      [&indexer](const std::string& path, bool online, bool include) { indexer.volumeChanged(path, online, include); },
+      settings, p);
+  watcher->owned_ = std::move(system);
+  return watcher;
+}
+
+VolumesWatcher::~VolumesWatcher() = default;
 
 std::string VolumesWatcher::mountHolding(const std::vector<MountEntry>& table, std::string_view path) {
   std::string best = "/";
@@ -56,13 +76,12 @@ std::optional<VolumesWatcher::VolumeInfo> VolumesWatcher::classify(const MountEn
 }
 
 void VolumesWatcher::start() {
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<int> alive = alive_;
   table_ = p_.mounts->start(*p_.main, [this, alive](MountChange change) {
-    if (auto a = alive.lock(); a && *a) changed(change);
+    if (alive.lock()) changed(change);
   });
   startup_ = mountHolding(table_, p_.home);
-  prefs_.onChanged([this, alive] {
-    if (auto a = alive.lock(); !a || !*a) return;
+  QObject::connect(&settings_, &AppSettings::settingsChanged, context_.get(), [this] {
     for (const auto& m : std::vector<MountEntry>(table_)) mounted(m);
   });
   for (const auto& m : std::vector<MountEntry>(table_)) mounted(m);
@@ -82,31 +101,31 @@ void VolumesWatcher::changed(const MountChange& change) {
 void VolumesWatcher::mounted(const MountEntry& mount) {
   const auto info = classify(mount, startup_);
   if (!info) return;
-  const bool enabled = info->isNetwork ? prefs_.indexNetwork() : prefs_.indexExternal();
+  const bool enabled = info->isNetwork ? settings_.indexNetwork() : settings_.indexExternal();
   if (!enabled) return report_(info->path, true, false);
   const std::string key = choiceKey(mount);
   const auto answer = choice(key);
   if (answer == "yes") return report_(info->path, true, true);
   report_(info->path, true, false);
   if (answer == "no" || !asked_.insert(key).second) return;
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<int> alive = alive_;
   p_.main->post([this, alive, mount, info = *info, key] {
-    if (auto a = alive.lock(); a && *a) ask(mount, info, key);
+    if (alive.lock()) ask(mount, info, key);
   });
 }
 
 // Reads the used space off the main thread and asks once it is known, or
 // after the timeout with none.
 void VolumesWatcher::ask(const MountEntry& mount, const VolumeInfo& info, const std::string& key) {
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<int> alive = alive_;
   auto once = std::make_shared<std::atomic<bool>>(false);
   auto show = [this, alive, once, mount, info, key](uint64_t used) {
     if (once->exchange(true)) return;
-    if (auto a = alive.lock(); !a || !*a) return;
+    if (!alive.lock()) return;
     const QString size = QLocale().formattedDataSize(static_cast<qint64>(used), 1, QLocale::DataSizeSIFormat);
     const QString name = QString::fromStdString(std::filesystem::path(info.path).filename().string());
     p_.question->ask(name, size, [this, alive, info, key](VolumeAnswer answer) {
-      if (auto a = alive.lock(); !a || !*a) return;
+      if (!alive.lock()) return;
       if (answer == VolumeAnswer::kSearch) {
         remember(key, "yes");
         report_(info.path, true, true);
@@ -129,17 +148,17 @@ std::string VolumesWatcher::choiceKey(const MountEntry& mount) const {
 }
 
 std::optional<std::string> VolumesWatcher::choice(const std::string& key) const {
-  const auto map = answers(prefs_.choices());
+  const auto map = settings_.store().textMap(defaults_key::kExternalVolumeChoices);
   if (!map) return std::nullopt;
-  auto it = map->find(QString::fromStdString(key));
-  if (it == map->end()) return std::nullopt;
-  return it.value().toString().toStdString();
+  auto it = map->find(key);
+  return it == map->end() ? std::nullopt : std::optional(it->second);
 }
 
 void VolumesWatcher::remember(const std::string& key, const std::string& value) {
-  QVariantMap map = answers(prefs_.choices()).value_or(QVariantMap());
-  map.insert(QString::fromStdString(key), QString::fromStdString(value));
-  prefs_.setChoices(map);
+  TextMap map = settings_.store().textMap(defaults_key::kExternalVolumeChoices).value_or(TextMap());
+  map[key] = value;
+  // A failed save is reported by the store; the answer holds for this run.
+  (void)settings_.store().setTextMap(defaults_key::kExternalVolumeChoices, map);
 }
 
 }  // namespace ferrow::app

@@ -18,8 +18,6 @@
 // main thread and given up on after two seconds (shown as 0 bytes).
 #pragma once
 
-#include <QVariant>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,21 +29,13 @@
 #include "app/indexing/volume_alert.h"
 #include "app/platform/executor.h"
 #include "app/platform/mount_monitor.h"
+#include "app/shell/app_settings.h"
+
+class QObject;
 
 namespace ferrow::app {
 
-// What the watcher reads of the settings, and where its answers are kept.
-class VolumePreferences {
- public:
-  virtual ~VolumePreferences() = default;
-  virtual bool indexExternal() const = 0;
-  virtual bool indexNetwork() const = 0;
-  // The remembered answers as stored; only a map of texts to texts counts.
-  virtual QVariant choices() const = 0;
-  virtual void setChoices(const QVariantMap& choices) = 0;
-  // `changed` runs on the main thread after every settings write.
-  virtual void onChanged(std::function<void()> changed) = 0;
-};
+class Indexer;
 
 class VolumesWatcher {
  public:
@@ -69,9 +59,13 @@ class VolumesWatcher {
     Nanos sizeTimeout = std::chrono::seconds(2);
   };
 
-  static constexpr const char* kChoicesKey = "externalVolumeChoices";
-
-  VolumesWatcher(Report report, VolumePreferences& preferences, Platform platform);
+  // Reads the switches of `settings` and keeps its answers in the
+  // settings' store under defaults_key::kExternalVolumeChoices (a map of
+  // texts to texts: anything else there counts as no answers).
+  VolumesWatcher(Report report, AppSettings& settings, Platform platform);
+  // Over the system's mount table, with the alert, for `indexer`; call on
+  // the main thread after the application object.
+  static std::unique_ptr<VolumesWatcher> createForSystem(Indexer& indexer, AppSettings& settings);
   ~VolumesWatcher();
   VolumesWatcher(const VolumesWatcher&) = delete;
   VolumesWatcher& operator=(const VolumesWatcher&) = delete;
@@ -92,13 +86,15 @@ class VolumesWatcher {
   std::optional<std::string> choice(const std::string& key) const;
   void remember(const std::string& key, const std::string& value);
 
+  std::shared_ptr<void> owned_;  // the system's platform objects, when made here; goes last
   Report report_;
-  VolumePreferences& prefs_;
+  AppSettings& settings_;
   Platform p_;
+  std::unique_ptr<QObject> context_;  // ends the settings connection with us
   std::vector<MountEntry> table_;  // the mounts as last seen
   std::string startup_;            // the mount holding home
   std::set<std::string> asked_;    // choice keys asked about this run
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<int> alive_ = std::make_shared<int>();  // posted tasks hold it weakly
 };
 
 }  // namespace ferrow::app

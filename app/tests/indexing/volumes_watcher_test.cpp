@@ -6,6 +6,7 @@
 
 #include <QLocale>
 
+#include "app/tests/support/fake_defaults_store.h"
 #include "app/tests/support/fake_volumes.h"
 #include "app/tests/support/manual_executor.h"
 
@@ -57,7 +58,10 @@ class VolumesWatcherFlowTest : public ::testing::Test {
  protected:
   VolumesWatcherFlowTest() {
     monitor.table = {mount(1, "/"), mount(2, "/home", "ext4", "/dev/sda2")};
+    settings.setIndexExternal(true);
+    settings.setIndexNetwork(true);
   }
+  nlohmann::json answers() const { return store.values().value("externalVolumeChoices", nlohmann::json()); }
   void start() {
     VolumesWatcher::Platform p;
     p.mounts = &monitor;
@@ -78,7 +82,7 @@ class VolumesWatcherFlowTest : public ::testing::Test {
     p.home = "/home/ann";
     watcher = std::make_unique<VolumesWatcher>(
         [this](const std::string& path, bool online, bool include) { reported.push_back({path, online, include}); },
-        prefs, p);
+        settings, p);
     watcher->start();
     clock.runUntilIdle();
   }
@@ -89,7 +93,8 @@ class VolumesWatcherFlowTest : public ::testing::Test {
   ManualExecutor worker{clock};
   FakeMountMonitor monitor;
   FakeVolumeQuestion question;
-  FakeVolumePreferences prefs;
+  FakeDefaultsStore store;
+  AppSettings settings{store};
   std::map<std::string, std::string> uuids;
   std::optional<uint64_t> used = 1'500'000'000;
   bool hang = false;
@@ -108,7 +113,7 @@ TEST_F(VolumesWatcherFlowTest, ADriveWithoutAnAnswerIsAskedOnceAndSearchIncludes
   EXPECT_EQ(question.asked[0].usedSize, "1.5 GB");
   question.asked[0].answered(VolumeAnswer::kSearch);
   EXPECT_EQ(take(), (std::vector<Reported>{{"/media/ann/USB Stick", true, true}}));
-  EXPECT_EQ(prefs.stored.toMap(), (QVariantMap{{"/media/ann/USB Stick", "yes"}}));
+  EXPECT_EQ(answers(), nlohmann::json({{"/media/ann/USB Stick", "yes"}}));
 
   // Unplugged and back: offline, then online and included, never asked again.
   monitor.change({{}, {mount(40, "/media/ann/USB Stick")}});
@@ -127,9 +132,9 @@ TEST_F(VolumesWatcherFlowTest, NotNowAsksAgainOnlyNextRunAndNeverIsRemembered) {
   ASSERT_EQ(question.asked.size(), 2u);
   question.asked[0].answered(VolumeAnswer::kNotNow);
   question.asked[1].answered(VolumeAnswer::kNever);
-  EXPECT_EQ(prefs.stored.toMap(), (QVariantMap{{"/media/ann/B", "no"}}));
+  EXPECT_EQ(answers(), nlohmann::json({{"/media/ann/B", "no"}}));
   take();
-  prefs.write();  // every settings write reports every drive again
+  settings.setCpuTarget(20);  // every settings write reports every drive again
   clock.runUntilIdle();
   EXPECT_EQ(take(), (std::vector<Reported>{{"/media/ann/A", true, false}, {"/media/ann/B", true, false}}));
   EXPECT_EQ(question.asked.size(), 2u);
@@ -142,15 +147,15 @@ TEST_F(VolumesWatcherFlowTest, NotNowAsksAgainOnlyNextRunAndNeverIsRemembered) {
 }
 
 TEST_F(VolumesWatcherFlowTest, TheSwitchOfTheVolumesKindComesFirst) {
-  prefs.network = false;
-  prefs.stored = QVariantMap{{"/srv/share", "yes"}, {"/media/ann/USB", "yes"}};
+  settings.setIndexNetwork(false);
+  store.put("externalVolumeChoices", {{"/srv/share", "yes"}, {"/media/ann/USB", "yes"}});
   monitor.table.push_back(mount(50, "/srv/share", "nfs", "nas:/share"));
   monitor.table.push_back(mount(51, "/media/ann/USB"));
   start();
   EXPECT_EQ(take(), (std::vector<Reported>{{"/srv/share", true, false}, {"/media/ann/USB", true, true}}));
-  prefs.external = false;
-  prefs.network = true;
-  prefs.write();
+  settings.setIndexNetwork(true);
+  EXPECT_EQ(take(), (std::vector<Reported>{{"/srv/share", true, true}, {"/media/ann/USB", true, true}}));
+  settings.setIndexExternal(false);
   EXPECT_EQ(take(), (std::vector<Reported>{{"/srv/share", true, true}, {"/media/ann/USB", true, false}}));
   EXPECT_TRUE(question.asked.empty());
 }
@@ -160,7 +165,7 @@ TEST_F(VolumesWatcherFlowTest, AnswersFollowTheDriveNotThePlaceItIsMountedAt) {
   monitor.table.push_back(mount(40, "/media/ann/USB", "vfat", "/dev/sdb1"));
   start();
   question.asked[0].answered(VolumeAnswer::kSearch);
-  EXPECT_EQ(prefs.stored.toMap(), (QVariantMap{{"uuid:1111-AAAA", "yes"}}));
+  EXPECT_EQ(answers(), nlohmann::json({{"uuid:1111-AAAA", "yes"}}));
   take();
   // Another stick at the same place: not included, and asked about.
   monitor.change({{mount(41, "/media/ann/USB", "vfat", "/dev/sdc1")}, {mount(40, "/media/ann/USB", "vfat", "/dev/sdb1")}});
@@ -170,15 +175,15 @@ TEST_F(VolumesWatcherFlowTest, AnswersFollowTheDriveNotThePlaceItIsMountedAt) {
 }
 
 TEST_F(VolumesWatcherFlowTest, StoredAnswersThatAreNotTextToTextCountAsNone) {
-  prefs.stored = QVariantMap{{"/media/ann/USB", "yes"}, {"/media/ann/Old", 3}};
+  store.put("externalVolumeChoices", {{"/media/ann/USB", "yes"}, {"/media/ann/Old", 3}});
   monitor.table.push_back(mount(40, "/media/ann/USB"));
   start();
   EXPECT_EQ(take(), (std::vector<Reported>{{"/media/ann/USB", true, false}}));
   ASSERT_EQ(question.asked.size(), 1u);
   question.asked[0].answered(VolumeAnswer::kNever);
-  EXPECT_EQ(prefs.stored.toMap(), (QVariantMap{{"/media/ann/USB", "no"}}));
+  EXPECT_EQ(answers(), nlohmann::json({{"/media/ann/USB", "no"}}));
 
-  prefs.stored = QString("yes");
+  store.put("externalVolumeChoices", "yes");
   question.asked.clear();
   watcher.reset();
   start();

@@ -1,12 +1,11 @@
-// Fakes around the volume watcher: a mount table the test changes, a drive
-// question the test answers, and preferences held in memory.
+// Fakes around the volume watcher: a mount table the test changes and a
+// drive question the test answers.
 #pragma once
 
 #include <functional>
 #include <vector>
 
 #include "app/indexing/volume_alert.h"
-#include "app/indexing/volumes_watcher.h"
 #include "app/platform/mount_monitor.h"
 
 namespace ferrow::app::testing {
@@ -42,26 +41,6 @@ class FakeVolumeQuestion final : public VolumeQuestion {
   void ask(QString driveName, QString usedSize, Answered answered) override {
     asked.push_back({std::move(driveName), std::move(usedSize), std::move(answered)});
   }
-};
-
-class FakeVolumePreferences final : public VolumePreferences {
- public:
-  bool external = true;
-  bool network = true;
-  QVariant stored;
-
-  bool indexExternal() const override { return external; }
-  bool indexNetwork() const override { return network; }
-  QVariant choices() const override { return stored; }
-  void setChoices(const QVariantMap& choices) override { stored = choices; }
-  void onChanged(std::function<void()> changed) override { changed_ = std::move(changed); }
-  // A settings write.
-  void write() {
-    if (changed_) changed_();
-  }
-
- private:
-  std::function<void()> changed_;
 };
 
 }  // namespace ferrow::app::testing
