@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
+#include "app/platform/sysfs.h"
 #include "util/unicode.h"
 
 namespace ferrow::app {
@@ -67,15 +67,30 @@ uint32_t kind(uint32_t mask) { return (mask & IN_ISDIR) ? sf::kItemIsDir : sf::k
 
 }  // namespace
 
-std::optional<std::string> inotify_limit_text(int errnum, const std::string& proc_dir) {
-  const char* name = errnum == ENOSPC ? "max_user_watches" : errnum == EMFILE ? "max_user_instances" : nullptr;
-  if (!name) return std::nullopt;
-  std::string value;
-  std::ifstream in(proc_dir + "/" + name);
-  std::getline(in, value);
-  if (value.empty()) value.push_back('?');
-  std::string text = "fs.inotify.";
-  text.append(name).append(" = ").append(value);
+std::optional<std::string> inotify_limit_text(int errnum, const std::string& proc_sys) {
+  struct Setting {
+    const char* name;
+    const char* file;
+  };
+  // The system's setting, and the same limit of the user namespace the
+  // process runs in, which a container may set lower.
+  Setting system, user;
+  if (errnum == ENOSPC) {
+    system = {"fs.inotify.max_user_watches", "/fs/inotify/max_user_watches"};
+    user = {"user.max_inotify_watches", "/user/max_inotify_watches"};
+  } else if (errnum == EMFILE) {
+    system = {"fs.inotify.max_user_instances", "/fs/inotify/max_user_instances"};
+    user = {"user.max_inotify_instances", "/user/max_inotify_instances"};
+  } else {
+    return std::nullopt;
+  }
+  const auto system_value = sysfs::read_int(proc_sys + system.file);
+  const auto user_value = sysfs::read_int(proc_sys + user.file);
+  const bool user_lower = user_value && (!system_value || *user_value < *system_value);
+  const Setting& binding = user_lower ? user : system;
+  const auto value = user_lower ? user_value : system_value;
+  std::string text = binding.name;
+  text.append(" = ").append(value ? std::to_string(*value) : std::string(1, '?'));
   return text;
 }
 

@@ -108,9 +108,10 @@ class InotifyTree {
   bool limit_told_ = false;
 };
 
-// The inotify setting behind an error of inotify_init1 or inotify_add_watch,
-// with its value read from `proc_dir` ("fs.inotify.max_user_watches = 8192");
-// none for errors no setting explains.
-std::optional<std::string> inotify_limit_text(int errnum, const std::string& proc_dir = "/proc/sys/fs/inotify");
+// The setting behind an error of inotify_init1 (EMFILE) or inotify_add_watch
+// (ENOSPC), with its value read below `proc_sys`: the system's
+// ("fs.inotify.max_user_watches = 8192"), or the user namespace's when that
+// is lower ("user.max_inotify_watches = 100"); none for other errors.
+std::optional<std::string> inotify_limit_text(int errnum, const std::string& proc_sys = "/proc/sys");
 
 }  // namespace ferrow::app

@@ -289,7 +289,7 @@ TEST(WatcherLimitTest, TheWatchLimitEndsTheWalkReportsUnwatchedTopsOnceAndTheLim
   auto opened = FSEventsWatcher::open(std::move(spec), events.handler());
   ASSERT_TRUE(opened.stream);
   ASSERT_TRUE(events.waitUntil([&] { return !events.limits().empty(); }));
-  EXPECT_TRUE(events.limits().front().starts_with("fs.inotify.max_user_watches = ")) << events.limits().front();
+  EXPECT_EQ(events.limits().front(), "user.max_inotify_watches = 12");
   ASSERT_TRUE(events.waitUntil([&] {
     for (const auto& e : events.events()) {
       if (e.flags & sf::kUserDropped) return true;
