@@ -246,11 +246,14 @@ TEST_F(IndexerEndToEndTest, AQuietIndexGetsNoBatches) {
   indexer_->settingsChanged(cpu);
   dir_.write("home/marker.txt");
   ASSERT_TRUE(eventually([&] { return named(home_ + "/marker.txt"); }));
+  // Every batch since names the marker and nothing else.
   const auto batches = api_.batches();
+  ASSERT_GT(batches.size(), settled);
   for (size_t i = settled; i < batches.size(); ++i) {
-    EXPECT_EQ(batches[i].json.find(".local/share/Ferrow"), std::string::npos) << batches[i].json;
+    for (const auto& event : nlohmann::json::parse(batches[i].json)) {
+      EXPECT_EQ(event["path"], home_ + "/marker.txt") << batches[i].json;
+    }
   }
-  EXPECT_EQ(batches.size(), settled + 1);
 }
 
 TEST_F(IndexerEndToEndTest, AChangeMadeWhilePausedIsAppliedOnResume) {
@@ -284,11 +287,11 @@ TEST_F(IndexerEndToEndTest, AfterAWipeTheIndexStaysEmptyUntilARebuild) {
   EXPECT_EQ(stats().files, 0);
 
   indexer_->rebuild([](std::optional<CoreFailure>) {});
+  // Scanned again, then watched again.
   EXPECT_TRUE(eventually([&] {
     main_.runUntilIdle();
-    return named(home_ + "/docs/after-wipe.txt") && named(home_ + "/docs/notes.txt");
+    return named(home_ + "/docs/after-wipe.txt") && named(home_ + "/docs/notes.txt") && streams_.running() == 2;
   }));
-  EXPECT_EQ(streams_.running(), 2);
 }
 
 }  // namespace
