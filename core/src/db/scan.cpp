@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "db/path_resolver.h"
 #include "db/schema.h"
 
 namespace ferrow::db {
@@ -222,12 +223,13 @@ struct Plan {
   std::vector<std::string> removal;
 };
 
-Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, const platform::FileSystem& fs) {
+Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, const platform::FileSystem& fs,
+                 const std::vector<std::string>& offline_volumes) {
   const std::vector<std::string> roots = split_roots(rules.roots).absolute;
   Plan plan;
   for (const Event& ev : events) {
     auto path = event_path(ev.path);
-    if (!path) continue;
+    if (!path || on_offline_volume(*path, offline_volumes)) continue;
     const std::string* root = innermost_root(roots, *path);
     if (!root || rules.path_excluded(*path)) continue;
     auto status = fs.lstat(*path);
@@ -323,7 +325,8 @@ namespace {
 
 // Every root, then the deletions of what the scan did not see.
 Result<ScanReport> walk_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                              uint32_t cpu_target_percent, Io io, int64_t generation, bool into_empty_index) {
+                              uint32_t cpu_target_percent, Io io, int64_t generation, bool into_empty_index,
+                              const std::vector<std::string>& offline_volumes) {
   Walker w(rules, cancel, generation, cpu_target_percent, io);
   w.look_for_moves = !into_empty_index;
   Roots roots = split_roots(rules.roots);
@@ -335,6 +338,10 @@ Result<ScanReport> walk_roots(Connection& conn, const exclude::Rules& rules, con
     if (cancel.load()) {
       w.counts.cancelled = true;
       break;
+    }
+    if (on_offline_volume(root, offline_volumes)) {
+      w.messages.push_back(root + ": not reachable, kept as indexed");
+      continue;
     }
     auto stop = scan_root(conn, w, root);
     if (!stop) return fail(stop.error());
@@ -354,13 +361,13 @@ Result<ScanReport> walk_roots(Connection& conn, const exclude::Rules& rules, con
 }  // namespace
 
 Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                              uint32_t cpu_target_percent, Io io) {
+                              uint32_t cpu_target_percent, Io io, const std::vector<std::string>& offline_volumes) {
   const auto start = io.clock.now();
   auto generation = next_generation(conn, io.clock);
   if (!generation) return fail(generation.error());
   auto dropped = drop_lookup_indexes_when_empty(conn);
   if (!dropped) return fail(dropped.error());
-  auto report = walk_roots(conn, rules, cancel, cpu_target_percent, io, *generation, *dropped);
+  auto report = walk_roots(conn, rules, cancel, cpu_target_percent, io, *generation, *dropped, offline_volumes);
   // Also after a cancel (a pause, say) or a failure, or searches would stay
   // slow until the next scan or opening.
   Status indexed = add_lookup_indexes(conn);
@@ -371,9 +378,10 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
 }
 
 Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                                uint32_t cpu_target_percent, const std::vector<Event>& events, Io io) {
+                                uint32_t cpu_target_percent, const std::vector<Event>& events, Io io,
+                                const std::vector<std::string>& offline_volumes) {
   const auto start = io.clock.now();
-  Plan plan = plan_events(rules, events, io.fs);
+  Plan plan = plan_events(rules, events, io.fs, offline_volumes);
   int64_t generation = 0;
   if (!plan.reread.empty()) {
     auto g = next_generation(conn, io.clock);

@@ -99,6 +99,31 @@ TEST_F(ScanTest, UnreachableRootIsKeptAsIndexed) {
   EXPECT_TRUE(has(tmp_.join("other/b.txt")));
 }
 
+// An unplugged drive leaves its empty mount point behind; while the volume
+// is offline neither a scan nor a change batch may read that as an empty
+// drive.
+TEST_F(ScanTest, ARootOnAnOfflineVolumeIsKeptAsIndexedAndItsEventsAreIgnored) {
+  const std::string drive = tmp_.mkdir("mnt/usb");
+  tmp_.write("mnt/usb/photo.jpg");
+  set_roots({root_, drive});
+  scan();
+  ASSERT_TRUE(has(drive + "/photo.jpg"));
+  fs::remove(drive + "/photo.jpg");
+  const std::vector<std::string> offline = {tmp_.join("mnt")};
+  auto full = scan_roots(conn(), rules_, cancel_, 100, Io{platform::real_fs(), clock_}, offline);
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_EQ(full->messages, (std::vector<std::string>{drive + ": not reachable, kept as indexed"}));
+  EXPECT_TRUE(has(drive + "/photo.jpg"));
+  auto batch = apply_events(conn(), rules_, cancel_, 100, {{drive, true}, {drive + "/photo.jpg", false}},
+                            Io{platform::real_fs(), clock_}, offline);
+  ASSERT_TRUE(batch) << batch.error();
+  EXPECT_EQ(batch->counts.removed, 0u);
+  EXPECT_TRUE(has(drive + "/photo.jpg"));
+  // Online again, the next scan brings it in line.
+  scan();
+  EXPECT_FALSE(has(drive + "/photo.jpg"));
+}
+
 TEST_F(ScanTest, RootThatIsNoLongerAFolder) {
   tmp_.write("tree/r/inner.txt");
   set_roots({at("r")});
