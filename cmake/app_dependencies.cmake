@@ -7,12 +7,19 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-screensaver xcb-keysyms)
 pkg_check_modules(XCB_TEST IMPORTED_TARGET xcb-xtest)
 pkg_check_modules(ICU_I18N REQUIRED IMPORTED_TARGET icu-i18n)  # dates in the user's locale
 
-# Ninja's moc step does not notice a globbed header that is new since its last
-# run (its dependency file lists only what it saw); a file that changes with
-# the target's source list makes it run again.
+# Ninja's moc step does not notice a globbed source that is new since its
+# last run (its dependency file lists only what it saw), so a new Qt object
+# would be left without its meta-object code. When a target's source list
+# changes, its moc step is made to run again.
 function(ferrow_moc_follows_sources target)
   string(REPLACE ";" "\n" list "${ARGN}")
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
-  file(CONFIGURE OUTPUT ${file} CONTENT "${list}")
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${file})
+  set(old "")
+  if(EXISTS ${file})
+    file(READ ${file} old)
+  endif()
+  if(NOT old STREQUAL list)
+    file(WRITE ${file} "${list}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()

@@ -1,0 +1,42 @@
+#include "app/platform/x11_display.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace ferrow::app {
+
+bool isWaylandSession(const std::function<const char*(const char*)>& getenv) {
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  const char* type = getenv("XDG_SESSION_TYPE");
+  return (wayland && *wayland) || (type && std::strcmp(type, "wayland") == 0);
+}
+
+std::optional<X11Display> qtX11Display() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+  if (isWaylandSession([](const char* name) { return std::getenv(name); })) return std::nullopt;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return std::nullopt;
+  X11Display display{x11->connection(), XCB_NONE};
+  // The screen DISPLAY names, as Qt's own default screen.
+  char* host = nullptr;
+  int number = 0, screen = 0;
+  if (!xcb_parse_display(nullptr, &host, &number, &screen)) screen = 0;
+  std::free(host);
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(display.connection));
+  for (int i = 0; it.rem > 0 && i < screen; ++i) xcb_screen_next(&it);
+  if (it.rem <= 0) return std::nullopt;
+  display.root = it.data->root;
+  return display;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()),
+                            nullptr),
+      &std::free);
+  return reply ? reply->atom : XCB_NONE;
+}
+
+}  // namespace ferrow::app
