@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/launcher/launcher_style.h"
+#include "app/windows/text_styles.h"
 #include "app/shell/brand.h"
 
 namespace ferrow::app {
@@ -19,7 +20,7 @@ constexpr int kHeadlinePx = 13;
 constexpr int kValuePx = 12;
 
 QLabel* selectable_label(const QString& text, const QFont& font) {
-  QLabel* label = plainLabel(text);
+  QLabel* label = plainLabel(text, nullptr);
   label->setFont(font);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -1,7 +1,5 @@
 #include "app/launcher/launcher_style.h"
 
-#include <QLabel>
-
 namespace ferrow::app {
 
 QFont pixelFont(const QFont& base, int px, QFont::Weight weight) {
@@ -9,13 +7,6 @@ QFont pixelFont(const QFont& base, int px, QFont::Weight weight) {
   font.setPixelSize(px);
   font.setWeight(weight);
   return font;
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(text);
-  return label;
 }
 
 QColor withAlpha(QColor color, qreal alpha) {

@@ -15,6 +15,7 @@
 
 #include "app/launcher/indexer_status.h"
 #include "app/launcher/launcher_style.h"
+#include "app/windows/text_styles.h"
 #include "app/launcher/launcher_symbols.h"
 #include "app/launcher/launcher_texts.h"
 #include "app/launcher/result_column_view.h"

@@ -14,6 +14,7 @@
 
 #include "app/launcher/item_info_popover.h"
 #include "app/launcher/launcher_style.h"
+#include "app/windows/text_styles.h"
 #include "app/launcher/launcher_symbols.h"
 #include "app/launcher/launcher_texts.h"
 #include "app/launcher/result_list.h"
