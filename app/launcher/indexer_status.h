@@ -10,6 +10,8 @@
 
 namespace ferrow::app {
 
+class Indexer;
+
 class IndexerStatus {
  public:
   virtual ~IndexerStatus() = default;
@@ -33,6 +35,19 @@ class PublishedIndexerStatus final : public IndexerStatus {
  private:
   Published<bool> paused_;
   Published<int64_t> pending_;
+};
+
+// The Indexer's own published values, read through; the Indexer must
+// outlive it.
+class IndexerStatusOf final : public IndexerStatus {
+ public:
+  explicit IndexerStatusOf(Indexer& indexer) : indexer_(indexer) {}
+  bool isPausedByUser() const override;
+  int64_t pendingContent() const override;
+  [[nodiscard]] Subscription observe(std::function<void()> changed) override;
+
+ private:
+  Indexer& indexer_;
 };
 
 }  // namespace ferrow::app
