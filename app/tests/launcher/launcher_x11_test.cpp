@@ -232,6 +232,50 @@ TEST_F(LauncherX11Test, CtrlCPutsThePathOnTheClipboardAndThePanelStays) {
   EXPECT_TRUE(rig_.controller.isPanelVisible());
 }
 
+// The keys of the launcher as the server delivers them, through the one
+// filter on the panel's window: each arrow moves the selection once, an
+// arrow with a modifier goes to the field (the arrow after it shows it did
+// not move), and Ctrl+Return and keypad Enter act and hide the panel with
+// the focus back where it was.
+TEST_F(LauncherX11Test, KeysOfTheTableActAsTheServerDeliversThem) {
+  const std::string home = std::getenv("HOME");
+  rig_.backend->names = answer({hitAt(home + "/a.txt"), hitAt(home + "/b.txt"), hitAt(home + "/c.txt")});
+  rig_.backend->contents = answer({hitAt(home + "/d.txt")});
+  showAndSearch();
+  struct Step {
+    uint32_t keysym;
+    std::vector<uint32_t> modifiers;
+    ColumnID column;
+    int row;
+  };
+  const Step steps[] = {
+      {XK_Down, {}, ColumnID::names, 1},        {XK_Down, {}, ColumnID::names, 2},
+      {XK_Up, {}, ColumnID::names, 1},          {XK_Down, {XK_Shift_L}, ColumnID::names, 1},
+      {XK_Up, {}, ColumnID::names, 0},          {XK_Down, {XK_Control_L}, ColumnID::names, 0},
+      {XK_Down, {}, ColumnID::names, 1},        {XK_Right, {}, ColumnID::contents, 0},
+      {XK_Left, {}, ColumnID::names, 0},
+  };
+  for (const Step& step : steps) {
+    other_->type(step.keysym, step.modifiers);
+    EXPECT_TRUE(waitFor([&] {
+      const auto& sel = rig_.model.selection();
+      return sel && sel->column == step.column && sel->row == step.row;
+    })) << step.keysym << " -> row " << step.row;
+  }
+  EXPECT_EQ(rig_.view().field()->text(), "notes");
+
+  other_->type(XK_Return, {XK_Control_L});
+  EXPECT_TRUE(waitFor([&] { return !rig_.controller.isPanelVisible(); }));
+  EXPECT_TRUE(waitFor([&] { return ws_.activeWindowId() == other_->window(); }));
+  showAndSearch();
+  other_->type(XK_KP_Enter);
+  EXPECT_TRUE(waitFor([&] { return !rig_.controller.isPanelVisible(); }));
+  EXPECT_TRUE(waitFor([&] { return ws_.activeWindowId() == other_->window(); }));
+  using Kind = testing::FakeWorkspace::Kind;
+  EXPECT_EQ(rig_.workspace.requests, (std::vector<testing::FakeWorkspace::Request>{
+                                         {Kind::kReveal, home + "/a.txt", {}}, {Kind::kOpenPath, home + "/a.txt", {}}}));
+}
+
 TEST_F(LauncherX11Test, ThePreviewKeepsThePanelAndLeavingFerrowHidesBoth) {
   showAndSearch();
   other_->type(XK_y, {XK_Control_L});
