@@ -46,6 +46,7 @@ TEST_F(LauncherControllerTest, ShowResetsTheQueryPlacesThePanelAndGivesItTheKeyb
   EXPECT_EQ(rig_.model.query(), "");
   EXPECT_EQ(rig_.model.focusToken(), token + 1);
   EXPECT_EQ(rig_.panel().geometry(), QRect(270, 100, 900, 520));
+  EXPECT_EQ(rig_.panel().minimumSize(), QSize(560, 320));
   EXPECT_TRUE(shown());
   EXPECT_TRUE(rig_.controller.isPanelKey());
   EXPECT_EQ(ws_.user_times, std::vector<uint32_t>{4242});

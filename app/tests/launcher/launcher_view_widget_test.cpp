@@ -133,6 +133,10 @@ TEST_F(LauncherViewTest, ClearButtonAndStatusLine) {
   EXPECT_EQ(status->text(), "");
   EXPECT_EQ(rig_.view().hintsLabel()->text(),
             "\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look");
+  QStringList footer;
+  for (QLabel* label : rig_.view().findChildren<QLabel*>()) footer << label->text();
+  EXPECT_TRUE(footer.contains("Ferrow"));
+  EXPECT_EQ(field().placeholderText(), "Search applications, file names and contents");
 
   rig_.model.setQuery("   ");
   EXPECT_TRUE(clear->isVisible());
