@@ -8,12 +8,13 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "app/platform/x11_display.h"
 
 namespace ferrow::app {
 namespace {
@@ -28,38 +29,20 @@ struct FreeDeleter {
 template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-xcb_connection_t* connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
 // The screen number of DISPLAY (":1.2" gives 2), 0 when it names none.
 int screen_number() {
-  const char* display = std::getenv("DISPLAY");
-  if (!display) return 0;
-  const std::string d = display;
-  const size_t colon = d.rfind(':');
-  const size_t dot = d.find('.', colon == std::string::npos ? 0 : colon);
-  return dot == std::string::npos ? 0 : std::atoi(d.c_str() + dot + 1);
+  char* host = nullptr;
+  int number = 0, screen = 0;
+  if (!xcb_parse_display(nullptr, &host, &number, &screen)) screen = 0;
+  std::free(host);
+  return screen;
 }
 
-xcb_window_t root_window(xcb_connection_t* c) {
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int n = screen_number(); n > 0 && it.rem > 1; --n) xcb_screen_next(&it);
-  return it.data ? it.data->root : xcb_window_t{XCB_WINDOW_NONE};
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
-  Reply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-void request_activation(xcb_connection_t* c, xcb_window_t window, uint32_t source, uint32_t time,
+void request_activation(const X11Display& x, xcb_window_t window, uint32_t source, uint32_t time,
                         xcb_window_t current) {
-  const xcb_window_t root = root_window(c);
-  const xcb_atom_t net_active = atom(c, "_NET_ACTIVE_WINDOW");
-  if (root == XCB_WINDOW_NONE || net_active == XCB_ATOM_NONE) return;
+  xcb_connection_t* c = x.connection;
+  const xcb_atom_t net_active = internAtom(c, "_NET_ACTIVE_WINDOW");
+  if (net_active == XCB_ATOM_NONE) return;
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
@@ -68,7 +51,7 @@ void request_activation(xcb_connection_t* c, xcb_window_t window, uint32_t sourc
   event.data.data32[0] = source;
   event.data.data32[1] = time;
   event.data.data32[2] = current;
-  xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+  xcb_send_event(c, 0, x.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&event));
   xcb_flush(c);
 }
@@ -112,9 +95,9 @@ void X11WindowSystem::present(QWidget& window, uint32_t user_time) {
   // Qt asks with the time of the last event it saw itself, which may be
   // older than the hot key's: ask again with the user's time. The window
   // manager has taken in the map request by the time this arrives.
-  xcb_connection_t* c = connection();
-  if (!c || user_time == 0) return;
-  request_activation(c, static_cast<xcb_window_t>(window.winId()), kSourceApplication, user_time, activeWindowId());
+  const auto x = qtX11Display();
+  if (!x || user_time == 0) return;
+  request_activation(*x, static_cast<xcb_window_t>(window.winId()), kSourceApplication, user_time, activeWindowId());
 }
 
 void X11WindowSystem::orderOut(QWidget& window) { window.hide(); }
@@ -135,13 +118,13 @@ std::vector<QWidget*> X11WindowSystem::visibleWindows() const {
 }
 
 uint32_t X11WindowSystem::activeWindowId() const {
-  xcb_connection_t* c = connection();
-  if (!c) return 0;
-  const xcb_window_t root = root_window(c);
-  const xcb_atom_t net_active = atom(c, "_NET_ACTIVE_WINDOW");
-  if (root == XCB_WINDOW_NONE || net_active == XCB_ATOM_NONE) return 0;
+  const auto x = qtX11Display();
+  if (!x) return 0;
+  xcb_connection_t* c = x->connection;
+  const xcb_atom_t net_active = internAtom(c, "_NET_ACTIVE_WINDOW");
+  if (net_active == XCB_ATOM_NONE) return 0;
   Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, root, net_active, XCB_ATOM_WINDOW, 0, 1), nullptr));
+      c, xcb_get_property(c, 0, x->root, net_active, XCB_ATOM_WINDOW, 0, 1), nullptr));
   if (!reply || xcb_get_property_value_length(reply.get()) < 4) return 0;
   return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
 }
@@ -153,10 +136,10 @@ void X11WindowSystem::rememberOutsideFocus() {
 
 void X11WindowSystem::hideApplication() {
   const uint32_t window = std::exchange(remembered_, 0);
-  xcb_connection_t* c = connection();
+  const auto x = qtX11Display();
   // Most window managers give the focus back themselves; asking once more
   // for the same window is harmless where they do and needed where not.
-  if (c && window != 0) request_activation(c, window, kSourcePager, XCB_CURRENT_TIME, XCB_WINDOW_NONE);
+  if (x && window != 0) request_activation(*x, window, kSourcePager, XCB_CURRENT_TIME, XCB_WINDOW_NONE);
 }
 
 Subscription X11WindowSystem::observeDeactivation(std::function<void()> deactivated) {
@@ -177,9 +160,10 @@ void X11WindowSystem::removeWindowFilter(QWidget& window, QObject& filter) {
 }
 
 bool X11WindowSystem::isCompositing() const {
-  xcb_connection_t* c = connection();
-  if (!c) return false;
-  const xcb_atom_t selection = atom(c, "_NET_WM_CM_S" + std::to_string(screen_number()));
+  const auto x = qtX11Display();
+  if (!x) return false;
+  xcb_connection_t* c = x->connection;
+  const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S" + std::to_string(screen_number()));
   if (selection == XCB_ATOM_NONE) return false;
   Reply<xcb_get_selection_owner_reply_t> reply(
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
