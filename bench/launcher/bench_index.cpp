@@ -70,15 +70,16 @@ std::shared_ptr<app::Core> prepareIndex(const IndexOptions& o, Json& report) {
   }
   call(*core, core->api().fw_apps_refresh(core->engine(), "[]"));
   report = {{"reused", reuse}};
-  if (reuse) return core;
-
+  if (!reuse) {
+    const double start = now_ms();
+    report["scan"] = call(*core, core->api().fw_scan_roots(core->engine()));
+    report["scan_ms"] = now_ms() - start;
+    std::ofstream(stamp_file) << o.stamp;
+  }
+  // Also on a reused index: a run stopped while contents were indexed
+  // carries on where it was.
   const double start = now_ms();
-  Json scan = call(*core, core->api().fw_scan_roots(core->engine()));
-  const double scanned = now_ms();
-  const int64_t contents = index_contents(*core, kPrepFiles, kPrepBudgetMs);
-  report.update({{"scan", scan}, {"scan_ms", scanned - start}, {"content_files", contents},
-                 {"contents_ms", now_ms() - scanned}});
-  std::ofstream(stamp_file) << o.stamp;
+  report.update({{"content_files", index_contents(*core, kPrepFiles, kPrepBudgetMs)}, {"contents_ms", now_ms() - start}});
   return core;
 }
 

@@ -1,8 +1,8 @@
 // The index the launcher bench searches: the name tree, the documents and a
 // folder of the bench's own (a copy of the documents) that the content loop
-// works through while keys are typed. Built once per corpus (a stamp names
-// it), with every content indexed; then only the catalogue of applications
-// is read again.
+// works through while keys are typed. Scanned once per corpus (a stamp names
+// it); every content is then indexed to the end, carrying on from where an
+// earlier run stopped; the catalogue of applications is read each run.
 #pragma once
 
 #include <atomic>
