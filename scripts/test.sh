@@ -19,17 +19,21 @@ run_tests() {  # run_tests <dir> [ctest args...]
   ctest --test-dir "$ROOT/$dir" --output-on-failure -j"$JOBS" --timeout 600 "$@"
 }
 
-build build all -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables only (-g1): enough for every backtrace and sanitizer report,
+# and a quarter less compile time than full debug information.
+LINES=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+build build all -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LINES[@]}"
 run_tests build
 
 if [ "${CI:-}" = true ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  build build-asan all -DCMAKE_BUILD_TYPE=Debug -DFERROW_SANITIZE=address,undefined -DFERROW_BENCH=OFF
+  build build-asan all -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DFERROW_SANITIZE=address,undefined -DFERROW_BENCH=OFF
   run_tests build-asan
 
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  build build-tsan ferrow_concurrency_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROW_SANITIZE=thread -DFERROW_BENCH=OFF
+  build build-tsan ferrow_concurrency_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LINES[@]}" -DFERROW_SANITIZE=thread -DFERROW_BENCH=OFF
   run_tests build-tsan -L concurrency --no-tests=ignore
 
   if [ -x "$ROOT/fuzz/run.sh" ]; then
