@@ -13,7 +13,7 @@
 # The work folder (default /var/tmp/ferrow-bench, or $FERROW_BENCH_DIR) holds
 # the corpora, the databases, the peers' indexes and the results:
 # <mode>/measures.jsonl, <mode>/table.md and <mode>/output.txt; the
-# launcher's in <mode>/launcher/ (its index, kept while the corpora stay,
+# launcher's in <mode>/launcher/ (its indexes, kept while the corpora stay,
 # table.md and output.txt).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -86,6 +86,6 @@ if [ "$ONLY" != system ]; then
   log "running the $MODE launcher bench under its own Xvfb (results in $OUT/launcher)"
   mkdir -p "$OUT/launcher"
   "$BUILD/bench/launcher/bench_launcher" --work "$OUT/launcher" --tree "$TREE" --docs "$DOCS_DIR" \
-    --docs-summary "$DOCS_DIR.summary.json" --stamp "$(cat "$TREE.stamp") / $(cat "$DOCS_DIR.stamp")" \
+    --docs-summary "$DOCS_DIR.summary.json" --tree-stamp "$(cat "$TREE.stamp")" --docs-stamp "$(cat "$DOCS_DIR.stamp")" \
     --table "$OUT/launcher/table.md" | tee "$OUT/launcher/output.txt"
 fi

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace ferrow::bench {
 namespace {
@@ -43,44 +44,80 @@ int64_t index_contents(const app::Core& core, uint32_t files, uint32_t budget_ms
   return done;
 }
 
-}  // namespace
+// True when the index at db was scanned for `stamp`; else it is removed.
+bool keep_index(const std::string& db, const std::string& stamp) {
+  if (fs::exists(db) && read_file(db + ".stamp") == stamp) return true;
+  for (const char* suffix : {"", "-wal", "-shm", ".stamp"}) fs::remove(db + suffix);
+  return false;
+}
 
-std::string newDocsFolder(const std::string& work) { return work + "/new-docs"; }
-
-std::shared_ptr<app::Core> prepareIndex(const IndexOptions& o, Json& report) {
-  fs::create_directories(o.work);
-  const std::string db = o.work + "/index.sqlite", stamp_file = o.work + "/index.stamp";
-  const bool reuse = fs::exists(db) && read_file(stamp_file) == o.stamp;
-  if (!reuse) {
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db + suffix);
-    fs::remove(stamp_file);
-  }
-  const std::string new_docs = newDocsFolder(o.work);
-  if (!fs::exists(new_docs)) fs::copy(o.docs, new_docs, fs::copy_options::recursive);
-
+// Opens the index at db on `roots` and scans it when it was not kept; the
+// stamp is written once the scan is done, so a stopped scan starts again.
+std::shared_ptr<app::Core> open_index(const std::string& db, const std::vector<std::string>& roots, bool kept,
+                                      const std::string& stamp, Json& report) {
   auto core = app::Core::open(db);
   if (!core) {
     std::fprintf(stderr, "%s: cannot be opened\n", db.c_str());
     return nullptr;
   }
-  const Json config = {{"roots", {o.tree, o.docs, new_docs}}, {"cpu_target_percent", 100}};
+  const Json config = {{"roots", roots}, {"cpu_target_percent", 100}};
   if (auto r = core->configure(config.dump()); !r) {
-    std::fprintf(stderr, "configure: %s\n", app::description(r.error()).c_str());
+    std::fprintf(stderr, "%s: configure: %s\n", db.c_str(), app::description(r.error()).c_str());
     return nullptr;
   }
-  call(*core, core->api().fw_apps_refresh(core->engine(), "[]"));
-  report = {{"reused", reuse}};
-  if (!reuse) {
+  report = {{"reused", kept}};
+  if (!kept) {
     const double start = now_ms();
     report["scan"] = call(*core, core->api().fw_scan_roots(core->engine()));
     report["scan_ms"] = now_ms() - start;
-    std::ofstream(stamp_file) << o.stamp;
+    std::ofstream(db + ".stamp") << stamp;
   }
-  // Also on a reused index: a run stopped while contents were indexed
-  // carries on where it was.
-  const double start = now_ms();
-  report.update({{"content_files", index_contents(*core, kPrepFiles, kPrepBudgetMs)}, {"contents_ms", now_ms() - start}});
   return core;
+}
+
+}  // namespace
+
+std::string newDocsFolder(const std::string& work) { return work + "/new-docs"; }
+
+std::optional<Indexes> prepareIndexes(const IndexOptions& o, Json& report) {
+  fs::create_directories(o.work);
+  const std::string names_db = o.work + "/names.sqlite", content_db = o.work + "/content.sqlite";
+  const bool names_kept = keep_index(names_db, o.tree_stamp);
+  const bool content_kept = keep_index(content_db, o.docs_stamp);
+  const std::string new_docs = newDocsFolder(o.work);
+  if (!content_kept) fs::remove_all(new_docs);  // it may copy other documents
+  if (!fs::exists(new_docs)) fs::copy(o.docs, new_docs, fs::copy_options::recursive);
+
+  report = Json::object();
+  Indexes out;
+  out.names = open_index(names_db, {o.tree}, names_kept, o.tree_stamp, report["names"]);
+  if (!out.names) return std::nullopt;
+  call(*out.names, out.names->api().fw_apps_refresh(out.names->engine(), "[]"));
+  out.content = open_index(content_db, {o.docs, new_docs}, content_kept, o.docs_stamp, report["content"]);
+  if (!out.content) return std::nullopt;
+  // Also on a kept index: a run stopped while contents were indexed carries
+  // on where it was.
+  const double start = now_ms();
+  report["content"].update({{"content_files", index_contents(*out.content, kPrepFiles, kPrepBudgetMs)},
+                            {"contents_ms", now_ms() - start}});
+  return out;
+}
+
+void SplitSearchBackend::beginQuery(uint64_t generation) {
+  names_.beginQuery(generation);
+  content_.beginQuery(generation);
+}
+
+app::SearchOutcome SplitSearchBackend::searchApps(const std::string& text, uint32_t limit) {
+  return names_.searchApps(text, limit);
+}
+
+app::SearchOutcome SplitSearchBackend::searchNames(const std::string& text, uint32_t limit, uint64_t generation) {
+  return names_.searchNames(text, limit, generation);
+}
+
+app::SearchOutcome SplitSearchBackend::searchContent(const std::string& text, uint32_t limit, uint64_t generation) {
+  return content_.searchContent(text, limit, generation);
 }
 
 ContentLoop::ContentLoop(std::shared_ptr<app::Core> core, std::string folder, std::function<void(int64_t)> progress)

@@ -1,10 +1,11 @@
-// The launcher end to end: the real search model on the real pools over an
-// index of the bench corpora, the real controller, panel and views in an Xvfb
-// of the bench's own, keys typed through the X server. Nothing is asserted;
-// one JSON object per measure, and a table.
+// The launcher end to end: the real search model on the real pools over the
+// indexes of the bench corpora (names of the tree, contents of the
+// documents), the real controller, panel and views in an Xvfb of the bench's
+// own, keys typed through the X server. Nothing is asserted; one JSON object
+// per measure, and a table.
 //
 //   bench_launcher --tree DIR --docs DIR --docs-summary FILE --work DIR
-//                  [--stamp TEXT] [--table FILE] [--show-cycles N]
+//                  [--tree-stamp TEXT] [--docs-stamp TEXT] [--table FILE] [--show-cycles N]
 //
 // Measures: keystroke to painted (each query typed one key at a time, each
 // generation left to finish; from the key reaching the query field to the
@@ -28,7 +29,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/launcher/core_search_backend.h"
 #include "app/launcher/icon_cache.h"
 #include "app/launcher/indexer_status.h"
 #include "app/launcher/launcher_controller.h"
@@ -51,7 +51,7 @@ using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 struct Options {
-  std::string tree, docs, docs_summary, work, stamp, table;
+  std::string tree, docs, docs_summary, work, tree_stamp, docs_stamp, table;
   int show_cycles = 100;
 };
 
@@ -80,13 +80,13 @@ std::vector<std::string> queries(const Json& summary) {
 }
 
 struct Stack {
-  explicit Stack(std::shared_ptr<app::Core> core)
-      : backend(std::make_shared<app::CoreSearchBackend>(std::move(core))),
+  explicit Stack(const Indexes& indexes)
+      : backend(std::make_shared<SplitSearchBackend>(indexes)),
         controller(model, status, {main, windows, quick_look, icons, workspace, QDir::homePath().toStdString()}) {}
 
   app::MainThreadExecutor main;
   app::SearchPools pools{main};
-  std::shared_ptr<app::CoreSearchBackend> backend;
+  std::shared_ptr<SplitSearchBackend> backend;
   NoWorkspace workspace;
   app::SystemClipboard clipboard;
   app::SearchModel model{backend, pools.executors(main), workspace, clipboard};
@@ -255,14 +255,14 @@ int run(const Options& o) {
 
   Json all = Json::array();
   Json prep;
-  auto core = prepareIndex({o.tree, o.docs, o.work, o.stamp}, prep);
-  if (!core) return 1;
-  print(all, "prepare: the index of the corpora", prep);
+  const auto indexes = prepareIndexes({o.tree, o.docs, o.work, o.tree_stamp, o.docs_stamp}, prep);
+  if (!indexes) return 1;
+  print(all, "prepare: the indexes of the corpora", prep);
   std::ifstream summary_file(o.docs_summary);
   const Json summary = Json::parse(summary_file, nullptr, false);
   const auto texts = queries(summary.is_discarded() ? Json::object() : summary);
 
-  Stack s(core);
+  Stack s(*indexes);
   Keyboard keyboard;
   Bench bench(s, keyboard);
   s.controller.show(keyboard.serverTime());
@@ -274,7 +274,7 @@ int run(const Options& o) {
 
   print_typed(all, bench.typeSlowly(probe, texts), "idle");
 
-  ContentLoop loop(core, newDocsFolder(o.work), [&s](int64_t remaining) {
+  ContentLoop loop(indexes->content, newDocsFolder(o.work), [&s](int64_t remaining) {
     s.main.post([&s, remaining] { s.status.setPendingContent(remaining); });
   });
   loop.start();
@@ -318,7 +318,8 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--docs") o.docs = v;
     else if (a == "--docs-summary") o.docs_summary = v;
     else if (a == "--work") o.work = v;
-    else if (a == "--stamp") o.stamp = v;
+    else if (a == "--tree-stamp") o.tree_stamp = v;
+    else if (a == "--docs-stamp") o.docs_stamp = v;
     else if (a == "--table") o.table = v;
     else if (a == "--show-cycles") o.show_cycles = std::max(2, std::atoi(v.c_str()));
     else return false;
@@ -333,8 +334,8 @@ int main(int argc, char** argv) {
   ferrow::bench::Options o;
   if (!ferrow::bench::parse(argc, argv, o)) {
     std::fprintf(stderr,
-                 "usage: bench_launcher --tree DIR --docs DIR --docs-summary FILE --work DIR [--stamp TEXT] "
-                 "[--table FILE] [--show-cycles N]\n");
+                 "usage: bench_launcher --tree DIR --docs DIR --docs-summary FILE --work DIR [--tree-stamp TEXT] "
+                 "[--docs-stamp TEXT] [--table FILE] [--show-cycles N]\n");
     return 2;
   }
   return ferrow::bench::run(o);
