@@ -30,7 +30,7 @@ if [ "${CI:-}" = true ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   build build-asan all -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DFERROW_SANITIZE=address,undefined -DFERROW_BENCH=OFF
-  run_tests build-asan
+  run_tests build-asan -LE build  # the build check needs no sanitizer
 
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   build build-tsan ferrow_concurrency_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LINES[@]}" -DFERROW_SANITIZE=thread -DFERROW_BENCH=OFF
