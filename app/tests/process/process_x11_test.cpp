@@ -103,6 +103,7 @@ class ProcessTest : public ::testing::Test {
 TEST_F(ProcessTest, EachQuitSignalEndsTheProcessWithStatusZeroAndTheIndexClosed) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
+    UserFolders user;  // a new index each time, so its file says this start launched
     ChildProcess ferrow = startFerrow();
     ASSERT_TRUE(launched(ferrow, user));
     screenshot("started");
