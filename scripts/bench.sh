@@ -3,7 +3,9 @@
 # tree and the document corpus (deterministic from the seed; kept between runs
 # and rewritten only when the seed, the size or a generator changes), runs
 # our engine through its C interface and the peer tools on the same corpora,
-# and prints one JSON object per measure and a table of ratios.
+# and prints one JSON object per measure and a table of ratios. Then it runs
+# the application itself (bench_app, bench/app) on the 100,000-entry tree,
+# whatever the mode: start-up, the hot key, memory and CPU at idle.
 #
 #   scripts/bench.sh [--quick | --full] [--work DIR] [--seed N] [-- bench_system options]
 #
@@ -11,7 +13,8 @@
 # --full: 1,000,000 entries and 3,000 documents.
 # The work folder (default /var/tmp/ferrow-bench, or $FERROW_BENCH_DIR) holds
 # the corpora, the databases, the peers' indexes and the results:
-# <mode>/measures.jsonl, <mode>/table.md and <mode>/output.txt.
+# <mode>/measures.jsonl, <mode>/table.md and <mode>/output.txt, and the
+# application's measures in <mode>/app.jsonl.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 MODE=quick
@@ -43,7 +46,7 @@ log() { printf 'bench: %s\n' "$*" >&2; }
 BUILD=$ROOT/build-bench
 log "building into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROW_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j"${FERROW_JOBS:-$(nproc)}" --target bench_system >/dev/null
+cmake --build "$BUILD" -j"${FERROW_JOBS:-$(nproc)}" --target bench_system bench_app >/dev/null
 
 # Rewrites a corpus when its stamp (seed, size, generator sources, word list)
 # differs from the one it was written with.
@@ -75,3 +78,10 @@ mkdir -p "$OUT"
 log "running the $MODE bench (results in $OUT)"
 "$BUILD/bench/system/bench_system" --work "$OUT" --tree "$TREE" --docs "$DOCS_DIR" \
   --docs-summary "$DOCS_DIR.summary.json" --table "$OUT/table.md" "${ARGS[@]}" "${EXTRA[@]}" | tee "$OUT/output.txt"
+
+# The application on the 100,000-entry name tree, in a home of its own.
+APP_TREE=$CORPUS/tree-100000
+prepare "$APP_TREE" "$SEED 100000 $(sources_hash "$ROOT"/bench/corpus/corpus.*)" \
+  "$BUILD/bench/corpus/corpus_gen" --out "$APP_TREE" --entries 100000 --seed "$SEED"
+log "running the application bench (results in $OUT/app.jsonl)"
+"$BUILD/bench/app/bench_app" --tree "$APP_TREE" --work "$WORK/app" | tee "$OUT/app.jsonl"
