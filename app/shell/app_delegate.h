@@ -9,12 +9,14 @@
 // leaves the process running, unless the user chose "Quit Ferrow
 // Completely", the session is ending, or a signal asked.
 //
-// Ending: the launcher's hot key is released, the indexer shut down, the
-// search and statistics workers waited for (5 s at most), and only then is
-// the Core let go, so that the engine is closed after its last call. When a
-// worker is still inside the engine, nothing is let go: the process must then
-// end without destroying the delegate (std::quick_exit), because destroying
-// it would close the engine under that call.
+// Ending: the first-run window is told first, then the launcher's hot key
+// is released, the indexer shut down and the search and statistics workers
+// waited for (5 s at most); then the event loop ends. The Core goes with the
+// delegate, after every part that holds it, so the engine is closed after
+// its last call. When a worker is still inside the engine, the process must
+// end without destroying the delegate (engineReleased() says so): destroying
+// it would close the engine under that call, while ending mid-call leaves the
+// index whole.
 //
 // Main thread only. Every task it posts holds it weakly.
 #pragma once
