@@ -25,6 +25,8 @@ PACKAGES=(
   # accessibility tree, desktop-entry checks and a second locale.
   xvfb openbox xdotool xclip x11-utils dbus dbus-daemon dbus-bin
   at-spi2-core python3-pyatspi desktop-file-utils locales imagemagick
+  # The real systemctl, run by the settings tests on a temporary home.
+  systemd
 )
 
 SQLITE_VERSION=3.46.1

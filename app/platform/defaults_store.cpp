@@ -114,6 +114,11 @@ std::optional<BoolMap> DefaultsStore::boolMap(std::string_view key) const {
   return objectOf<BoolMap>(value(key), [](const json& j) { return j.is_boolean(); });
 }
 
+bool DefaultsStore::holdsObject(std::string_view key) const {
+  const auto stored = value(key);
+  return stored && stored->is_object();
+}
+
 Status DefaultsStore::setText(std::string_view key, std::string_view v) { return store(utf8(key), json(utf8(v))); }
 Status DefaultsStore::setBool(std::string_view key, bool v) { return store(utf8(key), json(v)); }
 Status DefaultsStore::setInt(std::string_view key, int64_t v) { return store(utf8(key), json(v)); }

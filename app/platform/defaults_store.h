@@ -43,6 +43,8 @@ class DefaultsStore {
   // An object whose every member is a string (textMap) or a boolean (boolMap).
   std::optional<TextMap> textMap(std::string_view key) const;
   std::optional<BoolMap> boolMap(std::string_view key) const;
+  // An object, whatever its members hold.
+  bool holdsObject(std::string_view key) const;
 
   // Each write takes effect in memory at once, also when saving it fails: the
   // error says the value did not reach the disk (a later successful write

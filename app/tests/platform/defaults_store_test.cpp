@@ -47,7 +47,7 @@ class DefaultsStoreTest : public ::testing::Test {
 };
 
 // What a reader gives, as JSON; null stands for none (no reader gives null).
-enum class Reader { kText, kBoolean, kInteger, kNumber, kTexts, kTextMap, kBoolMap };
+enum class Reader { kText, kBoolean, kInteger, kNumber, kTexts, kTextMap, kBoolMap, kObject };
 
 json read(const DefaultsStore& store, Reader reader) {
   auto wrap = [](const auto& v) { return v ? json(*v) : json(); };
@@ -59,6 +59,7 @@ json read(const DefaultsStore& store, Reader reader) {
     case Reader::kTexts: return wrap(store.texts("k"));
     case Reader::kTextMap: return wrap(store.textMap("k"));
     case Reader::kBoolMap: return wrap(store.boolMap("k"));
+    case Reader::kObject: return store.holdsObject("k");
   }
   return json();
 }
@@ -101,6 +102,10 @@ TEST_F(DefaultsStoreTest, ReadersTakeOnlyValuesOfTheirOwnType) {
       {R"({"/": true, "/Volumes/A": false})", Reader::kBoolMap, {{"/", true}, {"/Volumes/A", false}}},
       {R"({"/": "true"})", Reader::kBoolMap, nullptr},
       {R"({"/": 1})", Reader::kBoolMap, nullptr},
+      {R"({"/": 1, "-a": "x"})", Reader::kObject, true},
+      {R"({})", Reader::kObject, true},
+      {R"(["/"])", Reader::kObject, false},
+      {R"("{}")", Reader::kObject, false},
   };
   for (const auto& c : cases) {
     writeAll(file_, std::string(R"({"k": )") + c.stored + "}");

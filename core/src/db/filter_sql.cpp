@@ -1,5 +1,8 @@
 #include "db/filter_sql.h"
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <limits>
 
 #include "db/scan_counts.h"
@@ -101,6 +104,94 @@ std::optional<std::string> relative_folder_needle(std::string_view folder) {
   std::string expanded = expanded_folder(folder);
   if (is_absolute(expanded)) return std::nullopt;
   return "/" + unicode::to_lower(expanded) + "/";
+}
+
+namespace {
+
+// The needle begins at `at`, a "/" of the path (or the "/" appended to it).
+bool needle_at(std::string_view path, size_t at, std::string_view needle) {
+  for (size_t k = 1; k < needle.size(); ++k) {
+    if (at + k > path.size()) return false;
+    char c = at + k < path.size() ? path[at + k] : '/';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != needle[k]) return false;
+  }
+  return true;
+}
+
+bool needle_from(std::string_view path, size_t from, size_t to, std::string_view needle) {
+  for (size_t at = from; at < to; ++at) {
+    if (path[at] == '/' && needle_at(path, at, needle)) return true;
+  }
+  return false;
+}
+
+// Some byte of x is zero (exact; which one is not told).
+constexpr bool any_zero_byte(uint64_t x) { return ((x - 0x0101010101010101) & ~x & 0x8080808080808080) != 0; }
+
+}  // namespace
+
+// Every dirs row is tested on each search with a relative folder, so eight
+// places at a time are first checked for a "/" followed by the folder's first
+// two bytes in either case (bytes or'ed with 0x20), and only a place that
+// passes is compared in full.
+bool holds_relative_folder(std::string_view path, std::string_view needle) {
+  if (needle.size() < 2) return true;  // "" or "/": in every path with "/" appended
+  if (needle.size() < 3) return needle_from(path, 0, path.size(), needle);
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  const uint64_t slashes = kOnes * '/';
+  const uint64_t first = kOnes * (static_cast<unsigned char>(needle[1]) | 0x20);
+  const uint64_t second = kOnes * (static_cast<unsigned char>(needle[2]) | 0x20);
+  size_t at = 0;
+  for (; at + 10 <= path.size(); at += 8) {
+    uint64_t here;
+    uint64_t next;
+    uint64_t after;
+    std::memcpy(&here, path.data() + at, 8);
+    std::memcpy(&next, path.data() + at + 1, 8);
+    std::memcpy(&after, path.data() + at + 2, 8);
+    const uint64_t differs = (here ^ slashes) | ((next | kOnes * 0x20) ^ first) | ((after | kOnes * 0x20) ^ second);
+    if (any_zero_byte(differs) && needle_from(path, at, at + 8, needle)) return true;
+  }
+  return needle_from(path, at, path.size(), needle);
+}
+
+namespace {
+
+// folder_holds(path, needle): holds_relative_folder, with a path that is not
+// valid text counting as the empty path.
+void folder_holds(sqlite3_context* ctx, int, sqlite3_value** args) {
+  auto text = [](sqlite3_value* v) {
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return std::string_view();
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+  };
+  const std::string_view needle = text(args[1]);
+  std::string_view path = sqlite3_value_type(args[0]) == SQLITE_TEXT ? text(args[0]) : std::string_view();
+  bool held = holds_relative_folder(path, needle);
+  if (held && !unicode::is_valid_utf8(path)) held = holds_relative_folder("", needle);  // rare: tested last
+  sqlite3_result_int(ctx, held ? 1 : 0);
+}
+
+}  // namespace
+
+Status add_sql_functions(Connection& conn) {
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+  if (sqlite3_create_function_v2(conn.handle(), "folder_holds", 2, kFlags, nullptr, folder_holds, nullptr, nullptr,
+                                 nullptr) != SQLITE_OK) {
+    return fail(conn.last_error());
+  }
+  return {};
+}
+
+std::string json_int_list(const std::vector<int64_t>& ids) {
+  std::string out = "[";
+  for (int64_t id : ids) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(id);
+  }
+  out += ']';
+  return out;
 }
 
 std::string like_escape(std::string_view text) {

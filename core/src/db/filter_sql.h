@@ -42,6 +42,17 @@ std::string expanded_folder(std::string_view folder);
 // contains it holds the folder as whole components. nullopt for an absolute
 // folder.
 std::optional<std::string> relative_folder_needle(std::string_view folder);
+// The directory path with "/" appended contains needle (from
+// relative_folder_needle) once the path's ASCII capitals are lower-cased.
+bool holds_relative_folder(std::string_view dir_path, std::string_view needle);
+// Adds the SQL function folder_holds(path, needle) to the connection: 1 when
+// holds_relative_folder holds for a path that is valid text, else as for the
+// empty path. Lets a statement keep only the directories of a relative
+// folder, instead of handing every directory row out of SQLite.
+Status add_sql_functions(Connection& conn);
+
+// The ids as a JSON array, bound as one value that json_each lists.
+std::string json_int_list(const std::vector<int64_t>& ids);
 
 // A backslash before each "%", "_" and backslash, for LIKE ... ESCAPE '\'.
 std::string like_escape(std::string_view text);

@@ -1,5 +1,6 @@
 #include "db/path_resolver.h"
 
+#include "db/filter_sql.h"
 #include "exclude.h"
 
 namespace ferrow::db {
@@ -24,6 +25,27 @@ Result<std::string> PathResolver::full(int64_t dir_id, std::string_view name) {
   out += '/';
   out += name;
   return out;
+}
+
+Status PathResolver::prefetch(const std::vector<int64_t>& dir_ids) {
+  std::vector<int64_t> wanted;
+  for (int64_t id : dir_ids) {
+    if (!dirs_.contains(id)) wanted.push_back(id);
+  }
+  if (wanted.empty()) return {};
+  auto stmt = conn_.prepare_cached("SELECT id, path FROM dirs WHERE id IN (SELECT value FROM json_each(?1))");
+  if (!stmt) return fail(stmt.error());
+  if (auto b = (*stmt)->bind_text(1, json_int_list(wanted)); !b) return b;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) return {};
+    auto id = (*stmt)->get_int64(0);
+    auto path = (*stmt)->get_text(1);
+    if (!id || !path) continue;
+    if (*path == "/") path->clear();
+    dirs_.emplace(*id, std::move(*path));
+  }
 }
 
 bool on_offline_volume(std::string_view path, const std::vector<std::string>& offline_volumes) {

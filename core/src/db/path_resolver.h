@@ -22,6 +22,10 @@ class PathResolver {
   // and the name. A directory id without a dirs row is an error, and so is
   // any other database failure; nothing is cached for that id then.
   Result<std::string> full(int64_t dir_id, std::string_view name);
+  // Reads the paths of many directories with one statement, so that full()
+  // finds them: one read of the database instead of one each. Ids without a
+  // readable row are left for full() to report.
+  Status prefetch(const std::vector<int64_t>& dir_ids);
 
  private:
   Connection& conn_;

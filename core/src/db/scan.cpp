@@ -48,11 +48,12 @@ std::vector<std::string> outermost(std::vector<std::string> roots) {
 }
 
 // The entry of a root or a changed path, in its own transaction.
-Result<Outcome> upsert_alone(Connection& conn, const Entry& entry, int64_t generation, const platform::FileSystem& fs) {
+Result<Outcome> upsert_alone(Connection& conn, const Entry& entry, int64_t generation, const platform::FileSystem& fs,
+                             bool look_for_moves = true) {
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   DirCache cache;
-  auto outcome = upsert_cached(conn, entry, generation, cache, fs);
+  auto outcome = upsert_cached(conn, entry, generation, cache, fs, nullptr, look_for_moves);
   if (!outcome) return outcome;
   if (auto s = tx->commit(); !s) return fail(s.error());
   return outcome;
@@ -135,7 +136,8 @@ Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
     return false;
   }
   if (root != "/") {
-    if (auto o = upsert_alone(conn, Entry::from_meta(root, *st), w.generation, w.io.fs); !o) return fail(o.error());
+    auto o = upsert_alone(conn, Entry::from_meta(root, *st), w.generation, w.io.fs, w.look_for_moves);
+    if (!o) return fail(o.error());
   }
   if (st->type == FileType::kDirectory) {
     if (auto s = w.walk(conn, root, true); !s) return fail(s.error());
@@ -303,13 +305,13 @@ Result<int64_t> next_generation(Connection& conn, const platform::Clock& clock) 
   return generation;
 }
 
-Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                              uint32_t cpu_target_percent, Io io) {
-  const auto start = io.clock.now();
-  auto generation = next_generation(conn, io.clock);
-  if (!generation) return fail(generation.error());
-  if (auto s = drop_lookup_indexes_when_empty(conn); !s) return fail(s.error());
-  Walker w(rules, cancel, *generation, cpu_target_percent, io);
+namespace {
+
+// Every root, then the deletions of what the scan did not see.
+Result<ScanReport> walk_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
+                              uint32_t cpu_target_percent, Io io, int64_t generation, bool into_empty_index) {
+  Walker w(rules, cancel, generation, cpu_target_percent, io);
+  w.look_for_moves = !into_empty_index;
   Roots roots = split_roots(rules.roots);
   for (const auto& r : roots.other) w.messages.push_back(r + ": not reachable, kept as indexed");
   const std::vector<std::string> walked = outermost(std::move(roots.absolute));
@@ -325,18 +327,33 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
     if (*stop) break;
   }
   if (!w.counts.cancelled) {
-    auto removed = delete_unseen_elsewhere(conn, rules, walked, *generation);
+    auto removed = delete_unseen_elsewhere(conn, rules, walked, generation);
     if (!removed) return fail(removed.error());
     w.counts.removed += static_cast<uint64_t>(*removed);
     if (auto s = meta_set(conn, kMetaLastFullScan, std::to_string(io.clock.system_secs())); !s) {
       return fail(s.error());
     }
-    // Not after a cancel, which wants the writer back soon; the next full
-    // scan or opening adds them.
-    if (auto s = add_lookup_indexes(conn); !s) return fail(s.error());
   }
-  w.counts.ms = elapsed_ms(io.clock, start);
   return ScanReport{w.counts, std::move(w.messages)};
+}
+
+}  // namespace
+
+Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
+                              uint32_t cpu_target_percent, Io io) {
+  const auto start = io.clock.now();
+  auto generation = next_generation(conn, io.clock);
+  if (!generation) return fail(generation.error());
+  auto dropped = drop_lookup_indexes_when_empty(conn);
+  if (!dropped) return fail(dropped.error());
+  auto report = walk_roots(conn, rules, cancel, cpu_target_percent, io, *generation, *dropped);
+  // Also after a cancel (a pause, say) or a failure, or searches would stay
+  // slow until the next scan or opening.
+  Status indexed = add_lookup_indexes(conn);
+  if (!report) return report;
+  if (!indexed) return fail(indexed.error());
+  report->counts.ms = elapsed_ms(io.clock, start);
+  return report;
 }
 
 Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "db/filter_sql.h"
 #include "exclude.h"
 #include "extract/filetypes.h"
 #include "platform/clock.h"
@@ -64,21 +65,26 @@ constexpr std::string_view kDropBatch =
     "DELETE FROM meta WHERE key IN ('last_full_scan', 'scan_gen', 'last_scan_complete', 'fsevents_last_id');\n";
 
 // Added after the creation batch, with the schema version unchanged.
-// files_name_rows lets the exact and prefix name lookups read every column
-// they need from the index instead of one table row per candidate.
-// files_recent lets the newest-first listing of a filter-only search walk
-// time order and test its filters (extension, kind, size, folder id) on the
-// index, reading table rows only for the entries that pass. It replaced an
-// index on mtime alone, which read a table row for every entry passed over.
+// files_name_covering lets the exact and prefix name lookups read every
+// column they need from the index instead of one table row per candidate.
+// Equal names follow in row-id order, as in files_name, so the capped
+// lookups keep the same rows whichever index they read; it replaced
+// files_name_rows, which ordered them by folder id. files_recent lets the
+// newest-first listing of a filter-only search walk time order and test its
+// filters (extension, kind, size, folder id) on the index, reading table rows
+// only for the entries that pass. It replaced an index on mtime alone, which
+// read a table row for every entry passed over.
 constexpr std::string_view kSearchIndexes =
-    "CREATE INDEX IF NOT EXISTS files_name_rows ON files(name, dir, is_dir, size, mtime);\n"
+    "DROP INDEX IF EXISTS files_name_rows;\n"
+    "CREATE INDEX IF NOT EXISTS files_name_covering ON files(name, id, dir, is_dir, size, mtime);\n"
     "DROP INDEX IF EXISTS files_mtime;\n"
     "CREATE INDEX IF NOT EXISTS files_recent ON files(mtime, ext, is_dir, size, dir);\n";
 constexpr std::string_view kLookupIndexes =
-    "CREATE INDEX IF NOT EXISTS files_name ON files(name);\n";
+    "CREATE INDEX IF NOT EXISTS files_name ON files(name);\n"
+    "CREATE INDEX IF NOT EXISTS files_ino ON files(dev, ino);\n";
 constexpr std::string_view kDropLookupIndexes =
-    "DROP INDEX IF EXISTS files_name; DROP INDEX IF EXISTS files_name_rows; DROP INDEX IF EXISTS files_mtime;\n"
-    "DROP INDEX IF EXISTS files_recent;\n";
+    "DROP INDEX IF EXISTS files_name; DROP INDEX IF EXISTS files_ino; DROP INDEX IF EXISTS files_name_covering;\n"
+    "DROP INDEX IF EXISTS files_name_rows; DROP INDEX IF EXISTS files_mtime; DROP INDEX IF EXISTS files_recent;\n";
 
 constexpr std::string_view kPragmas =
     "PRAGMA journal_mode=WAL;\n"
@@ -122,11 +128,12 @@ Status add_lookup_indexes(Connection& conn) {
   return conn.exec(kSearchIndexes);
 }
 
-Status drop_lookup_indexes_when_empty(Connection& conn) {
+Result<bool> drop_lookup_indexes_when_empty(Connection& conn) {
   auto rows = files_has_rows(conn);
   if (!rows) return fail(rows.error());
-  if (*rows) return {};
-  return conn.exec(kDropLookupIndexes);
+  if (*rows) return false;
+  if (auto s = conn.exec(kDropLookupIndexes); !s) return fail(s.error());
+  return true;
 }
 
 std::string_view creation_batch() { return kCreationBatch; }
@@ -139,6 +146,7 @@ Result<Connection> open(const std::string& path) {
   if (!conn) return conn;
   if (sqlite3_busy_timeout(conn->handle(), 5000) != SQLITE_OK) return fail(conn->last_error());
   if (auto s = conn->exec(kPragmas); !s) return fail(s.error());  // the connection closes with it
+  if (auto s = add_sql_functions(*conn); !s) return fail(s.error());
   return conn;
 }
 

@@ -48,18 +48,20 @@ Result<Connection> open(const std::string& path);
 // again after a partial failure.
 Status migrate(Connection& conn);
 
-// The lookup indexes: files_name from the creation batch and the two search
-// indexes added after it, which let name searches read their rows from an
-// index. All three are in name or time order, unrelated to the order a walk
-// inserts rows in, so keeping them current costs a page write per new row at
-// each commit: a first scan of a million entries took three times as long as
-// one that builds them afterwards from the finished table. So a full scan
-// into an empty index drops them, and a full scan that is not cancelled ends
-// by building whichever are missing (as does migrate, for an index holding
-// rows). Searches are right without them, only slower.
+// The lookup indexes: files_name and files_ino from the creation batch and
+// the two search indexes added after it. All four are in an order unrelated
+// to the order a walk inserts rows in (name, inode number, time), so keeping
+// them current costs a page write per new row at each commit: a first scan
+// of a million entries took three times as long as one that builds them
+// afterwards from the finished table. So a full scan into an empty index
+// drops them (and looks for no moved entries, which files_ino finds), and
+// every full scan ends by building whichever are missing, also when it was
+// cancelled or failed (as does migrate, for an index holding rows). Name
+// searches state the order of every capped read, so they answer the same
+// without them, only slower.
 Status add_lookup_indexes(Connection& conn);
-// Drops them when `files` has no row; else does nothing.
-Status drop_lookup_indexes_when_empty(Connection& conn);
+// Drops them when `files` has no row (true); else does nothing (false).
+Result<bool> drop_lookup_indexes_when_empty(Connection& conn);
 
 // The text of the creation and drop batches.
 std::string_view creation_batch();

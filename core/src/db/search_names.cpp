@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "db/filter_sql.h"
@@ -23,17 +22,30 @@ constexpr std::string_view kFullPath = "(CASE d.path WHEN '/' THEN '' ELSE d.pat
 constexpr std::string_view kJoinDirs = " JOIN dirs d ON d.id = f.dir";
 constexpr std::string_view kWideLimitText = "15000";
 
+// Every capped statement names its order, so that the rows it keeps do not
+// depend on which lookup indexes exist (a first scan builds them at its end):
+// names in name order with equal names by row id, as files_name reads them;
+// full-text matches by row id, as the full-text index returns them; and the
+// filtered rows of a subquery's candidates by row id, as their list is read.
+// Where the index is there, each order costs nothing.
 constexpr std::string_view kFilterOnlySql =
     "SELECT {} FROM files f JOIN dirs d ON d.id = f.dir WHERE 1{} ORDER BY f.mtime DESC, {} LIMIT ?";
-constexpr std::string_view kNameSql = "SELECT {} FROM files f WHERE {} LIMIT ?";
+constexpr std::string_view kNameSql = "SELECT {} FROM files f WHERE {} ORDER BY f.name, f.id LIMIT ?";
 constexpr std::string_view kFilteredNameSql =
-    "SELECT {} FROM files f{}\n  WHERE f.id IN (SELECT f.id FROM files f WHERE {} LIMIT {}){} LIMIT ?";
+    "SELECT {} FROM files f{}\n"
+    "  WHERE f.id IN (SELECT f.id FROM files f WHERE {} ORDER BY f.name, f.id LIMIT {}){} ORDER BY f.id LIMIT ?";
 constexpr std::string_view kTrigramSql =
-    "SELECT {} FROM names JOIN files f ON f.id = names.rowid WHERE names MATCH ? LIMIT ?";
+    "SELECT {} FROM names JOIN files f ON f.id = names.rowid WHERE names MATCH ? ORDER BY names.rowid LIMIT ?";
 constexpr std::string_view kFilteredTrigramSql =
-    "SELECT {} FROM files f{}\n  WHERE f.id IN (SELECT rowid FROM names WHERE names MATCH ? LIMIT {}){} LIMIT ?";
+    "SELECT {} FROM files f{}\n"
+    "  WHERE f.id IN (SELECT rowid FROM names WHERE names MATCH ? ORDER BY rowid LIMIT {}){} ORDER BY f.id LIMIT ?";
+// Given rows by id, a JSON list of them, in id order.
+constexpr std::string_view kIdsSql =
+    "SELECT {} FROM files f{} WHERE f.id IN (SELECT value FROM json_each(?1)){} ORDER BY f.id";
+// The filtered name statement's subquery, with each candidate's folder.
+constexpr std::string_view kNameIdsSql = "SELECT f.id, f.dir FROM files f WHERE {} ORDER BY f.name, f.id LIMIT ?";
 constexpr std::string_view kFuzzySql =
-    "SELECT {} FROM names JOIN files f ON f.id = names.rowid{}\n  WHERE names MATCH ?{} LIMIT ?";
+    "SELECT {} FROM names JOIN files f ON f.id = names.rowid{}\n  WHERE names MATCH ?{} ORDER BY names.rowid LIMIT ?";
 
 // ?1 is the text, ?2 the escaped text and ".%": the name itself, or the name
 // with one extension that holds no further dot.
@@ -87,6 +99,42 @@ struct Scored {
   const Candidate* candidate;  // into the candidate map, whose nodes stay put
 };
 
+// The query's filters as SQL: the clauses (each beginning with " AND "),
+// their values, and the join on dirs that the folder clauses need.
+struct FilterText {
+  std::string sql;
+  std::string_view join;
+  SqlValues values;
+};
+
+// A set of ids given in ascending order: one bit each from the first to the
+// last, or, for ids spread too thin for that, a search of the list.
+class IdSet {
+ public:
+  explicit IdSet(std::vector<int64_t> sorted) : sorted_(std::move(sorted)) {
+    if (sorted_.empty()) return;
+    first_ = sorted_.front();
+    const uint64_t span = offset(sorted_.back());
+    if (span >= kMaxBits) return;
+    bits_.resize(span / 64 + 1);
+    for (int64_t id : sorted_) bits_[offset(id) / 64] |= uint64_t{1} << (offset(id) % 64);
+  }
+  bool contains(int64_t id) const {
+    if (bits_.empty()) return std::binary_search(sorted_.begin(), sorted_.end(), id);
+    const uint64_t at = offset(id);
+    return id >= first_ && at / 64 < bits_.size() && (bits_[at / 64] >> (at % 64) & 1) != 0;
+  }
+  const std::vector<int64_t>& ids() const { return sorted_; }
+
+ private:
+  static constexpr uint64_t kMaxBits = uint64_t{1} << 26;  // 8 MiB
+  uint64_t offset(int64_t id) const { return static_cast<uint64_t>(id) - static_cast<uint64_t>(first_); }
+
+  std::vector<int64_t> sorted_;
+  int64_t first_ = 0;
+  std::vector<uint64_t> bits_;
+};
+
 // The working state of one search.
 struct NameSearch {
   NameSearch(Connection& c, const std::vector<std::string>& offline) : conn(c), offline_volumes(offline), paths(c) {}
@@ -96,11 +144,17 @@ struct NameSearch {
   PathResolver paths;
   std::unordered_map<int64_t, Candidate> candidates;
   // Present only for a relative folder: the dirs ids whose path holds it.
-  std::optional<std::unordered_set<int64_t>> folder_dirs;
+  std::optional<IdSet> folder_dirs;
   bool more = false;
 
   Status build_folder_set(std::string_view needle);
   Status read_rows(const std::string& sql, const SqlValues& values);
+  Result<bool> take_row(const Stmt& s, int64_t& counted);
+  Status read_names(std::string_view condition, SqlValues own, const FilterText& filter, int64_t limit);
+  Status read_matches_in_folder(std::string expr, const std::string& sql, const FilterText& filter);
+  Result<std::vector<int64_t>> match_ids(const std::string& expr);
+  Result<std::optional<std::vector<int64_t>>> in_folder_set(const IdSet& ids, size_t budget);
+  Status fetch_rows(const std::vector<int64_t>& sorted_ids, const FilterText& filter);
   bool offline(const Candidate& c);
   std::vector<Scored> score(std::string_view text);
   Result<NameResults> filter_only(const query::Filters& filters, size_t limit);
@@ -108,25 +162,20 @@ struct NameSearch {
 };
 
 Status NameSearch::build_folder_set(std::string_view needle) {
-  auto stmt = conn.prepare_cached("SELECT id, path FROM dirs");
+  // Only the directories that hold the folder leave SQLite.
+  auto stmt = conn.prepare_cached("SELECT id FROM dirs WHERE folder_holds(path, ?1)");
   if (!stmt) return fail(stmt.error());
-  folder_dirs.emplace();
-  std::string folded;
+  if (auto b = (*stmt)->bind_text(1, needle); !b) return b;
+  std::vector<int64_t> ids;
   for (;;) {
     auto row = (*stmt)->step();
     if (!row) return fail(row.error());
-    if (!*row) return {};
-    auto id = (*stmt)->get_int64(0);
-    if (!id) return fail(id.error());
-    std::string_view path = (*stmt)->column_type(1) == SQLITE_TEXT ? (*stmt)->column_text(1) : "";
-    if (!unicode::is_valid_utf8(path)) path = "";
-    folded.assign(path);
-    folded += '/';
-    for (char& c : folded) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (folded.find(needle) != std::string::npos) folder_dirs->insert(*id);
+    if (!*row) break;
+    ids.push_back((*stmt)->column_int64(0));  // a row id: always an integer
   }
+  std::sort(ids.begin(), ids.end());
+  folder_dirs.emplace(std::move(ids));
+  return {};
 }
 
 Result<std::pair<int64_t, Candidate>> read_candidate(const Stmt& s) {
@@ -145,8 +194,23 @@ Result<std::pair<int64_t, Candidate>> read_candidate(const Stmt& s) {
   return std::pair(*id, Candidate{*dir, std::move(*name), *is_dir != 0, *size, *mtime});
 }
 
-// Counts every row it keeps, also one whose id is known already, and stops
-// at the row cap without fetching the next row.
+// Keeps the row's candidate unless its folder lies outside the folder set,
+// and counts it, also when its id is known already. True once the count
+// reaches the row cap (`more` is set then): the caller reads no further row.
+Result<bool> NameSearch::take_row(const Stmt& s, int64_t& counted) {
+  if (folder_dirs) {  // rows outside the set are not counted
+    auto dir = s.get_int64(1);
+    if (!dir) return fail(dir.error());
+    if (!folder_dirs->contains(*dir)) return false;
+  }
+  auto c = read_candidate(s);
+  if (!c) return fail(c.error());
+  candidates.try_emplace(c->first, std::move(c->second));
+  if (++counted < kNameRowCap) return false;
+  more = true;
+  return true;
+}
+
 Status NameSearch::read_rows(const std::string& sql, const SqlValues& values) {
   auto stmt = conn.prepare_cached(sql);  // reset when it goes back, also after the cap or an error
   if (!stmt) return fail(stmt.error());
@@ -156,18 +220,9 @@ Status NameSearch::read_rows(const std::string& sql, const SqlValues& values) {
     auto row = (*stmt)->step();
     if (!row) return fail(row.error());
     if (!*row) return {};
-    if (folder_dirs) {  // rows outside the set are not counted
-      auto dir = (*stmt)->get_int64(1);
-      if (!dir) return fail(dir.error());
-      if (!folder_dirs->contains(*dir)) continue;
-    }
-    auto c = read_candidate(**stmt);
-    if (!c) return fail(c.error());
-    candidates.try_emplace(c->first, std::move(c->second));
-    if (++counted == kNameRowCap) {
-      more = true;
-      return {};
-    }
+    auto capped = take_row(**stmt, counted);
+    if (!capped) return fail(capped.error());
+    if (*capped) return {};
   }
 }
 
@@ -195,6 +250,9 @@ Result<NameResults> NameSearch::filter_only(const query::Filters& filters, size_
   std::string f = filter_sql(filters, values, false);
   values.emplace_back(static_cast<int64_t>(limit));
   if (auto s = read_rows(fill(kFilterOnlySql, {kColumns, f, kFullPath}), values); !s) return fail(s.error());
+  std::vector<int64_t> dirs;
+  for (const auto& [id, c] : candidates) dirs.push_back(c.dir);
+  if (auto p = paths.prefetch(dirs); !p) return fail(p.error());
   NameResults out;
   for (const auto& [id, c] : candidates) {
     auto path = paths.full(c.dir, c.name);
@@ -227,30 +285,131 @@ SqlValues statement_values(SqlValues own, const SqlValues& filter_values, int64_
   return own;
 }
 
+// ---- relative folders -------------------------------------------------------
+//
+// With a relative folder set a candidate statement reads up to 15,000 rows
+// and keeps those in the set. Rows outside it cost as much as rows in it, a
+// table row each for a full-text match: most of such a search's time. So the
+// candidates a statement would consider are found first without their rows
+// (match ids from the full-text index, or names with their folder from a
+// name index), narrowed to the set, and only those rows are read, in the
+// order the statement reads them: the same rows, far fewer page reads.
+
+// Reading a folder's row ids from the (dir, name) index costs about this
+// many times less per row than looking up one table row per match.
+constexpr size_t kFolderRowsPerMatch = 16;
+
+// The first matches by row id, as many as a statement with a folder set reads.
+Result<std::vector<int64_t>> NameSearch::match_ids(const std::string& expr) {
+  auto stmt = conn.prepare_cached("SELECT rowid FROM names WHERE names MATCH ?1 ORDER BY rowid LIMIT ?2");
+  if (!stmt) return fail(stmt.error());
+  if (auto b = bind_values(**stmt, {expr, kNameWideLimit}); !b) return fail(b.error());
+  std::vector<int64_t> ids;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) return ids;
+    auto id = (*stmt)->get_int64(0);
+    if (!id) return fail(id.error());
+    ids.push_back(*id);
+  }
+}
+
+// Those of ids that are rows of the set's folders, in order, read from the
+// (dir, name) index; none once more than budget rows were read.
+Result<std::optional<std::vector<int64_t>>> NameSearch::in_folder_set(const IdSet& ids, size_t budget) {
+  auto stmt = conn.prepare_cached("SELECT id FROM files WHERE dir IN (SELECT value FROM json_each(?1))");
+  if (!stmt) return fail(stmt.error());
+  if (auto b = (*stmt)->bind_text(1, json_int_list(folder_dirs->ids())); !b) return fail(b.error());
+  std::vector<int64_t> kept;
+  for (size_t cost = folder_dirs->ids().size();; ++cost) {
+    if (cost > budget) return std::optional<std::vector<int64_t>>();
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    const int64_t id = (*stmt)->column_int64(0);  // a row id: always an integer
+    if (ids.contains(id)) kept.push_back(id);
+  }
+  std::sort(kept.begin(), kept.end());
+  return std::optional(std::move(kept));
+}
+
+// Reads the rows of sorted_ids that pass the filters, by row id, as the
+// outer read of a filtered statement does; counted as read_rows counts.
+Status NameSearch::fetch_rows(const std::vector<int64_t>& sorted_ids, const FilterText& filter) {
+  if (sorted_ids.empty()) return {};
+  SqlValues values{json_int_list(sorted_ids)};
+  values.insert(values.end(), filter.values.begin(), filter.values.end());
+  return read_rows(fill(kIdsSql, {kColumns, filter.join, filter.sql}), values);
+}
+
+// sql: a full-text statement whose rows are the first 15,000 matches by row
+// id, less those the filters leave out. Narrowed by the set's row ids while
+// the set is small next to the matches; else sql runs.
+Status NameSearch::read_matches_in_folder(std::string expr, const std::string& sql, const FilterText& filter) {
+  auto ids = match_ids(expr);
+  if (!ids) return fail(ids.error());
+  if (ids->empty()) return {};
+  const size_t budget = ids->size() * kFolderRowsPerMatch;
+  auto kept = in_folder_set(IdSet(std::move(*ids)), budget);
+  if (!kept) return fail(kept.error());
+  if (!*kept) return read_rows(sql, statement_values({std::move(expr)}, filter.values, kNameWideLimit));
+  return fetch_rows(**kept, filter);
+}
+
+// The exact or prefix statement. With filters and a folder set, its
+// subquery's candidates are narrowed to the set by their folder, read from
+// the name index, and only those rows are read, by row id as its outer
+// read goes.
+Status NameSearch::read_names(std::string_view condition, SqlValues own, const FilterText& filter, int64_t limit) {
+  if (filter.sql.empty()) {
+    return read_rows(fill(kNameSql, {kColumns, condition}), statement_values(std::move(own), {}, limit));
+  }
+  if (!folder_dirs) {
+    return read_rows(fill(kFilteredNameSql, {kColumns, filter.join, condition, kWideLimitText, filter.sql}),
+                     statement_values(std::move(own), filter.values, limit));
+  }
+  auto stmt = conn.prepare_cached(fill(kNameIdsSql, {condition}));
+  if (!stmt) return fail(stmt.error());
+  if (auto b = bind_values(**stmt, statement_values(std::move(own), {}, kNameWideLimit)); !b) return b;
+  std::vector<int64_t> ids;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto id = (*stmt)->get_int64(0);
+    auto dir = (*stmt)->get_int64(1);
+    if (!id || !dir) return fail(id ? dir.error() : id.error());
+    if (folder_dirs->contains(*dir)) ids.push_back(*id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return fetch_rows(ids, filter);
+}
+
 Result<NameResults> NameSearch::with_text(const query::Query& query, size_t limit) {
   const std::string& text = query.text;
   const int64_t statement_limit = folder_dirs ? kNameWideLimit : kNameRowCap;
-  SqlValues filter_values;
-  const std::string f = filter_sql(query.filters, filter_values, true);
-  const std::string_view join = f.find("d.path") != std::string::npos ? kJoinDirs : "";
-  auto name_sql = [&](std::string_view condition) {
-    return f.empty() ? fill(kNameSql, {kColumns, condition})
-                     : fill(kFilteredNameSql, {kColumns, join, condition, kWideLimitText, f});
-  };
+  FilterText filter;
+  filter.sql = filter_sql(query.filters, filter.values, true);
+  filter.join = filter.sql.find("d.path") != std::string::npos ? kJoinDirs : "";
   const std::string escaped = like_escape(text);
-  Status s =
-      read_rows(name_sql(kExactCondition), statement_values({text, escaped + ".%"}, filter_values, statement_limit));
-  if (s) s = read_rows(name_sql(kPrefixCondition), statement_values({escaped + "%"}, filter_values, statement_limit));
+  Status s = read_names(kExactCondition, {text, escaped + ".%"}, filter, statement_limit);
+  if (s) s = read_names(kPrefixCondition, {escaped + "%"}, filter, statement_limit);
   if (std::string expr = trigram_expr(text); s && !expr.empty()) {
-    std::string sql =
-        f.empty() ? fill(kTrigramSql, {kColumns}) : fill(kFilteredTrigramSql, {kColumns, join, kWideLimitText, f});
-    s = read_rows(sql, statement_values({std::move(expr)}, filter_values, statement_limit));
+    std::string sql = filter.sql.empty()
+                          ? fill(kTrigramSql, {kColumns})
+                          : fill(kFilteredTrigramSql, {kColumns, filter.join, kWideLimitText, filter.sql});
+    s = folder_dirs ? read_matches_in_folder(std::move(expr), sql, filter)
+                    : read_rows(sql, statement_values({std::move(expr)}, filter.values, statement_limit));
   }
   if (!s) return fail(s.error());
   std::vector<Scored> scored = score(text);
   if (scored.size() < kFuzzyBelowScored && non_blank_chars(text) >= kFuzzyMinChars) {
-    s = read_rows(fill(kFuzzySql, {kColumns, join, f}),
-                  statement_values({fuzzy_expr(text)}, filter_values, statement_limit));
+    // Its filters cut before its limit, so a set cannot narrow its matches.
+    std::string sql = fill(kFuzzySql, {kColumns, filter.join, filter.sql});
+    s = folder_dirs && filter.sql.empty()
+            ? read_matches_in_folder(fuzzy_expr(text), sql, filter)
+            : read_rows(sql, statement_values({fuzzy_expr(text)}, filter.values, statement_limit));
     if (!s) return fail(s.error());
     scored = score(text);
   }
@@ -258,6 +417,9 @@ Result<NameResults> NameSearch::with_text(const query::Query& query, size_t limi
   out.total = scored.size();
   out.more = more;
   cut_keeping_ties(scored, limit);
+  std::vector<int64_t> dirs;
+  for (const auto& e : scored) dirs.push_back(e.candidate->dir);
+  if (auto p = paths.prefetch(dirs); !p) return fail(p.error());
   std::vector<std::pair<rank::SortKey, NameHit>> keyed;
   keyed.reserve(scored.size());
   for (auto& e : scored) {

@@ -268,7 +268,7 @@ void count_outcome(ScanCounts& counts, Outcome outcome) {
 }
 
 Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t generation, DirCache& cache,
-                              const platform::FileSystem& fs, InsertBatch* batch) {
+                              const platform::FileSystem& fs, InsertBatch* batch, bool look_for_moves) {
   auto id = cache.get(conn, dir_of(entry.path));
   if (!id) return fail(id.error());
   if (*id) {
@@ -278,6 +278,9 @@ Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t gene
     auto row = find_row(conn, **id, entry.name);
     if (!row) return fail(row.error());
     if (*row) return update_row(conn, **row, entry, generation);
+  }
+  if (!look_for_moves) {
+    return insert_row(conn, entry, exclude::extension(entry.name).value_or(""), generation, cache, batch);
   }
   if (batch && batch->holds_inode(entry.dev, entry.ino)) {
     if (auto s = batch->flush(conn); !s) return fail(s.error());

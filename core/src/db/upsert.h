@@ -62,9 +62,14 @@ void count_outcome(ScanCounts& counts, Outcome outcome);
 // Stores the entry stamped with generation. fs is asked whether the old path
 // of a move candidate still exists (then it is a hard link, not a move).
 // With a batch, a new row may be held in it rather than written; the caller
-// flushes the batch before committing.
+// flushes the batch before committing. look_for_moves false is for a walk
+// into an index that held no rows, whose (dev, ino) index is built after it:
+// a candidate could only be a row of that walk, another name of a hard link
+// (inserted anyway) or an entry moved while the walk went on (it keeps its
+// old row until a change batch or the next scan removes it).
 Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t generation, DirCache& cache,
-                              const platform::FileSystem& fs = platform::real_fs(), InsertBatch* batch = nullptr);
+                              const platform::FileSystem& fs = platform::real_fs(), InsertBatch* batch = nullptr,
+                              bool look_for_moves = true);
 Result<Outcome> upsert(Connection& conn, const Entry& entry, int64_t generation,
                        const platform::FileSystem& fs = platform::real_fs());
 

@@ -120,7 +120,7 @@ Result<Walker::Step> Walker::visit(Connection& conn, const platform::OpenDir& op
     if (is_dir && recursive && leads_to_root(path)) stack.push_back(std::move(path));
     return Step::kSkipped;
   }
-  auto outcome = upsert_cached(conn, Entry::from_meta(path, *st), generation, cache, io.fs, &inserts);
+  auto outcome = upsert_cached(conn, Entry::from_meta(path, *st), generation, cache, io.fs, &inserts, look_for_moves);
   if (!outcome) return fail(outcome.error());
   count_outcome(counts, *outcome);
   if (!is_dir) {

@@ -59,6 +59,7 @@ struct Walker {
   size_t base_batch = kBatchEntries;
   uint32_t base_percent;
   bool drive_stopped = false;  // set by a walk; the caller reads and clears it
+  bool look_for_moves = true;  // false while a first scan fills an empty index (upsert_cached)
   Io io;
 
  private:

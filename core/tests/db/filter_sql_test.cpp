@@ -128,6 +128,38 @@ TEST(FilterSql, LikeEscape) {
   for (const auto& [in, out] : cases) EXPECT_EQ(like_escape(in), out) << in;
 }
 
+TEST(FilterSql, RelativeFolderIsHeldAsWholeComponents) {
+  const std::string docs = *relative_folder_needle("Documents");
+  const struct {
+    std::string path;
+    std::string needle;
+    bool held;
+  } cases[] = {
+      {"/u/Documents", docs, true},  // the last component: "/" is appended
+      {"/u/DOCUMENTS/x", docs, true},
+      {"/Documents", docs, true},
+      {"/u/Documents2019/x", docs, false},
+      {"/u/MyDocuments", docs, false},
+      {"/u/Docs", docs, false},
+      {"/u/site/css/x", *relative_folder_needle("site/css"), true},
+      {"/u/site/cssx", *relative_folder_needle("site/css"), false},
+      {"/u/ÉTÉ", *relative_folder_needle("ÉTÉ"), false},  // only ASCII capitals of the path fold
+      {"/u/été", *relative_folder_needle("ÉTÉ"), true},
+      {"/", *relative_folder_needle(""), true},
+      {"/u", *relative_folder_needle(""), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(holds_relative_folder(c.path, c.needle), c.held) << c.path << " " << c.needle;
+  // Every offset of the folder within the path, at its end and before more.
+  for (size_t pad = 0; pad < 20; ++pad) {
+    const std::string head = "/" + std::string(pad, 'p');
+    for (const char* tail : {"", "/more", "/x/y/z/and/more"}) {
+      EXPECT_TRUE(holds_relative_folder(head + "/DocUments" + tail, docs)) << pad << tail;
+      EXPECT_FALSE(holds_relative_folder(head + "/Documentz" + tail, docs)) << pad << tail;
+      EXPECT_FALSE(holds_relative_folder(head + "x/Document" + tail, docs)) << pad << tail;
+    }
+  }
+}
+
 // The clauses run against a walked tree: which entries each filter keeps.
 class FilterSqlIndexTest : public SearchIndexTest {
  protected:
@@ -204,6 +236,16 @@ TEST_F(FilterSqlIndexTest, ResolverJoinsDirectoryAndNameOncePerDirectory) {
   EXPECT_EQ(missing.error(), "query returned no rows");
   exec("INSERT INTO dirs(id, path) VALUES (3, '/later')");
   EXPECT_EQ(paths.full(3, "x").value(), "/later/x");  // the failure was not cached
+  EXPECT_EQ(busy_statements(reader()), 0);
+
+  // Many read at once; an id without a row is still reported by full().
+  exec("INSERT INTO dirs(id, path) VALUES (4, '/four'), (5, '/five')");
+  PathResolver batch(reader());
+  ASSERT_TRUE(batch.prefetch({4, 5, 6, 4}));
+  exec("DELETE FROM dirs WHERE id IN (4, 5)");
+  EXPECT_EQ(batch.full(4, "a").value(), "/four/a");
+  EXPECT_EQ(batch.full(5, "b").value(), "/five/b");
+  EXPECT_FALSE(batch.full(6, "c"));
   EXPECT_EQ(busy_statements(reader()), 0);
 }
 

@@ -155,25 +155,40 @@ TEST_F(ScanTest, CancelledScanKeepsRowsAndTheLastScanTime) {
   EXPECT_TRUE(has(at("a.txt")));
 }
 
-// The lookup indexes are built once a scan is done: not kept current while a
-// first scan fills an empty index, nor built by a cancelled scan.
+// The lookup indexes are not kept current while a first scan fills an empty
+// index; every scan ends by building whichever are missing, a cancelled one
+// too (a pause cancels), or searches would stay slow.
 TEST_F(ScanTest, LookupIndexesAreBuiltWhenAScanEnds) {
   auto lookup_indexes = [&] {
-    return scalar("SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name', 'files_name_rows', 'files_recent')");
+    return scalar(
+        "SELECT count(*) FROM sqlite_schema "
+        "WHERE name IN ('files_name', 'files_ino', 'files_name_covering', 'files_recent')");
   };
-  ASSERT_TRUE(add_lookup_indexes(conn()));
   tmp_.write("tree/a.txt");
   cancel_ = true;
   scan();
-  EXPECT_EQ(lookup_indexes(), 0);
+  EXPECT_EQ(lookup_indexes(), 4);
   cancel_ = false;
-  scan();
-  EXPECT_EQ(lookup_indexes(), 3);
   exec("DROP INDEX files_recent");
   tmp_.write("tree/b.txt");
   scan();
-  EXPECT_EQ(lookup_indexes(), 3);
-  EXPECT_EQ(scalar("SELECT count(*) FROM files INDEXED BY files_name_rows WHERE name >= ''"), 3);
+  EXPECT_EQ(lookup_indexes(), 4);
+  EXPECT_EQ(scalar("SELECT count(*) FROM files INDEXED BY files_name_covering WHERE name >= ''"), 3);
+}
+
+// A first scan looks for no moved entries (their index is built after it):
+// both names of a hard link are stored, and the next scan finds a rename.
+TEST_F(ScanTest, FirstScanStoresHardLinksAndTheNextFindsMoves) {
+  tmp_.write("tree/a.txt", "x");
+  fs::create_hard_link(at("a.txt"), at("b.txt"));
+  tmp_.write("tree/c.txt", "y");
+  scan();
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("a.txt"), at("b.txt"), at("c.txt")}));
+  const int64_t id = scalar("SELECT id FROM files WHERE name = 'c.txt'");
+  fs::rename(at("c.txt"), at("d.txt"));
+  ScanReport r = scan();
+  EXPECT_EQ(r.counts.renamed, 1u);
+  EXPECT_EQ(scalar("SELECT id FROM files WHERE name = 'd.txt'"), id);
 }
 
 TEST_F(ScanTest, ScanCancelledBeforeItStartsStoresNothing) {

@@ -47,7 +47,9 @@ class SchemaTest : public ::testing::Test {
     return c.last_insert_rowid();
   }
   static int64_t lookup_indexes(Connection& c) {
-    return scalar(c, "SELECT count(*) FROM sqlite_schema WHERE name IN ('files_name', 'files_name_rows', 'files_recent')");
+    return scalar(c,
+                  "SELECT count(*) FROM sqlite_schema "
+                  "WHERE name IN ('files_name', 'files_ino', 'files_name_covering', 'files_recent')");
   }
   static int64_t trigram_hits(Connection& c, const std::string& word) {
     return scalar(c, "SELECT count(*) FROM names WHERE names MATCH '\"" + word + "\"'");
@@ -62,7 +64,7 @@ TEST_F(SchemaTest, NewDatabaseIsCreatedWithEverything) {
                            "files_ino", "files_pending", "files_ai", "files_ad", "files_au"}) {
     EXPECT_EQ(scalar(c, std::string("SELECT count(*) FROM sqlite_schema WHERE name = '") + name + "'"), 1) << name;
   }
-  EXPECT_EQ(lookup_indexes(c), 1);  // the rest come with the first full scan
+  EXPECT_EQ(lookup_indexes(c), 2);  // the rest come with the first full scan
   EXPECT_EQ(meta(c, kMetaSchemaVersion), "3");
   EXPECT_EQ(scalar(c, "PRAGMA busy_timeout"), 5000);
   EXPECT_EQ(scalar(c, "PRAGMA cache_size"), -16000);
@@ -88,19 +90,21 @@ TEST_F(SchemaTest, MigratingACurrentDatabaseChangesNothing) {
 TEST_F(SchemaTest, LookupIndexesComeWithRows) {
   Connection c = migrated();
   ASSERT_TRUE(add_lookup_indexes(c));
-  ASSERT_TRUE(drop_lookup_indexes_when_empty(c));
+  EXPECT_EQ(drop_lookup_indexes_when_empty(c).value(), true);
   EXPECT_EQ(lookup_indexes(c), 0);
   ASSERT_TRUE(migrate(c));
-  EXPECT_EQ(lookup_indexes(c), 1);
+  EXPECT_EQ(lookup_indexes(c), 2);
   // An index holding rows gains them at its opening (made before them, or
   // left by a first scan that did not finish), and keeps them.
   insert_file(c, "kept.txt");
-  ASSERT_TRUE(c.exec("CREATE INDEX files_mtime ON files(mtime)"));  // replaced by files_recent
+  // Earlier definitions, replaced by files_recent and files_name_covering.
+  ASSERT_TRUE(c.exec("CREATE INDEX files_mtime ON files(mtime)"));
+  ASSERT_TRUE(c.exec("CREATE INDEX files_name_rows ON files(name, dir, is_dir, size, mtime)"));
   ASSERT_TRUE(migrate(c));
-  EXPECT_EQ(lookup_indexes(c), 3);
-  EXPECT_EQ(scalar(c, "SELECT count(*) FROM sqlite_schema WHERE name = 'files_mtime'"), 0);
-  ASSERT_TRUE(drop_lookup_indexes_when_empty(c));
-  EXPECT_EQ(lookup_indexes(c), 3);
+  EXPECT_EQ(lookup_indexes(c), 4);
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM sqlite_schema WHERE name IN ('files_mtime', 'files_name_rows')"), 0);
+  EXPECT_EQ(drop_lookup_indexes_when_empty(c).value(), false);
+  EXPECT_EQ(lookup_indexes(c), 4);
   EXPECT_EQ(meta(c, kMetaSchemaVersion), "3");
   EXPECT_EQ(scalar(c, "SELECT count(*) FROM files"), 1);
 }

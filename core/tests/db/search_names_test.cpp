@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "search_fixture.h"
@@ -317,6 +320,187 @@ TEST_F(SearchNamesTest, MissingDirectoryRowFailsTheSearch) {
   EXPECT_EQ(r.error(), "query returned no rows");
   // Offline tests count an unresolved path as online; the hit itself still fails.
   EXPECT_FALSE(search("report", 200, {"/elsewhere"}));
+}
+
+// ---- answers that do not depend on the plan ---------------------------------
+
+// Rows put straight into the index, bypassing the walker, so that their row
+// ids (and their folders' ids) come in a chosen order.
+class IndexedRowsTest : public SearchNamesTest {
+ protected:
+  void add_dirs(const std::vector<std::string>& paths) {
+    exec("BEGIN");
+    for (const auto& p : paths) {
+      auto s = conn().prepare("INSERT OR IGNORE INTO dirs(path) VALUES (?1)");
+      ASSERT_TRUE(s && s->bind_text(1, p) && s->run());
+    }
+    exec("COMMIT");
+  }
+  // Files in the order given (row ids ascend), their folders created as needed.
+  void add_files(const std::vector<std::string>& paths, int64_t mtime = 1) {
+    exec("BEGIN");
+    for (const auto& path : paths) {
+      auto [dir, name] = split_path(path);
+      auto d = conn().prepare("INSERT OR IGNORE INTO dirs(path) VALUES (?1)");
+      ASSERT_TRUE(d && d->bind_text(1, dir) && d->run());
+      auto f = conn().prepare(
+          "INSERT INTO files(dir, name, ext, is_dir, size, mtime, dev, ino) "
+          "VALUES ((SELECT id FROM dirs WHERE path = ?1), ?2, ?3, 0, 1, ?4, 0, 0)");
+      ASSERT_TRUE(f && f->bind_text(1, dir) && f->bind_text(2, name) &&
+                  f->bind_text(3, exclude::extension(name).value_or("")) && f->bind_int64(4, mtime) && f->run());
+    }
+    exec("COMMIT");
+  }
+  static std::vector<std::string> numbered(std::string_view head, int count, std::string_view tail) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%04d", i);
+      out.push_back(std::string(head) + digits + std::string(tail));
+    }
+    return out;
+  }
+  // Every lookup index gone, then those named built.
+  void keep_only(const std::set<std::string>& kept) {
+    exec("DROP INDEX IF EXISTS files_name_rows");
+    ASSERT_TRUE(add_lookup_indexes(conn()));
+    for (const char* name : {"files_name", "files_name_covering", "files_recent"}) {
+      if (!kept.contains(name)) exec(std::string("DROP INDEX ") + name);
+    }
+  }
+  NameResults results(std::string_view text) {
+    auto r = search(text);
+    EXPECT_TRUE(r) << text << ": " << r.error();
+    return r ? *r : NameResults{};
+  }
+};
+
+// The capped statements keep a different set of rows when they read in table
+// order (no name index: a first scan builds them at its end), or read equal
+// names in folder order: `rep` would lose every better match in aa, `ab`
+// would keep other ties.
+TEST_F(IndexedRowsTest, AnswersDoNotDependOnTheLookupIndexes) {
+  const int64_t now = now_secs();
+  add_files(numbered("/t/zz/rep_long_name_", 1600, ".txt"), now - 3600);
+  add_files(numbered("/t/aa/rep", 50, ".pdf"), now - 60);
+  std::vector<std::string> folders = numbered("/t/d", 1600, "");
+  add_dirs(std::vector<std::string>(folders.rbegin(), folders.rend()));  // folder ids against row ids
+  add_files(numbered("/t/d", 1600, "/ab"));
+  const std::string queries[] = {"rep",         "ab",  "rep ext:txt", "rep modified:1d",
+                                 "rep in:/t/zz", "rep in:aa", "ab in:t", "rep_lnog"};
+  // The index the schema creates with the table: the answers to match.
+  keep_only({"files_name"});
+  std::map<std::string, NameResults> expected;
+  for (const auto& q : queries) expected[q] = results(q);
+  EXPECT_EQ(expected["rep"].total, 1550u);
+  EXPECT_EQ(expected["rep"].hits.front().path, "/t/aa/rep0000.pdf");
+  EXPECT_EQ(expected["ab"].hits.front().path, "/t/d0000/ab");
+  EXPECT_EQ(expected["ab"].hits.back().path, "/t/d0199/ab");
+
+  const std::pair<std::string, std::function<void()>> index_sets[] = {
+      {"none", [&] { keep_only({}); }},
+      {"files_name_covering", [&] { keep_only({"files_name_covering"}); }},
+      {"files_recent", [&] { keep_only({"files_recent"}); }},
+      {"all", [&] { keep_only({"files_name", "files_name_covering", "files_recent"}); }},
+      {"a name index without the row id",
+       [&] {
+         keep_only({});
+         exec("CREATE INDEX files_name_rows ON files(name, dir, is_dir, size, mtime)");
+       }},
+  };
+  for (const auto& [label, build] : index_sets) {
+    build();
+    for (const auto& q : queries) {
+      NameResults got = results(q);
+      EXPECT_EQ(got.hits, expected[q].hits) << label << ": " << q;
+      EXPECT_EQ(got.total, expected[q].total) << label << ": " << q;
+      EXPECT_EQ(got.more, expected[q].more) << label << ": " << q;
+    }
+  }
+}
+
+// With a relative folder each statement still reads only its first 15,000
+// candidates (names in name order, matches by row id) and keeps those in the
+// folders, whether the matches are narrowed by the folders' rows or the
+// statement reads them itself (many rows in the folders, few matches).
+TEST_F(IndexedRowsTest, RelativeFolderKeepsTheStatementsFirstRows) {
+  add_files({"/t/early/mine/creportd.txt"});                 // matched early
+  add_files(numbered("/t/big/report", 15000, "x.txt"));      // 15,000 prefix and text matches elsewhere
+  add_files({"/t/mine/areportb.txt", "/t/mine/reportz.txt",  // beyond them in either order
+             "/t/mine/report.txt", "/t/mine/report-a.txt"});
+  auto sorted_paths = [&](std::string_view q) {
+    auto got = paths(q);
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"report in:mine", {"/t/early/mine/creportd.txt", "/t/mine/report-a.txt", "/t/mine/report.txt"}},
+      {"report in:mine ext:txt", {"/t/early/mine/creportd.txt", "/t/mine/report-a.txt", "/t/mine/report.txt"}},
+      {"reportd in:mine", {"/t/early/mine/creportd.txt"}},
+      {"areport in:mine", {"/t/mine/areportb.txt"}},  // its own first match
+      {"report in:nowhere", {}},
+  };
+  for (int fillers : {0, 300}) {
+    add_files(numbered("/t/mine/filler", fillers, ""));
+    for (const auto& [q, expected] : cases) EXPECT_EQ(sorted_paths(q), expected) << q << ", fillers " << fillers;
+  }
+}
+
+// A first scan cancelled part way (as a pause does) answers as the index
+// does once opened again.
+TEST_F(SearchNamesTest, FirstScanCancelledPartWayAnswersAsAfterReopening) {
+  // Walked zz, aa, then 00stop, whose listing raises cancel: `later` is not read.
+  for (int i = 0; i < 1600; ++i) file("zz/rep_long_name_" + std::to_string(1000 + i) + ".txt");
+  for (int i = 0; i < 50; ++i) file("aa/rep" + std::to_string(10 + i) + ".pdf");
+  file("00stop/later/rep.txt");
+  class CancelAtListing : public platform::FileSystem {
+   public:
+    CancelAtListing(std::string path, std::atomic<bool>& cancel) : path_(std::move(path)), cancel_(cancel) {}
+    platform::OsResult<platform::FileStatus> lstat(const std::string& p) const override {
+      return platform::real_fs().lstat(p);
+    }
+    platform::OsResult<platform::FileStatus> stat(const std::string& p) const override {
+      return platform::real_fs().stat(p);
+    }
+    platform::OsResult<std::vector<std::string>> list_dir(const std::string& p) const override {
+      if (p == path_) cancel_ = true;
+      return platform::real_fs().list_dir(p);
+    }
+    platform::OsResult<std::unique_ptr<platform::OpenDir>> open_dir(const std::string& p) const override {
+      if (p == path_) cancel_ = true;
+      return platform::real_fs().open_dir(p);
+    }
+
+   private:
+    std::string path_;
+    std::atomic<bool>& cancel_;
+  };
+  std::atomic<bool> cancel{false};
+  CancelAtListing fs(at("00stop"), cancel);
+  exclude::Config config;
+  config.roots = {root_};
+  auto report = scan_roots(conn(), exclude::Rules(config), cancel, 100, Io{fs});
+  ASSERT_TRUE(report) << report.error();
+  ASSERT_TRUE(report->counts.cancelled);
+  const std::string queries[] = {"rep", "rep ext:pdf", "rep in:aa", "ext:pdf"};
+  std::map<std::string, NameResults> before;
+  for (const auto& q : queries) before[q] = search(q).value();
+  EXPECT_EQ(before["rep"].total, 1550u);  // 00stop/later/rep.txt, never read, would add an exact match
+  EXPECT_EQ(rel(before["rep"].hits.front().path), "aa/rep10.pdf");
+
+  reader_.reset();
+  conn_.reset();
+  auto writer = open(tmp_.join("index.sqlite"));
+  ASSERT_TRUE(writer && migrate(*writer));
+  auto again = open(tmp_.join("index.sqlite"));
+  ASSERT_TRUE(again && again->exec("PRAGMA query_only=1;"));
+  for (const auto& q : queries) {
+    auto r = search_names(*again, query::parse(q), 200, {});
+    ASSERT_TRUE(r) << q << ": " << r.error();
+    EXPECT_EQ(r->hits, before[q].hits) << q;
+    EXPECT_EQ(r->total, before[q].total) << q;
+    EXPECT_EQ(r->more, before[q].more) << q;
+  }
 }
 
 TEST(NameExpressions, TrigramAndFuzzyPieces) {

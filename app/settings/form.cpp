@@ -1,0 +1,65 @@
+#include "app/settings/form.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/shell/brand.h"
+#include "app/shell/localized.h"
+
+namespace ferrow::app {
+
+FormPage::FormPage(QWidget* parent) : QScrollArea(parent), content_(new QWidget) {
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sections_ = new QVBoxLayout(content_);
+  sections_->setContentsMargins(16, 12, 16, 12);
+  sections_->setSpacing(12);
+  sections_->addStretch(1);
+  setWidget(content_);  // takes ownership
+}
+
+QVBoxLayout* FormPage::addSection(const char* header) {
+  auto* section = new QGroupBox(header ? localized(header) : QString(), content_);
+  auto* rows = new QVBoxLayout(section);
+  rows->setSpacing(8);
+  sections_->insertWidget(sections_->count() - 1, section);  // above the stretch
+  return rows;
+}
+
+QLabel* makeText(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* makeCaption(const QString& text, QWidget* parent) {
+  auto* label = makeText(text, parent);
+  label->setWordWrap(true);
+  label->setFont(Brand::captionFont(label->font()));
+  tintSecondary(*label);
+  return label;
+}
+
+QCheckBox* makeSwitch(const char* english, QWidget* parent) { return new QCheckBox(localized(english), parent); }
+
+QPushButton* makeButton(const char* english, QWidget* parent) { return new QPushButton(localized(english), parent); }
+
+void tint(QLabel& label, const QColor& color) { setTextColor(label, color); }
+
+void tintSecondary(QLabel& label) {
+  // The parent's palette: the label's own text colour is what this sets.
+  QWidget* source = label.parentWidget() ? label.parentWidget() : &label;
+  followPalette(*source, [label = QPointer<QLabel>(&label)](const QPalette& palette) {
+    if (label) setTextColor(*label, Brand::secondaryText(palette));
+  });
+}
+
+QColor goodGreen() { return QColor(0x28, 0xA7, 0x45); }
+QColor warningOrange() { return QColor(0xE6, 0x7E, 0x22); }
+
+}  // namespace ferrow::app

@@ -1,0 +1,117 @@
+#include "app/settings/general_tab.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "app/platform/keyboard_settings.h"
+#include "app/platform/login_item.h"
+#include "app/settings/bindings.h"
+#include "app/settings/form.h"
+#include "app/settings/hot_key_recorder.h"
+#include "app/shell/app_settings.h"
+#include "app/shell/app_updater.h"
+#include "app/shell/brand.h"
+#include "app/shell/error_line.h"
+#include "app/shell/localized.h"
+
+namespace ferrow::app {
+
+GeneralTab::GeneralTab(Services services, QWidget* parent) : QWidget(parent), services_(std::move(services)) {
+  auto* page = new FormPage(this);
+  addShortcutSection(*page);
+
+  auto* finder = page->addSection("Ctrl-F in the file manager");
+  auto* finderFind = makeSwitch("Use Ctrl-F to open Ferrow while the file manager is in front", page->content());
+  finderFind->setObjectName("finderFind");
+  bindSwitch(*finderFind, services_.settings, &AppSettings::finderFind, &AppSettings::setFinderFind,
+             &AppSettings::finderFindChanged);
+  finder->addWidget(finderFind);
+  finder->addWidget(makeCaption(localized("Ctrl-F keeps its normal Find in every other app."), page->content()));
+
+  addUpdatesSection(*page);
+  addStartupSection(*page);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+}
+
+void GeneralTab::addShortcutSection(FormPage& page) {
+  auto* rows = page.addSection("Keyboard shortcut");
+  rows->addWidget(new HotKeyRecorder(services_.settings, services_.grabber, services_.beep, page.content()));
+  rows->addWidget(makeCaption(
+      localized("Super+Space works only after you free it in your desktop's keyboard shortcut settings."),
+      page.content()));
+  auto* open = makeButton("Open Keyboard Settings", page.content());
+  open->setObjectName("openKeyboardSettings");
+  open->setVisible(services_.keyboard.available());
+  connect(open, &QPushButton::clicked, this, [this] { services_.keyboard.open(); });
+  rows->addWidget(open, 0, Qt::AlignLeft);
+}
+
+void GeneralTab::addUpdatesSection(FormPage& page) {
+  auto* rows = page.addSection("Updates");
+  auto* automatic = makeSwitch("Check for updates automatically", page.content());
+  automatic->setObjectName("automaticChecks");
+  AppUpdater& updater = services_.updater;
+  automatic->setChecked(updater.automaticChecks());
+  connect(automatic, &QCheckBox::clicked, this, [&updater](bool on) { updater.setAutomaticChecks(on); });
+  automaticChecks_ = updater.observeAutomaticChecks([automatic](const bool& on) {
+    const QSignalBlocker blocker(automatic);
+    automatic->setChecked(on);
+  });
+  rows->addWidget(automatic);
+
+  auto* checkNow = makeButton("Check for Updates Now", page.content());
+  checkNow->setObjectName("checkForUpdates");
+  checkNow->setEnabled(updater.controller() != nullptr);
+  connect(checkNow, &QPushButton::clicked, this, [&updater] {
+    if (auto* controller = updater.controller()) controller->checkForUpdates();
+  });
+  auto* row = new QHBoxLayout;
+  row->addWidget(checkNow);
+  row->addStretch(1);
+  rows->addLayout(row);
+  rows->addWidget(makeCaption(
+      localized("This build of Ferrow has no update server, so it never checks for updates. "
+                "It sends nothing about you or your files. An update is offered to you, never installed without "
+                "your say-so, and is accepted only if it carries Ferrow's signature."),
+      page.content()));
+}
+
+void GeneralTab::addStartupSection(FormPage& page) {
+  auto* rows = page.addSection("Startup");
+  launchAtLogin_ = makeSwitch("Launch at login", page.content());
+  launchAtLogin_->setObjectName("launchAtLogin");
+  launchAtLogin_->setChecked(services_.loginItem.enabled());
+  connect(launchAtLogin_, &QCheckBox::clicked, this, &GeneralTab::changeLaunchAtLogin);
+  loginError_ = new ErrorLine({}, page.content());
+  loginError_->setObjectName("loginError");
+  loginError_->setFont(Brand::captionFont(loginError_->font()));
+  loginError_->setVisible(false);
+  rows->addWidget(launchAtLogin_);
+  rows->addWidget(loginError_);
+
+  auto* keep = makeSwitch("Keep Ferrow in the system tray after Quit", page.content());
+  keep->setObjectName("keepInMenuBar");
+  bindSwitch(*keep, services_.settings, &AppSettings::keepInMenuBar, &AppSettings::setKeepInMenuBar,
+             &AppSettings::keepInMenuBarChanged);
+  rows->addWidget(keep);
+  rows->addWidget(makeCaption(localized("Quit hides Ferrow, and the shortcut keeps working. Use Quit Ferrow "
+                                        "Completely in the system tray to end it."),
+                              page.content()));
+}
+
+void GeneralTab::changeLaunchAtLogin(bool on) {
+  const auto error = services_.loginItem.setEnabled(on);
+  loginError_->setText(error.value_or(QString()));
+  loginError_->setVisible(error.has_value());
+  const QSignalBlocker blocker(launchAtLogin_);
+  launchAtLogin_->setChecked(services_.loginItem.enabled());
+}
+
+}  // namespace ferrow::app

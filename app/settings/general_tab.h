@@ -1,0 +1,53 @@
+// The General tab: the launcher's shortcut, Ctrl-F in the file manager,
+// updates, launch at login and staying in the tray after Quit. The login
+// switch shows what the desktop reports after each change, not what was
+// asked, with the reason under it when a change failed. Main thread.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "app/platform/published.h"
+
+class QCheckBox;
+
+namespace ferrow::app {
+
+class AppSettings;
+class AppUpdater;
+class ErrorLine;
+class FormPage;
+class KeyboardSettings;
+class KeyGrabber;
+class LoginItem;
+
+class GeneralTab final : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Services {
+    AppSettings& settings;
+    AppUpdater& updater;
+    LoginItem& loginItem;
+    KeyboardSettings& keyboard;
+    KeyGrabber* grabber = nullptr;  // none: no grabs to hold off while recording
+    std::function<void()> beep;
+  };
+
+  // Everything in `services` must outlive the tab.
+  explicit GeneralTab(Services services, QWidget* parent = nullptr);
+
+ private:
+  void addShortcutSection(FormPage& page);
+  void addUpdatesSection(FormPage& page);
+  void addStartupSection(FormPage& page);
+  void changeLaunchAtLogin(bool on);
+
+  Services services_;
+  QCheckBox* launchAtLogin_ = nullptr;
+  ErrorLine* loginError_ = nullptr;
+  Subscription automaticChecks_;
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,26 @@
+// What the settings window asks of the indexer: deleting the index, and
+// rebuilding it. Main thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "app/shell/core.h"
+
+namespace ferrow::app {
+
+class IndexMaintenance {
+ public:
+  // Runs later, on the main thread, with none on success or the failure.
+  using Completion = std::function<void(std::optional<CoreFailure> failure)>;
+
+  virtual ~IndexMaintenance() = default;
+  // Both return at once; the work is queued behind what the indexer is doing.
+  // Empties the index.
+  virtual void wipe(Completion completion) = 0;
+  // Empties the index and queues a full scan of every location; the
+  // completion comes once the scan is queued, not when it ends.
+  virtual void rebuild(Completion completion) = 0;
+};
+
+}  // namespace ferrow::app

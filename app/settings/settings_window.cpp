@@ -1,0 +1,124 @@
+#include "app/settings/settings_window.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/platform/keyboard_settings.h"
+#include "app/platform/login_item.h"
+#include "app/settings/general_tab.h"
+#include "app/settings/performance_tab.h"
+#include "app/settings/privacy_tab.h"
+#include "app/settings/settings_nav.h"
+#include "app/settings/settings_workers.h"
+#include "app/settings/spotlight_control.h"
+#include "app/settings/spotlight_tab.h"
+#include "app/settings/spotlight_tab_model.h"
+#include "app/shell/app_settings.h"
+#include "app/shell/app_updater.h"
+#include "app/shell/brand_header.h"
+#include "app/shell/folder_access.h"
+#include "app/shell/localized.h"
+
+namespace ferrow::app {
+
+namespace {
+
+constexpr QSize kWindowSize(600, 620);
+
+struct TabItem {
+  const char* title;
+  const char* icon;  // a theme icon's name
+};
+
+// In the order of SettingsNav::tabs().
+constexpr TabItem kTabItems[] = {{"General", "preferences-system"},
+                                 {"Locations", "folder"},
+                                 {"Performance", "utilities-system-monitor"},
+                                 {"Desktop Indexer", "system-search"},
+                                 {"Privacy", "security-high"}};
+
+}  // namespace
+
+SettingsServices SettingsServices::forApplication(KeyGrabber* grabber) {
+  static AutostartLoginItem loginItem;
+  static DesktopKeyboardSettings keyboard;
+  return {.settings = &AppSettings::shared(),
+          .updater = &AppUpdater::shared(),
+          .loginItem = &loginItem,
+          .keyboard = &keyboard,
+          .spotlight = &SpotlightControl::shared(),
+          .workers = &settingsWorkers(),
+          .main = &settingsMainThread(),
+          .grabber = grabber,
+          .confirm = confirmInAlert,
+          .chooseFolder = chooseFolderInDialog,
+          .cloudDrive = [] { return ICloudDrive::pathIfPresent(); },
+          .beep = [] { QApplication::beep(); }};
+}
+
+SettingsWindowController::SettingsWindowController(SettingsServices services)
+    : SettingsWindowController(std::move(services), SettingsNav::shared()) {}
+
+SettingsWindowController::SettingsWindowController(SettingsServices services, SettingsNav& nav)
+    : services_(std::move(services)), nav_(nav) {}
+
+SettingsWindowController::~SettingsWindowController() {
+  navObserved_.reset();
+  window_.reset();  // its tabs first, then the model they show
+}
+
+void SettingsWindowController::show(IndexMaintenance& indexer, std::optional<QString> tab) {
+  if (tab) nav_.setTab(*tab);  // before the window exists: it opens on that tab
+  if (!window_) build(indexer);
+  window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void SettingsWindowController::build(IndexMaintenance& indexer) {
+  const SettingsServices& s = services_;
+  window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+  window_->setObjectName("settingsWindow");
+  window_->setWindowTitle(localized("%1 Settings").arg(QStringLiteral("Ferrow")));
+  window_->setFixedSize(kWindowSize);
+
+  spotlightModel_ = std::make_unique<SpotlightTabModel>(*s.spotlight, *s.workers, *s.main);
+  tabs_ = new QTabWidget(window_.get());
+  QWidget* pages[] = {
+      new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabber, s.beep}),
+      new LocationsTab(*s.settings, s.chooseFolder, s.cloudDrive),
+      new PerformanceTab(*s.settings),
+      new SpotlightTab(*spotlightModel_, *s.settings, *s.keyboard, s.confirm),
+      new PrivacyTab(indexer, s.confirm),
+  };
+  for (size_t i = 0; i < std::size(pages); ++i) {
+    pages[i]->setObjectName(SettingsNav::tabs()[static_cast<int>(i)]);
+    tabs_->addTab(pages[i], QIcon::fromTheme(kTabItems[i].icon), localized(kTabItems[i].title));  // takes them
+  }
+  tabs_->setCurrentIndex(static_cast<int>(SettingsNav::tabs().indexOf(nav_.tab())));
+
+  auto* layout = new QVBoxLayout(window_.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new BrandHeader(QStringLiteral("Ferrow Settings"), std::nullopt, window_.get()));
+  layout->addWidget(tabs_, 1);
+
+  QObject::connect(tabs_, &QTabWidget::currentChanged, tabs_,
+                   [this](int index) { nav_.setTab(SettingsNav::tabs().value(index)); });
+  navObserved_ = nav_.observe([this](const QString& tab) {
+    const QSignalBlocker blocker(tabs_);
+    tabs_->setCurrentIndex(static_cast<int>(SettingsNav::tabs().indexOf(tab)));
+  });
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {  // centred once, here
+    window_->move(screen->availableGeometry().center() - window_->rect().center());
+  }
+}
+
+}  // namespace ferrow::app

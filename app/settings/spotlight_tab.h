@@ -1,0 +1,67 @@
+// The Desktop Indexer tab: three steps to replace the desktop's search with
+// Ferrow, the state of the desktop's file indexer, and one button that turns
+// it off or back on after an alert. A thin view over SpotlightTabModel,
+// which it reloads each time it is shown. Main thread.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "app/platform/published.h"
+#include "app/settings/confirmation.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace ferrow::app {
+
+class AppSettings;
+class FormPage;
+class KeyboardSettings;
+class SpotlightTabModel;
+
+class SpotlightTab final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `model`, `settings` and `keyboard` must outlive the tab.
+  SpotlightTab(SpotlightTabModel& model, AppSettings& settings, KeyboardSettings& keyboard, Confirm confirm,
+               QWidget* parent = nullptr);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void addStepsSection(FormPage& page);
+  void addStateSection(FormPage& page);
+  void addSwitchSection(FormPage& page);
+  void render();
+  void confirmTurnOff();
+  void confirmTurnBackOn();
+
+  SpotlightTabModel& model_;
+  AppSettings& settings_;
+  KeyboardSettings& keyboard_;
+  const Confirm confirm_;
+  Subscription observed_;
+
+  QProgressBar* statusProgress_ = nullptr;
+  QLabel* statusSign_ = nullptr;
+  QLabel* status_ = nullptr;
+  QWidget* rows_ = nullptr;
+  QVBoxLayout* rowsLayout_ = nullptr;
+  QPushButton* refresh_ = nullptr;
+  QPushButton* turnOff_ = nullptr;
+  QPushButton* turnBackOn_ = nullptr;
+  QProgressBar* switchProgress_ = nullptr;
+  QLabel* busyText_ = nullptr;
+  QWidget* good_ = nullptr;
+  QLabel* goodText_ = nullptr;
+  QLabel* message_ = nullptr;
+};
+
+}  // namespace ferrow::app

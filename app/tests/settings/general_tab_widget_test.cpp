@@ -1,0 +1,100 @@
+#include "app/settings/general_tab.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "app/shell/app_updater.h"
+#include "app/shell/error_line.h"
+#include "app/tests/settings/settings_fixture.h"
+#include "app/tests/support/fake_keyboard_settings.h"
+#include "app/tests/support/fake_login_item.h"
+
+namespace ferrow::app {
+namespace {
+
+struct Tab {
+  explicit Tab(bool loggedIn = false, bool keyboardSettings = true) : keyboard(keyboardSettings) {
+    login.setState(loggedIn);
+    tab = std::make_unique<GeneralTab>(GeneralTab::Services{fixture.settings, updater, login, keyboard, nullptr, {}});
+  }
+  QCheckBox* box(const char* name) const { return tab->findChild<QCheckBox*>(name); }
+  QPushButton* button(const char* name) const { return tab->findChild<QPushButton*>(name); }
+  // The error line's text while it is shown; empty while hidden.
+  QString loginError() const {
+    auto* line = tab->findChild<ErrorLine*>("loginError");
+    return line->isHidden() ? QString() : line->text();
+  }
+
+  testing::SettingsFixture fixture;
+  AppUpdater updater{{.publicKey = {}, .underTestRun = false, .factory = {}}};
+  testing::FakeLoginItem login;
+  testing::FakeKeyboardSettings keyboard;
+  std::unique_ptr<GeneralTab> tab;
+};
+
+TEST(GeneralTabTest, LaunchAtLoginShowsWhatTheDesktopReports) {
+  struct Case {
+    const char* name;
+    bool before;
+    std::optional<QString> failWith;
+    bool needsApproval;
+    bool shown;  // after the click
+    QString error;
+  };
+  const Case cases[] = {
+      {"on", false, std::nullopt, false, true, ""},
+      {"on, refused", false, "…/autostart/ferrow.desktop: Permission denied", false, false,
+       "…/autostart/ferrow.desktop: Permission denied"},
+      {"on, awaiting approval", false, std::nullopt, true, false, ""},
+      {"off", true, std::nullopt, false, false, ""},
+      {"off, refused", true, "Read-only file system", false, true, "Read-only file system"},
+  };
+  for (const auto& c : cases) {
+    Tab t(c.before);
+    EXPECT_EQ(t.box("launchAtLogin")->isChecked(), c.before) << c.name;
+    t.login.failWith = c.failWith;
+    t.login.needsApproval = c.needsApproval;
+    t.box("launchAtLogin")->click();
+    EXPECT_EQ(t.login.changes, 1) << c.name;
+    EXPECT_EQ(t.box("launchAtLogin")->isChecked(), c.shown) << c.name;
+    EXPECT_EQ(t.loginError(), c.error) << c.name;
+  }
+}
+
+TEST(GeneralTabTest, ASuccessfulChangeRemovesTheErrorLine) {
+  Tab t;
+  t.login.failWith = "Permission denied";
+  t.box("launchAtLogin")->click();
+  EXPECT_EQ(t.loginError(), "Permission denied");
+  t.login.failWith.reset();
+  t.box("launchAtLogin")->click();
+  EXPECT_EQ(t.loginError(), "");
+  EXPECT_TRUE(t.box("launchAtLogin")->isChecked());
+}
+
+TEST(GeneralTabTest, SwitchesAndButtons) {
+  Tab t;
+  t.fixture.settings.setFinderFind(true);
+  t.fixture.settings.setKeepInMenuBar(false);
+  EXPECT_TRUE(t.box("finderFind")->isChecked());
+  EXPECT_FALSE(t.box("keepInMenuBar")->isChecked());
+  EXPECT_EQ(t.fixture.writes(), 2);  // nothing written back
+
+  t.box("keepInMenuBar")->click();
+  EXPECT_TRUE(t.fixture.settings.keepInMenuBar());
+  t.box("automaticChecks")->click();
+  EXPECT_FALSE(t.updater.automaticChecks());
+  t.updater.setAutomaticChecks(true);
+  EXPECT_TRUE(t.box("automaticChecks")->isChecked());
+
+  EXPECT_FALSE(t.button("checkForUpdates")->isEnabled());  // no update framework
+  t.button("openKeyboardSettings")->click();
+  EXPECT_EQ(t.keyboard.opened, 1);
+  Tab none(false, false);
+  EXPECT_TRUE(none.button("openKeyboardSettings")->isHidden());
+}
+
+}  // namespace
+}  // namespace ferrow::app

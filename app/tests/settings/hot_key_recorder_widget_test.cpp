@@ -1,0 +1,119 @@
+#include "app/settings/hot_key_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/shell/hot_key_config.h"
+#include "app/tests/settings/settings_fixture.h"
+#include "app/tests/support/fake_key_grabber.h"
+
+namespace ferrow::app {
+namespace {
+
+// X key codes: the kernel's codes + 8.
+constexpr quint32 kXEscape = 9, kXA = 38, kXK = 45, kXSpace = 65, kXF5 = 71, kXControl = 37, kXPrint = 107;
+
+struct Press {
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  quint32 xKeyCode;
+  const char* text = "";  // what a line edit would insert
+};
+
+// A recorder in a window of its own, and a line edit in another window that
+// key presses are aimed at.
+struct Recording {
+  testing::SettingsFixture fixture;
+  testing::FakeKeyGrabber grabber;
+  int beeps = 0;
+  QWidget window;
+  HotKeyRecorder* recorder = new HotKeyRecorder(fixture.settings, &grabber, [this] { ++beeps; }, &window);
+  QLineEdit elsewhere;
+
+  Recording() {
+    (new QVBoxLayout(&window))->addWidget(recorder);
+    window.show();
+    elsewhere.show();
+    button()->click();
+    fixture.resetCounts();
+  }
+  QPushButton* button() const { return recorder->findChild<QPushButton*>("shortcut"); }
+  void press(const Press& p) {
+    QKeyEvent event(QEvent::KeyPress, p.key, p.modifiers, p.xKeyCode, 0, 0, QString::fromUtf8(p.text));
+    QApplication::sendEvent(&elsewhere, &event);
+  }
+};
+
+TEST(HotKeyRecorderTest, RecordsTheNextAcceptedKeyPress) {
+  struct Case {
+    const char* name;
+    std::vector<Press> presses;
+    bool recording;  // afterwards
+    int beeps;
+    std::optional<HotKeyConfig> stored;  // none: nothing written
+  };
+  const auto ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+  const Case cases[] = {
+      {"Escape", {{Qt::Key_Escape, {}, kXEscape}}, false, 0, std::nullopt},
+      {"Ctrl+Shift+Escape", {{Qt::Key_Escape, Qt::ControlModifier | Qt::ShiftModifier, kXEscape}}, false, 0,
+       std::nullopt},
+      {"a bare letter", {{Qt::Key_A, {}, kXA, "a"}}, true, 1, std::nullopt},
+      {"a bare letter, then Ctrl+Alt+K", {{Qt::Key_A, {}, kXA, "a"}, {Qt::Key_K, ctrlAlt, kXK}}, false, 1,
+       HotKeyConfig{40, 0x1800}},
+      {"Shift+F5", {{Qt::Key_F5, Qt::ShiftModifier, kXF5}}, false, 0, HotKeyConfig{96, 0x200}},
+      {"Shift+A", {{Qt::Key_A, Qt::ShiftModifier, kXA, "A"}}, false, 0, HotKeyConfig{0, 0x200}},
+      {"Super+Space", {{Qt::Key_Space, Qt::MetaModifier, kXSpace}}, false, 0, HotKeyConfig{49, 0x100}},
+      {"a modifier alone", {{Qt::Key_Control, Qt::ControlModifier, kXControl}}, true, 0, std::nullopt},
+      {"a key with no position", {{Qt::Key_Print, Qt::ControlModifier, kXPrint}}, true, 1, std::nullopt},
+      {"the current pair again", {{Qt::Key_Space, Qt::AltModifier, kXSpace}}, false, 0, HotKeyConfig{49, 0x800}},
+  };
+  for (const auto& c : cases) {
+    Recording r;
+    for (const auto& press : c.presses) r.press(press);
+    EXPECT_EQ(r.recorder->recording(), c.recording) << c.name;
+    EXPECT_EQ(r.beeps, c.beeps) << c.name;
+    EXPECT_EQ(r.elsewhere.text(), "") << c.name;  // every press was taken
+    const int writes = c.stored ? 2 : 0;
+    EXPECT_EQ(r.fixture.newWrites(), writes) << c.name;
+    EXPECT_EQ(r.fixture.notices.count(), writes) << c.name;
+    if (c.stored) {
+      EXPECT_EQ((HotKeyConfig{r.fixture.settings.hotKeyCode(), r.fixture.settings.hotKeyModifiers()}), *c.stored)
+          << c.name;
+    }
+    const HotKeyConfig now{r.fixture.settings.hotKeyCode(), r.fixture.settings.hotKeyModifiers()};
+    EXPECT_EQ(r.button()->text(), c.recording ? "Press the shortcut… (Esc cancels)" : now.displayString()) << c.name;
+    EXPECT_EQ(r.grabber.suspends, 1) << c.name;
+    EXPECT_EQ(r.grabber.resumes, c.recording ? 0 : 1) << c.name;
+  }
+}
+
+TEST(HotKeyRecorderTest, StopsWhenHiddenOrPressedAgainAndThenTakesNoKeys) {
+  for (const bool byHiding : {true, false}) {
+    Recording r;
+    if (byHiding) r.window.hide();
+    else r.button()->click();
+    EXPECT_FALSE(r.recorder->recording());
+    EXPECT_EQ(r.grabber.resumes, 1);
+    r.press({Qt::Key_K, Qt::ShiftModifier, kXK, "K"});  // as if typed later in the launcher
+    EXPECT_EQ(r.fixture.newWrites(), 0);
+    EXPECT_EQ(r.elsewhere.text(), "K");
+  }
+}
+
+TEST(HotKeyRecorderTest, TheIdleTitleFollowsWritesFromElsewhere) {
+  testing::SettingsFixture fixture;
+  HotKeyRecorder recorder(fixture.settings, nullptr, [] {});
+  auto* button = recorder.findChild<QPushButton*>("shortcut");
+  EXPECT_EQ(button->text(), "Alt+Space");
+  fixture.settings.setHotKeyModifiers(0x100);
+  EXPECT_EQ(button->text(), "Super+Space");
+  EXPECT_EQ(fixture.writes(), 1);  // the recorder wrote nothing back
+}
+
+}  // namespace
+}  // namespace ferrow::app

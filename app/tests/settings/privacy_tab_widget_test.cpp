@@ -1,0 +1,94 @@
+#include "app/settings/privacy_tab.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <memory>
+
+#include "app/tests/support/fake_index_maintenance.h"
+
+namespace ferrow::app {
+namespace {
+
+using testing::FakeIndexMaintenance;
+
+struct Asked {
+  std::vector<Confirmation> confirmations;
+  bool answer = true;
+  Confirm confirm() {
+    return [this](QWidget*, const Confirmation& c) {
+      confirmations.push_back(c);
+      return answer;
+    };
+  }
+};
+
+QString outcome(const PrivacyTab& tab) {
+  auto* line = tab.findChild<QLabel*>("outcome");
+  return line && !line->isHidden() ? line->text() : QString();
+}
+
+TEST(PrivacyTabTest, EachCompletionGivesItsMessage) {
+  struct Case {
+    const char* button;
+    std::optional<CoreFailure> failure;
+    QString message;
+  };
+  const Case cases[] = {
+      {"deleteIndex", std::nullopt, "Index deleted."},
+      {"deleteIndex", CoreError{"database is locked"}, "database is locked"},
+      {"rebuildIndex", std::nullopt, "Rebuilding in the background."},
+      {"rebuildIndex", DecodeError{"[json.exception.parse_error.101] unexpected end"},
+       "[json.exception.parse_error.101] unexpected end"},
+  };
+  for (const auto& c : cases) {
+    FakeIndexMaintenance indexer;
+    Asked asked;
+    PrivacyTab tab(indexer, asked.confirm());
+    tab.findChild<QPushButton*>(c.button)->click();
+    auto& pending = std::string_view(c.button) == "deleteIndex" ? indexer.wipes : indexer.rebuilds;
+    ASSERT_EQ(pending.size(), 1u) << c.button;
+    EXPECT_EQ(indexer.wipes.size() + indexer.rebuilds.size(), 1u);
+    EXPECT_EQ(outcome(tab), "");  // nothing until the indexer answers
+    pending[0](c.failure);
+    EXPECT_EQ(outcome(tab), c.message) << c.button;
+  }
+}
+
+TEST(PrivacyTabTest, AlertsAskFirstAndCancelChangesNothing) {
+  FakeIndexMaintenance indexer;
+  Asked asked;
+  PrivacyTab tab(indexer, asked.confirm());
+  tab.findChild<QPushButton*>("deleteIndex")->click();
+  indexer.wipes[0](std::nullopt);
+
+  asked.answer = false;
+  tab.findChild<QPushButton*>("deleteIndex")->click();
+  tab.findChild<QPushButton*>("rebuildIndex")->click();
+  EXPECT_EQ(indexer.wipes.size(), 1u);
+  EXPECT_TRUE(indexer.rebuilds.empty());
+  EXPECT_EQ(outcome(tab), "Index deleted.");
+
+  ASSERT_EQ(asked.confirmations.size(), 3u);
+  EXPECT_EQ(asked.confirmations[1].title, "Delete the index?");
+  EXPECT_EQ(asked.confirmations[1].action, "Delete");
+  EXPECT_TRUE(asked.confirmations[1].destructive);
+  EXPECT_EQ(asked.confirmations[2].title, "Rebuild the index?");
+  EXPECT_EQ(asked.confirmations[2].message, "The index is deleted and every location is scanned again.");
+  EXPECT_EQ(asked.confirmations[2].action, "Rebuild");
+  EXPECT_FALSE(asked.confirmations[2].destructive);
+}
+
+TEST(PrivacyTabTest, AnOutcomeAfterTheTabIsGoneIsDropped) {
+  FakeIndexMaintenance indexer;
+  Asked asked;
+  auto tab = std::make_unique<PrivacyTab>(indexer, asked.confirm());
+  tab->findChild<QPushButton*>("rebuildIndex")->click();
+  tab.reset();
+  indexer.rebuilds[0](std::nullopt);  // must not touch the destroyed line
+}
+
+}  // namespace
+}  // namespace ferrow::app

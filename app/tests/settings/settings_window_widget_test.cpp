@@ -1,0 +1,106 @@
+#include "app/settings/settings_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/settings/hot_key_recorder.h"
+#include "app/settings/settings_nav.h"
+#include "app/shell/app_updater.h"
+#include "app/tests/settings/settings_fixture.h"
+#include "app/tests/settings/spotlight_harness.h"
+#include "app/tests/support/fake_index_maintenance.h"
+#include "app/tests/support/fake_keyboard_settings.h"
+#include "app/tests/support/fake_login_item.h"
+
+namespace ferrow::app {
+namespace {
+
+struct Window {
+  Window() {
+    controller = std::make_unique<SettingsWindowController>(
+        SettingsServices{.settings = &fixture.settings,
+                         .updater = &updater,
+                         .loginItem = &login,
+                         .keyboard = &keyboard,
+                         .spotlight = &spotlight.control,
+                         .workers = &workers,
+                         .main = &main,
+                         .confirm = [](QWidget*, const Confirmation&) { return false; },
+                         .chooseFolder = [](QWidget*) { return std::nullopt; },
+                         .cloudDrive = [] { return std::nullopt; },
+                         .beep = [] {}},
+        nav);
+  }
+  QString currentTab() const {
+    return controller->window()->findChild<QTabWidget*>()->currentWidget()->objectName();
+  }
+
+  testing::SettingsFixture fixture;
+  AppUpdater updater{{.publicKey = {}, .underTestRun = false, .factory = {}}};
+  testing::FakeLoginItem login;
+  testing::FakeKeyboardSettings keyboard;
+  testing::SpotlightHarness spotlight{{}};
+  testing::ManualExecutor workers{spotlight.background.clock()};
+  testing::ManualExecutor main{spotlight.background.clock()};
+  testing::FakeIndexMaintenance indexer;
+  SettingsNav nav;
+  std::unique_ptr<SettingsWindowController> controller;
+};
+
+TEST(SettingsWindowTest, OneWindowThatOpensOnTheTabAsked) {
+  Window w;
+  EXPECT_EQ(w.controller->window(), nullptr);
+  w.controller->show(w.indexer, "spotlight");
+  QWidget* window = w.controller->window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(w.currentTab(), "spotlight");
+  EXPECT_EQ(window->windowTitle(), "Ferrow Settings");
+  EXPECT_EQ(window->size(), QSize(600, 620));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());  // no resizing
+
+  QStringList titles;
+  auto* tabs = window->findChild<QTabWidget*>();
+  for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
+  EXPECT_EQ(titles, (QStringList{"General", "Locations", "Performance", "Desktop Indexer", "Privacy"}));
+
+  window->move(window->pos() + QPoint(30, 20));
+  const QPoint moved = window->pos();
+  w.controller->show(w.indexer, "privacy");  // while open: switches at once
+  EXPECT_EQ(w.currentTab(), "privacy");
+  w.controller->show(w.indexer, "no-such-tab");
+  EXPECT_EQ(w.currentTab(), "privacy");
+  EXPECT_EQ(w.nav.tab(), "privacy");
+  EXPECT_EQ(w.controller->window(), window);
+  EXPECT_EQ(window->pos(), moved);  // never centred again
+}
+
+TEST(SettingsWindowTest, TheTabChosenIsKeptAcrossCloseAndReopen) {
+  Window w;
+  EXPECT_EQ(w.nav.tab(), "general");
+  w.controller->show(w.indexer);
+  EXPECT_EQ(w.currentTab(), "general");
+  w.controller->window()->findChild<QTabWidget*>()->setCurrentIndex(1);  // as a click on Locations does
+  EXPECT_EQ(w.nav.tab(), "locations");
+
+  w.controller->window()->close();
+  EXPECT_FALSE(w.controller->window()->isVisible());
+  w.controller->show(w.indexer);
+  EXPECT_TRUE(w.controller->window()->isVisible());
+  EXPECT_EQ(w.currentTab(), "locations");
+}
+
+TEST(SettingsWindowTest, ClosingTheWindowEndsARecording) {
+  Window w;
+  w.controller->show(w.indexer);
+  auto* recorder = w.controller->window()->findChild<HotKeyRecorder*>();
+  recorder->findChild<QPushButton*>("shortcut")->click();
+  ASSERT_TRUE(recorder->recording());
+  w.controller->window()->close();
+  EXPECT_FALSE(recorder->recording());
+}
+
+}  // namespace
+}  // namespace ferrow::app

@@ -1,0 +1,161 @@
+#include "app/settings/spotlight_tab.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <latch>
+
+#include "app/platform/qt_executors.h"
+#include "app/platform/serial_queue.h"
+#include "app/settings/spotlight_tab_model.h"
+#include "app/tests/settings/settings_fixture.h"
+#include "app/tests/settings/spotlight_harness.h"
+#include "app/tests/support/fake_keyboard_settings.h"
+#include "app/tests/support/wait.h"
+
+namespace ferrow::app {
+namespace {
+
+using States = std::vector<VolumeState>;
+
+struct Shown {
+  QString status;
+  int rows;
+  bool offShown, offEnabled, onShown, onEnabled;
+  bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << s.status.toStdString() << " rows=" << s.rows << " off=" << s.offShown << s.offEnabled
+      << " on=" << s.onShown << s.onEnabled;
+}
+
+Shown shown(const SpotlightTab& tab) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* off = tab.findChild<QPushButton*>("turnOff");
+  auto* on = tab.findChild<QPushButton*>("turnBackOn");
+  auto* rows = tab.findChild<QWidget*>("indexerRows");
+  return {tab.findChild<QLabel*>("status")->text(),
+          static_cast<int>(rows->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size()),
+          !off->isHidden(), off->isEnabled(), !on->isHidden(), on->isEnabled()};
+}
+
+struct Answers {
+  bool answer = true;
+  std::vector<Confirmation> asked;
+  Confirm confirm() {
+    return [this](QWidget*, const Confirmation& c) {
+      asked.push_back(c);
+      return answer;
+    };
+  }
+};
+
+TEST(SpotlightTabTest, TheStatusLineAndTheButtonFollowTheState) {
+  struct Case {
+    const char* name;
+    States installed;
+    nlohmann::json cached;
+    bool read;  // let the first read finish
+    Shown expected;
+  };
+  const Case cases[] = {
+      {"checking, nothing known", {}, nullptr, false,
+       {"Checking the file indexer…", 0, false, true, true, false}},
+      {"nothing could be read", {}, nullptr, true,
+       {"The file indexer's state could not be read.", 0, false, true, true, false}},
+      {"one entry on", {{"tracker-miner-fs-3.service", true}, {"tracker-extract-3.service", false}}, nullptr, true,
+       {"Desktop file indexing is ON", 2, true, true, false, true}},
+      {"all off", {{"baloo", false}}, nullptr, true, {"Desktop file indexing is OFF", 1, false, true, true, true}},
+      {"cached, still checking", {}, {{"baloo", true}}, false, {"Desktop file indexing is ON", 1, true, true, false, true}},
+  };
+  for (const auto& c : cases) {
+    testing::SpotlightHarness h(c.installed);
+    if (!c.cached.is_null()) h.store.put(std::string(defaults_key::kSpotlightLastState), c.cached);
+    testing::ManualExecutor workers(h.background.clock()), main(h.background.clock());
+    SpotlightTabModel model(h.control, workers, main);
+    testing::SettingsFixture fixture;
+    testing::FakeKeyboardSettings keyboard;
+    Answers answers;
+    SpotlightTab tab(model, fixture.settings, keyboard, answers.confirm());
+    tab.show();  // reloads
+    if (c.read) workers.runUntilIdle();
+    EXPECT_EQ(shown(tab), c.expected) << c.name;
+    EXPECT_EQ(tab.findChild<QProgressBar*>("statusProgress")->isHidden(), c.read) << c.name;
+  }
+}
+
+// The switch runs on a real worker thread, held on a latch inside the
+// backend: the main thread goes on handling events and shows the busy text.
+TEST(SpotlightTabTest, TheWindowStaysLiveWhileASwitchWaits) {
+  testing::SpotlightHarness h({{"baloo", true}});
+  SerialQueue workers("settings-test");
+  MainThreadExecutor main;
+  SpotlightTabModel model(h.control, workers, main);
+  testing::SettingsFixture fixture;
+  testing::FakeKeyboardSettings keyboard;
+  Answers answers;
+  SpotlightTab tab(model, fixture.settings, keyboard, answers.confirm());
+  auto* busyText = tab.findChild<QLabel*>("busyText");
+  auto* good = tab.findChild<QLabel*>("goodText");
+
+  tab.show();
+  ASSERT_TRUE(testing::waitFor([&] { return !model.checking(); }));
+  std::latch release(1);
+  h.first_backend.setBeforeRead([&release] { release.wait(); });
+
+  tab.findChild<QPushButton*>("turnOff")->click();
+  ASSERT_EQ(answers.asked.size(), 1u);
+  EXPECT_EQ(answers.asked[0].title, "Turn off desktop file indexing?");
+  EXPECT_TRUE(answers.asked[0].destructive);
+  bool ticked = false;
+  main.post([&ticked] { ticked = true; });
+  EXPECT_TRUE(testing::waitFor([&] { return ticked; }));  // events flow while the worker waits
+  EXPECT_FALSE(busyText->isHidden());
+  EXPECT_EQ(busyText->text(),
+            "Working. Turning indexing off on every volume can take a minute or more. You can keep using Ferrow.");
+  EXPECT_FALSE(tab.findChild<QPushButton*>("refresh")->isEnabled());
+  EXPECT_FALSE(tab.findChild<QPushButton*>("turnOff")->isEnabled());
+
+  h.first_backend.setBeforeRead({});
+  release.count_down();
+  EXPECT_TRUE(testing::waitFor([&] { return !model.busy() && !model.checking(); }));
+  EXPECT_TRUE(busyText->isHidden());
+  EXPECT_EQ(good->text(), "Desktop file indexing is now off.");
+  EXPECT_EQ(shown(tab).status, "Desktop file indexing is OFF");
+}
+
+TEST(SpotlightTabTest, CancelChangesNothingAndSuperSpaceWritesTwice) {
+  testing::SpotlightHarness h({{"baloo", false}});
+  testing::ManualExecutor workers(h.background.clock()), main(h.background.clock());
+  SpotlightTabModel model(h.control, workers, main);
+  testing::SettingsFixture fixture;
+  testing::FakeKeyboardSettings keyboard;
+  Answers answers;
+  answers.answer = false;
+  SpotlightTab tab(model, fixture.settings, keyboard, answers.confirm());
+  tab.show();
+  workers.runUntilIdle();
+
+  tab.findChild<QPushButton*>("turnBackOn")->click();
+  ASSERT_EQ(answers.asked.size(), 1u);
+  EXPECT_EQ(answers.asked[0].action, "Turn On");
+  EXPECT_FALSE(model.busy());
+  workers.runUntilIdle();
+  EXPECT_TRUE(h.runs().empty());
+
+  tab.findChild<QPushButton*>("useSuperSpace")->click();
+  EXPECT_EQ(fixture.settings.hotKeyCode(), 49u);
+  EXPECT_EQ(fixture.settings.hotKeyModifiers(), 256u);
+  EXPECT_EQ(fixture.notices.count(), 2);
+
+  tab.findChild<QPushButton*>("openKeyboardShortcuts")->click();
+  EXPECT_EQ(keyboard.opened, 1);
+}
+
+}  // namespace
+}  // namespace ferrow::app
