@@ -26,9 +26,9 @@ AppDelegate::AppDelegate(Setup setup)
                       [this](uint32_t x_time) {
                         if (launcher_) launcher_->show(x_time);
                       }}),
-      settingsWindow_(parts_.makeSettingsWindow(*grabber_)),
-      onboarding_(parts_.makeOnboarding()),
-      helpWindow_(parts_.makeHelpWindow()) {}
+      settingsWindow_(parts_.makeSettingsWindow(*grabber_, commands_)),
+      onboarding_(parts_.makeOnboarding(commands_)),
+      helpWindow_(parts_.makeHelpWindow(commands_)) {}
 
 AppDelegate::~AppDelegate() {
   settingsDebounce_.cancel();
@@ -87,7 +87,7 @@ void AppDelegate::createParts(std::shared_ptr<Core> core) {
   indexer_ = parts_.makeIndexer(core_, settings_.snapshot());
   search_ = parts_.makeSearch(core_);
   launcher_ = parts_.makeLauncher(search_.get(), indexer_.get());
-  diagnostics_ = parts_.makeDiagnostics(core_, indexer_.get());
+  diagnostics_ = parts_.makeDiagnostics(core_, indexer_.get(), commands_);
 }
 
 void AppDelegate::setUpStatusItem() {

@@ -20,6 +20,8 @@
 #include "app/platform/key_grabber.h"
 #include "app/platform/published.h"
 #include "app/platform/tray.h"
+#include "app/settings/index_maintenance.h"
+#include "app/shell/commands.h"
 #include "app/shell/core.h"
 #include "app/shell/settings_snapshot.h"
 
@@ -27,10 +29,10 @@ namespace ferrow::app {
 
 class AppUpdater;
 
-// The indexing coordinator.
-class IndexerPart {
+// The indexing coordinator; the settings window deletes and rebuilds the
+// index through it.
+class IndexerPart : public IndexMaintenance {
  public:
-  virtual ~IndexerPart() = default;
   virtual void start() = 0;
   // Cancels indexing and stops its streams and queue; true when the queue
   // stopped, the one state in which the engine may be closed.
@@ -112,10 +114,12 @@ class AppParts {
  public:
   virtual ~AppParts() = default;
 
-  // With the delegate (no window is built until its first show).
-  virtual std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber& grabs) = 0;
-  virtual std::unique_ptr<OnboardingPart> makeOnboarding() = 0;
-  virtual std::unique_ptr<HelpWindowPart> makeHelpWindow() = 0;
+  // With the delegate (no window is built until its first show). Each
+  // titled window carries the menu bar of `commands`, which outlives it;
+  // `grabs` are held off while the settings record a shortcut.
+  virtual std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber& grabs, Commands& commands) = 0;
+  virtual std::unique_ptr<OnboardingPart> makeOnboarding(Commands& commands) = 0;
+  virtual std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands& commands) = 0;
 
   // At launch. Null when the engine does not open.
   virtual std::shared_ptr<Core> openCore(const std::string& db_path) = 0;
@@ -124,7 +128,8 @@ class AppParts {
   // `search` and `indexer` are the parts made before, possibly null; they
   // outlive the launcher.
   virtual std::unique_ptr<LauncherPart> makeLauncher(SearchPart* search, IndexerPart* indexer) = 0;
-  virtual std::unique_ptr<DiagnosticsPart> makeDiagnostics(std::shared_ptr<Core> core, IndexerPart* indexer) = 0;
+  virtual std::unique_ptr<DiagnosticsPart> makeDiagnostics(std::shared_ptr<Core> core, IndexerPart* indexer,
+                                                           Commands& commands) = 0;
   // Calls `notice` when the computer goes down or the session ends, until
   // the subscription goes.
   virtual Subscription watchPowerOff(std::function<void()> notice) = 0;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QLayout>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -14,7 +16,10 @@
 #include "app/platform/clipboard.h"
 #include "app/platform/gio_workspace.h"
 #include "app/platform/power_off_notice.h"
+#include "app/settings/settings_window.h"
+#include "app/settings/spotlight_control.h"
 #include "app/shell/app_updater.h"
+#include "app/shell/main_menu.h"
 
 namespace ferrow::app {
 
@@ -48,6 +53,31 @@ class SystemSearch final : public SearchPart {
   SearchModel model_;
 };
 
+// Gives a titled window the application's menu bar, once: Linux has no
+// screen menu bar, so each titled window carries its own. A window of fixed
+// size grows by the bar's height, so its content keeps its room.
+void attachMenuBar(QWidget* window, Commands& commands) {
+  if (!window || !window->layout() || window->layout()->menuBar()) return;
+  QMenuBar* bar = buildMenuBar(commands, window);
+  const bool fixed = window->minimumSize() == window->maximumSize();
+  window->layout()->setMenuBar(bar);
+  if (fixed) window->setFixedSize(window->width(), window->height() + bar->sizeHint().height());
+}
+
+class SystemSettingsWindow final : public SettingsWindowPart {
+ public:
+  SystemSettingsWindow(KeyGrabber& grabs, Commands& commands)
+      : commands_(commands), controller_(SettingsServices::forApplication(&grabs)) {}
+  void show(IndexerPart& indexer, std::optional<QString> tab) override {
+    controller_.show(indexer, std::move(tab));
+    attachMenuBar(controller_.window(), commands_);
+  }
+
+ private:
+  Commands& commands_;
+  SettingsWindowController controller_;
+};
+
 // The windows the user works with: not menus, tool tips or other popups.
 std::vector<QWidget*> visibleWindows() {
   std::vector<QWidget*> out;
@@ -66,11 +96,13 @@ SystemParts::SystemParts(MainThreadExecutor& main, AppSettings& settings)
 
 SystemParts::~SystemParts() = default;
 
-std::unique_ptr<SettingsWindowPart> SystemParts::makeSettingsWindow(KeyGrabber&) { return nullptr; }
+std::unique_ptr<SettingsWindowPart> SystemParts::makeSettingsWindow(KeyGrabber& grabs, Commands& commands) {
+  return std::make_unique<SystemSettingsWindow>(grabs, commands);
+}
 
-std::unique_ptr<OnboardingPart> SystemParts::makeOnboarding() { return nullptr; }
+std::unique_ptr<OnboardingPart> SystemParts::makeOnboarding(Commands&) { return nullptr; }
 
-std::unique_ptr<HelpWindowPart> SystemParts::makeHelpWindow() { return nullptr; }
+std::unique_ptr<HelpWindowPart> SystemParts::makeHelpWindow(Commands&) { return nullptr; }
 
 std::shared_ptr<Core> SystemParts::openCore(const std::string& db_path) { return Core::open(db_path); }
 
@@ -82,7 +114,7 @@ std::unique_ptr<SearchPart> SystemParts::makeSearch(std::shared_ptr<Core> core) 
 
 std::unique_ptr<LauncherPart> SystemParts::makeLauncher(SearchPart*, IndexerPart*) { return nullptr; }
 
-std::unique_ptr<DiagnosticsPart> SystemParts::makeDiagnostics(std::shared_ptr<Core>, IndexerPart*) {
+std::unique_ptr<DiagnosticsPart> SystemParts::makeDiagnostics(std::shared_ptr<Core>, IndexerPart*, Commands&) {
   return nullptr;
 }
 
@@ -93,7 +125,7 @@ Subscription SystemParts::watchPowerOff(std::function<void()> notice) {
 
 std::unique_ptr<Tray> SystemParts::makeTray() { return makeSystemTray(); }
 
-void SystemParts::prefetchDesktopIndexer() {}
+void SystemParts::prefetchDesktopIndexer() { SpotlightControl::shared().prefetch(); }
 
 AppUpdater& SystemParts::updater() { return AppUpdater::shared(); }
 

@@ -45,6 +45,8 @@ class FakeIndexer final : public IndexerPart {
     main_.post([this, paused] { paused_ = paused; });
   }
   bool isPausedByUser() const override { return paused_; }
+  void wipe(Completion) override { log_.push_back("indexer.wipe"); }
+  void rebuild(Completion) override { log_.push_back("indexer.rebuild"); }
   // The pause state changes without the menu being told.
   void publishPaused(bool paused) { paused_ = paused; }
 
@@ -204,17 +206,17 @@ class FakeParts final : public AppParts {
   std::function<void()> powerOffNotice;
   std::vector<QUrl> openedUrls;
 
-  std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber&) override {
+  std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber&, Commands&) override {
     if (!hasWindows) return nullptr;
     return std::make_unique<FakeSettingsWindow>(log_);
   }
-  std::unique_ptr<OnboardingPart> makeOnboarding() override {
+  std::unique_ptr<OnboardingPart> makeOnboarding(Commands&) override {
     if (!hasWindows) return nullptr;
     auto made = std::make_unique<FakeOnboarding>(log_);
     onboarding = made.get();
     return made;
   }
-  std::unique_ptr<HelpWindowPart> makeHelpWindow() override {
+  std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands&) override {
     if (!hasWindows) return nullptr;
     return std::make_unique<FakeHelpWindow>(log_);
   }
@@ -241,7 +243,7 @@ class FakeParts final : public AppParts {
     launcher = made.get();
     return made;
   }
-  std::unique_ptr<DiagnosticsPart> makeDiagnostics(std::shared_ptr<Core> core, IndexerPart*) override {
+  std::unique_ptr<DiagnosticsPart> makeDiagnostics(std::shared_ptr<Core> core, IndexerPart*, Commands&) override {
     if (!hasWindows) return nullptr;
     log_.push_back("diagnostics");
     auto made = std::make_unique<FakeDiagnostics>(log_, "diagnostics", std::move(core));
