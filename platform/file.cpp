@@ -9,6 +9,8 @@
 
 namespace ferrow::platform {
 
+bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -49,6 +51,7 @@ FileStatus from_stat(const struct stat& st) {
 }  // namespace
 
 OsResult<OpenFile> open_no_follow(const std::string& path, int dir_fd) {
+  if (holds_nul(path)) return std::unexpected(EINVAL);
   UniqueFd fd(::openat(dir_fd, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return std::unexpected(errno);
   struct stat st;
@@ -69,6 +72,7 @@ OsResult<OpenFile> open_regular(const std::string& path, int dir_fd) {
 }
 
 OsResult<FileStatus> stat_at(const std::string& path, int dir_fd, bool follow_link) {
+  if (holds_nul(path)) return std::unexpected(EINVAL);
   struct stat st;
   if (::fstatat(dir_fd, path.c_str(), &st, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     return std::unexpected(errno);

@@ -1,7 +1,8 @@
 // Opening and reading files of outside origin. Every open uses O_NOFOLLOW,
 // O_NONBLOCK and O_CLOEXEC and is checked with fstat afterwards: a path that
 // was swapped for a link is never followed (ELOOP), a FIFO never blocks the
-// open, and no descriptor leaks into a child process.
+// open, and no descriptor leaks into a child process. A path holding a NUL
+// byte fails with EINVAL: the system would read only the part before it.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,9 @@
 #include "platform/fs.h"
 
 namespace ferrow::platform {
+
+// The path holds a NUL byte, so no system call may be given it.
+bool holds_nul(const std::string& path);
 
 // Owns one file descriptor and closes it on destruction.
 class UniqueFd {

@@ -30,6 +30,13 @@ class FdDir final : public OpenDir {
   UniqueFd fd_;
 };
 
+OsResult<UniqueFd> open_folder(const std::string& path) {
+  if (holds_nul(path)) return std::unexpected(EINVAL);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::unexpected(errno);
+  return fd;
+}
+
 class RealFileSystem final : public FileSystem {
  public:
   OsResult<FileStatus> lstat(const std::string& path) const override {
@@ -41,14 +48,15 @@ class RealFileSystem final : public FileSystem {
   }
 
   OsResult<std::vector<std::string>> list_dir(const std::string& path) const override {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) return std::unexpected(errno);
-    return platform::list_dir(fd.get());
+    auto fd = open_folder(path);
+    if (!fd) return std::unexpected(fd.error());
+    return platform::list_dir(fd->get());
   }
 
   OsResult<std::unique_ptr<OpenDir>> open_dir(const std::string& path) const override {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) return std::unexpected(errno);
+    auto opened = open_folder(path);
+    if (!opened) return std::unexpected(opened.error());
+    UniqueFd fd = std::move(*opened);
     auto names = platform::list_dir(fd.get());
     if (!names) return std::unexpected(names.error());
     auto dir = std::make_unique<FdDir>(std::move(fd));

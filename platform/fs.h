@@ -3,7 +3,9 @@
 // are produced by a fake, not with chmod.
 //
 // Every failure carries the operating-system error number; turn it into text
-// with os_error_text (platform/os_error.h). Paths are byte strings.
+// with os_error_text (platform/os_error.h). Paths are byte strings; one that
+// holds a NUL byte fails with EINVAL, since the system would read only the
+// part before it.
 #pragma once
 
 #include <cstdint>

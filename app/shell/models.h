@@ -140,6 +140,7 @@ struct CoreStats {
   std::vector<std::string> exclusions;
   std::vector<JSONValue> recentErrors;
   bool scanInProgress = false;
+  bool operator==(const CoreStats&) const = default;
 };
 
 // Core's probe of a reply for an engine error, and its meta reads.

@@ -53,3 +53,19 @@ BENCHMARK_CAPTURE(run, edit_long_thesisdraft, std::string("thesisdarft"));
 BENCHMARK_CAPTURE(run, none_xq, std::string("xq"));
 BENCHMARK_CAPTURE(run, none_zzzz, std::string("zzzz"));
 BENCHMARK_CAPTURE(run, non_ascii_uber, std::string("über"));
+
+// One very long name (an application's name from a desktop entry may be up to
+// a megabyte) that only the characters-in-order stage can decide: every 'a'
+// is a start that fails late. The cost per name should grow with its length,
+// not with its square.
+void long_name(benchmark::State& state, bool ascii) {
+  const std::string unit = ascii ? "axbx" : "\u00e4xbx";
+  std::string name;
+  while (name.size() < static_cast<size_t>(state.range(0))) name += unit;
+  name += "c";
+  const std::string query = ascii ? "abc" : "\u00e4bc";
+  for (auto _ : state) benchmark::DoNotOptimize(ferrow::rank::match_name(query, name));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(name.size()));
+}
+BENCHMARK_CAPTURE(long_name, ascii, true)->RangeMultiplier(8)->Range(1 << 12, 1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_name, non_ascii, false)->RangeMultiplier(8)->Range(1 << 12, 1 << 20)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,9 @@
 // and while a thread runs the app's content loop (50 files, 200 ms per call)
 // on --docs new documents; content batch throughput alone and under that
 // search load; and how long a search overtaken by a newer generation takes
-// to answer once the newer one has begun. Only the C interface is used.
+// to answer once the newer one has begun; and the index statistics the
+// diagnostics window asks for every 2 seconds (fw_stats), idle and while
+// content batches run. Only the C interface is used.
 //
 //   bench_ops [--files N] [--docs N] [--queries N] [--seed S] [--dir DIR]
 //
@@ -71,7 +73,8 @@ struct Latencies {
 
 void print(const std::string& name, Json figures) {
   figures["measure"] = name;
-  std::printf("%s\n", figures.dump().c_str());
+  // A query cut from a name may end inside a UTF-8 sequence.
+  std::printf("%s\n", figures.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
   std::fflush(stdout);
 }
 
@@ -178,6 +181,22 @@ class Bench {
     return out;
   }
 
+  // `n` calls of fw_stats, back to back.
+  Json stats(int n) {
+    Latencies out;
+    int64_t files = -1;
+    for (int i = 0; i < n; ++i) {
+      const double t = now_ms();
+      Json r = call(fw_stats(engine_));
+      out.ms.push_back(now_ms() - t);
+      if (!r.contains("files")) std::fprintf(stderr, "stats: %s\n", r.dump().c_str());
+      files = r.value("files", int64_t{-1});
+    }
+    Json j = out.json();
+    j["files"] = files;
+    return j;
+  }
+
   // From the newer fw_begin_query to the overtaken search's answer, for
   // searches still running at that moment.
   Json overtaken(const std::string& query, bool content, double delay_ms, int runs) {
@@ -253,6 +272,8 @@ int run(const Options& o, const std::string& work) {
   print("prepare: scan and contents of the name tree",
         {{"scan", counts}, {"content_files", names_tree.files}, {"ms", now_ms() - t}});
 
+  print("index statistics, idle", bench.stats(o.queries));
+
   const auto words = vocabulary(rng);
   write_docs(tree + "/docs/a", o.docs / 2, words, rng);
   bench.changed(tree + "/docs/a");
@@ -295,6 +316,18 @@ int run(const Options& o, const std::string& work) {
   print("overtaken content search", bench.overtaken(words[0], true, std::max(0.05, probe.at(0.5) / 3), o.queries));
   const Latencies name_probe = bench.searches({names[0]}, false, nullptr);
   print("overtaken name search", bench.overtaken(names[0], false, std::max(0.05, name_probe.at(0.5) / 3), o.queries));
+
+  // Batches run back to back (on new documents while there are any) for as
+  // long as the statistics are sampled.
+  write_docs(tree + "/docs/c", o.docs / 2, words, rng);
+  bench.changed(tree + "/docs/c");
+  std::atomic<bool> sampling{true};
+  std::thread batches([&] {
+    while (sampling.load()) call(fw_index_content(engine, kBatchFiles, kBatchBudgetMs));
+  });
+  print("index statistics, while content batches run", bench.stats(std::max(10, o.queries / 4)));
+  sampling = false;
+  batches.join();
   fw_engine_close(engine);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "rank.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory_resource>
@@ -250,15 +251,46 @@ bool initials_match(const FuzzyInput<C>& in) {
   return true;
 }
 
+// Finds the query's characters in the name for the characters-in-order
+// stage. For each query position k it is asked with ever larger `from` (a
+// later start only lands later, position by position), so it remembers where
+// it last landed and reads the name at most once per query character: the
+// stage then costs time in proportion to the name's length, not its square,
+// which matters for an application's name from a desktop entry (up to a
+// megabyte). Answers for any `from` are right, only slower out of order.
+template <class C>
+class ForwardFinder {
+ public:
+  ForwardFinder(std::basic_string_view<C> q, std::basic_string_view<C> name, Arena& arena)
+      : q_(q), name_(name), from_(arena.take<size_t>(q.size())), found_(arena.take<size_t>(q.size())) {
+    std::fill(from_, from_ + q.size(), npos);
+  }
+
+  // The first position at or after `from` of the query's k-th character, or npos.
+  size_t find(size_t k, size_t from) {
+    if (from_[k] == npos || from < from_[k] || from > found_[k]) {
+      from_[k] = from;
+      found_[k] = name_.find(q_[k], from);
+    }
+    return found_[k];
+  }
+
+ private:
+  std::basic_string_view<C> q_, name_;
+  size_t* from_;   // the `from` the last search of each position started at; npos: none yet
+  size_t* found_;  // what it found
+};
+
 // Characters of the query in order in the name, with at most half the query's
 // length in gaps. Score: 100, 10 per gap, plus the start position.
 template <class C>
-std::optional<NameMatch> in_order_match(const FuzzyInput<C>& in) {
+std::optional<NameMatch> in_order_match(const FuzzyInput<C>& in, Arena& arena) {
   const size_t max_gaps = in.q.size() / 2;
-  for (size_t p = in.name.find(in.q[0]); p != npos; p = in.name.find(in.q[0], p + 1)) {
+  ForwardFinder<C> finder(in.q, in.name, arena);
+  for (size_t p = finder.find(0, 0); p != npos; p = finder.find(0, p + 1)) {
     size_t pos = p, gaps = 0;
     for (size_t k = 1; k < in.q.size() && gaps <= max_gaps; ++k) {
-      size_t at = in.name.find(in.q[k], pos + 1);
+      size_t at = finder.find(k, pos + 1);
       // Matching from a later start only lands later: no start can succeed.
       if (at == npos) return std::nullopt;
       if (at != pos + 1) ++gaps;
@@ -275,7 +307,7 @@ std::optional<NameMatch> fuzzy_stages(const FuzzyInput<C>& in, Arena& arena) {
   if (n < 2) return std::nullopt;
   if (initials_match(in)) return NameMatch{clamp_u32(in.initials.size() + 10), MatchKind::Fuzzy};
   if (n == 2) return std::nullopt;
-  if (auto m = in_order_match(in)) return m;
+  if (auto m = in_order_match(in, arena)) return m;
   if (n == 3) return std::nullopt;
   const size_t bound = n < 8 ? 1 : 2;
   const std::basic_string_view<C> against[] = {in.name, in.name_stem, in.first_word};

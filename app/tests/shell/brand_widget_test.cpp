@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
-#include <QTranslator>
 
 #include <cmath>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "app/shell/parlo_card.h"
 #include "app/shell/parlo_promo.h"
 #include "app/tests/shell/artefacts.h"
+#include "app/tests/support/marking_translator.h"
 
 namespace ferrow::app {
 namespace {
@@ -49,19 +49,6 @@ bool anyPixel(const QImage& image, const QRect& area, const std::function<bool(Q
 bool near(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
 }
-
-// Translates every text of the application's context, so that a test sees
-// which texts were looked up.
-class MarkingTranslator final : public QTranslator {
- public:
-  MarkingTranslator() { QCoreApplication::installTranslator(this); }
-  ~MarkingTranslator() override { QCoreApplication::removeTranslator(this); }
-  bool isEmpty() const override { return false; }
-  QString translate(const char* context, const char* source, const char*, int) const override {
-    if (QByteArrayView(context) != "Ferrow") return {};
-    return QStringLiteral("«%1»").arg(QString::fromUtf8(source));
-  }
-};
 
 TEST(BrandTest, AccentByAppearance) {
   struct Case {
@@ -143,7 +130,7 @@ TEST(BrandTest, HeaderWithoutSubtitleAndItsRule) {
 }
 
 TEST(BrandTest, HeaderLooksUpItsTextsButAnErrorLineShowsItsOwn) {
-  MarkingTranslator translator;
+  testing::MarkingTranslator translator;
   BrandHeader header(QStringLiteral("Settings…"), QStringLiteral("General"));
   const auto* title = header.findChild<QLabel*>(QStringLiteral("title"));
   const auto* subtitle = header.findChild<QLabel*>(QStringLiteral("subtitle"));

@@ -377,6 +377,8 @@ class TextReader {
 }  // namespace
 
 std::optional<PlistDict> parse_xml_plist(std::string_view bytes) {
+  // The XML reader refuses a byte-order mark that the text allows.
+  if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
   if (bytes.size() > UINT32_MAX || !xml_nesting_within(bytes, kMaxPlistDepth)) return std::nullopt;
   // XML forbids NUL. libplist keeps one inside a string or key and then
   // aborts the process when the value is read.

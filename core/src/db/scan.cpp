@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "db/path_resolver.h"
 #include "db/schema.h"
 
 namespace ferrow::db {
@@ -48,12 +49,12 @@ std::vector<std::string> outermost(std::vector<std::string> roots) {
 }
 
 // The entry of a root or a changed path, in its own transaction.
-Result<Outcome> upsert_alone(Connection& conn, const Entry& entry, int64_t generation, const platform::FileSystem& fs,
-                             bool look_for_moves = true) {
+Result<Outcome> upsert_alone(Connection& conn, const Entry& entry, Walker& w) {
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   DirCache cache;
-  auto outcome = upsert_cached(conn, entry, generation, cache, fs, nullptr, look_for_moves);
+  auto outcome = upsert_cached(conn, entry, w.generation, cache, w.io.fs, nullptr, &w.counts.removed,
+                               w.look_for_moves);
   if (!outcome) return outcome;
   if (auto s = tx->commit(); !s) return fail(s.error());
   return outcome;
@@ -136,8 +137,7 @@ Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
     return false;
   }
   if (root != "/") {
-    auto o = upsert_alone(conn, Entry::from_meta(root, *st), w.generation, w.io.fs, w.look_for_moves);
-    if (!o) return fail(o.error());
+    if (auto o = upsert_alone(conn, Entry::from_meta(root, *st), w); !o) return fail(o.error());
   }
   if (st->type == FileType::kDirectory) {
     if (auto s = w.walk(conn, root, true); !s) return fail(s.error());
@@ -156,27 +156,35 @@ Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
 
 // ---- change batches ----------------------------------------------------------
 
-// The event's path without trailing "/", or none when it is not absolute or
-// not in normal form ("." or ".." or empty components, a NUL byte): such a
-// path could name something outside the roots while looking inside them.
+// The event's path with repeated "/" made one and without trailing "/", or
+// none when it is not absolute, holds a NUL byte or has "." or ".."
+// components: such a path could name something outside the roots while
+// looking inside them.
 std::optional<std::string> event_path(std::string_view raw) {
   if (!raw.starts_with('/') || raw.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string path = exclude::trim_trailing_slashes(raw);
+  std::string path;
+  path.reserve(raw.size());
+  for (char c : raw) {
+    if (c != '/' || !path.ends_with('/')) path += c;
+  }
+  path = exclude::trim_trailing_slashes(path);
   size_t pos = 0;
   while (pos < path.size() && path != "/") {
     size_t next = std::min(path.find('/', pos + 1), path.size());
     std::string_view part = std::string_view(path).substr(pos + 1, next - pos - 1);
-    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    if (part == "." || part == "..") return std::nullopt;
     pos = next;
   }
   return path;
 }
 
-// The outermost root holding path: the full scan walks from it.
-const std::string* outermost_root(const std::vector<std::string>& roots, std::string_view path) {
+// The innermost root holding path. A root below an outer one is stored and
+// walked as a root, whatever the outer root's rules say of the folders above
+// it, so the components of path are judged from there.
+const std::string* innermost_root(const std::vector<std::string>& roots, std::string_view path) {
   const std::string* best = nullptr;
   for (const auto& r : roots) {
-    if (exclude::is_under(path, r) && (!best || r.size() < best->size())) best = &r;
+    if (exclude::is_under(path, r) && (!best || r.size() > best->size())) best = &r;
   }
   return best;
 }
@@ -215,13 +223,14 @@ struct Plan {
   std::vector<std::string> removal;
 };
 
-Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, const platform::FileSystem& fs) {
+Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, const platform::FileSystem& fs,
+                 const std::vector<std::string>& offline_volumes) {
   const std::vector<std::string> roots = split_roots(rules.roots).absolute;
   Plan plan;
   for (const Event& ev : events) {
     auto path = event_path(ev.path);
-    if (!path) continue;
-    const std::string* root = outermost_root(roots, *path);
+    if (!path || on_offline_volume(*path, offline_volumes)) continue;
+    const std::string* root = innermost_root(roots, *path);
     if (!root || rules.path_excluded(*path)) continue;
     auto status = fs.lstat(*path);
     std::string target = event_target(rules, fs, *root, *path, status ? &*status : nullptr);
@@ -271,19 +280,26 @@ Result<int64_t> sweep_direct_children(Connection& conn, const std::string& targe
   return removed;
 }
 
-Status reread_target(Connection& conn, Walker& w, const Target& t) {
+// Stores the target's own entry and walks it. True when what the walk did not
+// see below it is to be deleted: a folder read to the end. After a stop
+// nothing is deleted, since what was not seen may still exist.
+Result<bool> reread_target(Connection& conn, Walker& w, const Target& t) {
   if (t.path != "/") {
-    auto outcome = upsert_alone(conn, Entry::from_meta(t.path, t.status), w.generation, w.io.fs);
+    auto outcome = upsert_alone(conn, Entry::from_meta(t.path, t.status), w);
     if (!outcome) return fail(outcome.error());
     count_outcome(w.counts, *outcome);
   }
-  if (t.status.type != FileType::kDirectory || w.rules.is_package(split_path(t.path).second) ||
-      w.rules.is_cache_dir(t.path, w.io.fs)) {
-    return {};
+  if (t.status.type != FileType::kDirectory) return false;
+  // A root is read whatever it is, as the full scan reads it.
+  if (!w.is_root(t.path) &&
+      (w.rules.is_package(split_path(t.path).second) || w.rules.is_cache_dir(t.path, w.io.fs))) {
+    return false;
   }
-  if (auto s = w.walk(conn, t.path, t.recursive); !s) return s;
-  // After a stop nothing is deleted: what was not seen may still exist.
-  if (w.counts.cancelled || w.drive_stopped) return {};
+  if (auto s = w.walk(conn, t.path, t.recursive); !s) return fail(s.error());
+  return !w.counts.cancelled && !w.drive_stopped;
+}
+
+Status delete_unseen_in_target(Connection& conn, Walker& w, const Target& t) {
   auto removed = t.recursive ? delete_unseen_below(conn, t.path, w.generation)
                              : sweep_direct_children(conn, t.path, w.generation, w.io.fs);
   if (!removed) return fail(removed.error());
@@ -309,7 +325,8 @@ namespace {
 
 // Every root, then the deletions of what the scan did not see.
 Result<ScanReport> walk_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                              uint32_t cpu_target_percent, Io io, int64_t generation, bool into_empty_index) {
+                              uint32_t cpu_target_percent, Io io, int64_t generation, bool into_empty_index,
+                              const std::vector<std::string>& offline_volumes) {
   Walker w(rules, cancel, generation, cpu_target_percent, io);
   w.look_for_moves = !into_empty_index;
   Roots roots = split_roots(rules.roots);
@@ -321,6 +338,10 @@ Result<ScanReport> walk_roots(Connection& conn, const exclude::Rules& rules, con
     if (cancel.load()) {
       w.counts.cancelled = true;
       break;
+    }
+    if (on_offline_volume(root, offline_volumes)) {
+      w.messages.push_back(root + ": not reachable, kept as indexed");
+      continue;
     }
     auto stop = scan_root(conn, w, root);
     if (!stop) return fail(stop.error());
@@ -340,13 +361,13 @@ Result<ScanReport> walk_roots(Connection& conn, const exclude::Rules& rules, con
 }  // namespace
 
 Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                              uint32_t cpu_target_percent, Io io) {
+                              uint32_t cpu_target_percent, Io io, const std::vector<std::string>& offline_volumes) {
   const auto start = io.clock.now();
   auto generation = next_generation(conn, io.clock);
   if (!generation) return fail(generation.error());
   auto dropped = drop_lookup_indexes_when_empty(conn);
   if (!dropped) return fail(dropped.error());
-  auto report = walk_roots(conn, rules, cancel, cpu_target_percent, io, *generation, *dropped);
+  auto report = walk_roots(conn, rules, cancel, cpu_target_percent, io, *generation, *dropped, offline_volumes);
   // Also after a cancel (a pause, say) or a failure, or searches would stay
   // slow until the next scan or opening.
   Status indexed = add_lookup_indexes(conn);
@@ -357,9 +378,10 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
 }
 
 Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                                uint32_t cpu_target_percent, const std::vector<Event>& events, Io io) {
+                                uint32_t cpu_target_percent, const std::vector<Event>& events, Io io,
+                                const std::vector<std::string>& offline_volumes) {
   const auto start = io.clock.now();
-  Plan plan = plan_events(rules, events, io.fs);
+  Plan plan = plan_events(rules, events, io.fs, offline_volumes);
   int64_t generation = 0;
   if (!plan.reread.empty()) {
     auto g = next_generation(conn, io.clock);
@@ -367,12 +389,20 @@ Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, c
     generation = *g;
   }
   Walker w(rules, cancel, generation, cpu_target_percent, io);
+  // Every target is read before any is swept, so that an entry moved from
+  // one target into another is recognised as moved whichever comes first.
+  std::vector<const Target*> read_to_the_end;
   for (const Target& t : plan.reread) {
     if (cancel.load()) {
       w.counts.cancelled = true;
       break;
     }
-    if (auto s = reread_target(conn, w, t); !s) return fail(s.error());
+    auto whole = reread_target(conn, w, t);
+    if (!whole) return fail(whole.error());
+    if (*whole) read_to_the_end.push_back(&t);
+  }
+  for (const Target* t : read_to_the_end) {
+    if (auto s = delete_unseen_in_target(conn, w, *t); !s) return fail(s.error());
   }
   for (const auto& path : plan.removal) {
     auto n = remove_subtree(conn, path);

@@ -32,15 +32,20 @@ struct ScanReport {
 };
 
 // Walks every root and deletes what was not found, except below roots that
-// were not reachable or not read to the end. cancel may be raised from any
-// thread; a cancelled scan keeps what it did and deletes nothing more.
+// were not reachable or not read to the end. A root on an offline volume
+// counts as not reachable: the empty folder an unplugged drive leaves
+// behind must not empty its part of the index. cancel may be raised from
+// any thread; a cancelled scan keeps what it did and deletes nothing more.
 Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                              uint32_t cpu_target_percent, Io io = {});
+                              uint32_t cpu_target_percent, Io io = {},
+                              const std::vector<std::string>& offline_volumes = {});
 
 // Re-reads the changed paths that lie in the roots and removes those that are
-// gone. Event paths that are not absolute or not in normal form are ignored.
+// gone. Event paths that are not absolute or not in normal form, or that lie
+// on an offline volume, are ignored.
 Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
-                                uint32_t cpu_target_percent, const std::vector<Event>& events, Io io = {});
+                                uint32_t cpu_target_percent, const std::vector<Event>& events, Io io = {},
+                                const std::vector<std::string>& offline_volumes = {});
 
 // Deletes the path's own files row and every row below it, with their
 // directory rows. Returns the files rows deleted.

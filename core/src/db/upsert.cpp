@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "db/scan.h"
 #include "db/schema.h"
 #include "exclude.h"
 #include "util/unicode.h"
@@ -16,6 +17,7 @@ struct Row {
   int64_t mtime;
   int64_t dev;
   int64_t ino;
+  bool is_dir;
 };
 
 struct Candidate {
@@ -33,20 +35,20 @@ std::string_view dir_of(std::string_view path) {
 
 Result<std::optional<Row>> find_row(Connection& conn, int64_t dir_id, std::string_view name) {
   auto stmt = conn.prepare_cached(
-      "SELECT id, size, mtime, dev, ino FROM files WHERE dir = ?1 AND name = ?2 COLLATE BINARY");
+      "SELECT id, size, mtime, dev, ino, is_dir FROM files WHERE dir = ?1 AND name = ?2 COLLATE BINARY");
   if (!stmt) return fail(stmt.error());
   if (auto s = (*stmt)->bind_int64(1, dir_id); !s) return fail(s.error());
   if (auto s = (*stmt)->bind_text(2, name); !s) return fail(s.error());
   auto row = (*stmt)->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<Row>();
-  int64_t values[5];
-  for (int i = 0; i < 5; ++i) {
+  int64_t values[6];
+  for (int i = 0; i < 6; ++i) {
     auto v = (*stmt)->get_int64(i);
     if (!v) return fail(v.error());
     values[i] = *v;
   }
-  return std::optional<Row>(Row{values[0], values[1], values[2], values[3], values[4]});
+  return std::optional<Row>(Row{values[0], values[1], values[2], values[3], values[4], values[5] != 0});
 }
 
 Result<Outcome> update_row(Connection& conn, const Row& row, const Entry& e, int64_t generation) {
@@ -268,7 +270,8 @@ void count_outcome(ScanCounts& counts, Outcome outcome) {
 }
 
 Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t generation, DirCache& cache,
-                              const platform::FileSystem& fs, InsertBatch* batch, bool look_for_moves) {
+                              const platform::FileSystem& fs, InsertBatch* batch, uint64_t* removed,
+                              bool look_for_moves) {
   auto id = cache.get(conn, dir_of(entry.path));
   if (!id) return fail(id.error());
   if (*id) {
@@ -277,7 +280,20 @@ Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t gene
     }
     auto row = find_row(conn, **id, entry.name);
     if (!row) return fail(row.error());
-    if (*row) return update_row(conn, **row, entry, generation);
+    if (*row && (*row)->is_dir == entry.is_dir) return update_row(conn, **row, entry, generation);
+    if (*row) {
+      // A folder that became a file (or the reverse) is another entry: the
+      // old one goes with everything stored below it, and the new one is
+      // stored as if the path were new, so a new folder is entered.
+      if (batch) {
+        if (auto s = batch->flush(conn); !s) return fail(s.error());
+      }
+      auto gone = remove_subtree(conn, entry.path);
+      if (!gone) return fail(gone.error());
+      // The path's own row is replaced, not removed.
+      if (removed && *gone > 1) *removed += static_cast<uint64_t>(*gone - 1);
+      cache.clear();
+    }
   }
   if (!look_for_moves) {
     return insert_row(conn, entry, exclude::extension(entry.name).value_or(""), generation, cache, batch);

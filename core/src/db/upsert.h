@@ -60,7 +60,10 @@ enum class Outcome : int { kUnchanged = 0, kChanged = 1, kInserted = 2, kMoved =
 void count_outcome(ScanCounts& counts, Outcome outcome);
 
 // Stores the entry stamped with generation. fs is asked whether the old path
-// of a move candidate still exists (then it is a hard link, not a move).
+// of a move candidate still exists (then it is a hard link, not a move). A
+// row of the other kind at the entry's path is removed first, with every row
+// below it, and the entry is then stored as new (or moved); the rows that
+// went below it are added to *removed when given.
 // With a batch, a new row may be held in it rather than written; the caller
 // flushes the batch before committing. look_for_moves false is for a walk
 // into an index that held no rows, whose (dev, ino) index is built after it:
@@ -69,7 +72,7 @@ void count_outcome(ScanCounts& counts, Outcome outcome);
 // old row until a change batch or the next scan removes it).
 Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t generation, DirCache& cache,
                               const platform::FileSystem& fs = platform::real_fs(), InsertBatch* batch = nullptr,
-                              bool look_for_moves = true);
+                              uint64_t* removed = nullptr, bool look_for_moves = true);
 Result<Outcome> upsert(Connection& conn, const Entry& entry, int64_t generation,
                        const platform::FileSystem& fs = platform::real_fs());
 

@@ -40,19 +40,19 @@ Status Walker::walk(Connection& conn, const std::string& root, bool recursive) {
 
 Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursive) {
   cache.clear();
-  std::vector<std::string> stack{root};
+  std::vector<Folder> stack{{root}};
   if (auto s = conn.exec("BEGIN DEFERRED"); !s) return s;
   size_t in_batch = 0;
   bool stop = false;
   while (!stack.empty() && !stop) {
-    std::string dir = std::move(stack.back());
+    Folder dir = std::move(stack.back());
     stack.pop_back();
     if (cancel.load()) {
       counts.cancelled = true;
       break;
     }
     if (drive_stopped) break;
-    std::unique_ptr<platform::OpenDir> listed = list(dir);
+    std::unique_ptr<platform::OpenDir> listed = list(dir.path);
     if (!listed) continue;
     for (const std::string& raw : listed->names) {
       auto step = visit(conn, *listed, dir, raw, recursive, stack);
@@ -101,10 +101,10 @@ std::unique_ptr<platform::OpenDir> Walker::list(const std::string& dir) {
   return std::move(*listed);
 }
 
-Result<Walker::Step> Walker::visit(Connection& conn, const platform::OpenDir& open_dir, const std::string& dir,
-                                   const std::string& raw_name, bool recursive, std::vector<std::string>& stack) {
+Result<Walker::Step> Walker::visit(Connection& conn, const platform::OpenDir& open_dir, const Folder& dir,
+                                   const std::string& raw_name, bool recursive, std::vector<Folder>& stack) {
   std::string name = unicode::lossy_utf8(raw_name);
-  std::string path = join_path(dir, name);
+  std::string path = join_path(dir.path, name);
   auto st = open_dir.lstat(name);
   if (!st) {
     if (!platform::is_drive_gone_error(st.error())) return Step::kSkipped;
@@ -113,14 +113,17 @@ Result<Walker::Step> Walker::visit(Connection& conn, const platform::OpenDir& op
     return Step::kStop;
   }
   const bool is_dir = st->type == platform::FileType::kDirectory;
-  if (rules.name_excluded(name, is_dir)) return Step::kSkipped;
-  if (rules.path_excluded(path)) {
-    // A root the user put inside an excluded folder is reached through it;
-    // the folder itself stays out of the index.
-    if (is_dir && recursive && leads_to_root(path)) stack.push_back(std::move(path));
+  // A root is stored and entered whatever the rules say of its name or place,
+  // as when it is walked on its own. A root the user put inside a folder the
+  // rules leave out is reached through it; that folder stays out of the index.
+  const bool left_out = dir.passage || rules.name_excluded(name, is_dir) || rules.path_excluded(path);
+  const bool root = (is_dir || left_out) && is_root(path);
+  if (left_out && !root) {
+    if (is_dir && recursive && leads_to_root(path)) stack.push_back({std::move(path), true});
     return Step::kSkipped;
   }
-  auto outcome = upsert_cached(conn, Entry::from_meta(path, *st), generation, cache, io.fs, &inserts, look_for_moves);
+  auto outcome = upsert_cached(conn, Entry::from_meta(path, *st), generation, cache, io.fs, &inserts, &counts.removed,
+                               look_for_moves);
   if (!outcome) return fail(outcome.error());
   count_outcome(counts, *outcome);
   if (!is_dir) {
@@ -128,11 +131,17 @@ Result<Walker::Step> Walker::visit(Connection& conn, const platform::OpenDir& op
     return Step::kStored;
   }
   ++counts.dirs;
-  if (!rules.is_package(name) && (recursive || *outcome == Outcome::kInserted) &&
-      !rules.is_cache_dir(path, io.fs)) {
-    stack.push_back(std::move(path));
+  const bool wanted = recursive || *outcome == Outcome::kInserted;
+  if (wanted && (root || (!rules.is_package(name) && !rules.is_cache_dir(path, io.fs)))) {
+    stack.push_back({std::move(path)});
+  } else if (recursive && leads_to_root(path)) {
+    stack.push_back({std::move(path), true});  // a package or cache-tagged folder holding a root
   }
   return Step::kStored;
+}
+
+bool Walker::is_root(const std::string& path) const {
+  return std::find(rules.roots.begin(), rules.roots.end(), path) != rules.roots.end();
 }
 
 // Some root lies strictly below path.

@@ -47,6 +47,9 @@ struct Walker {
   // a database error, after rolling back the open batch; earlier batches stay.
   Status walk(Connection& conn, const std::string& root, bool recursive);
 
+  // path is one of the rules' roots.
+  bool is_root(const std::string& path) const;
+
   std::vector<std::string> messages;  // for the engine's recent errors
   DirCache cache;
   InsertBatch inserts;  // written before every commit
@@ -64,10 +67,17 @@ struct Walker {
 
  private:
   enum class Step { kSkipped, kStored, kStop };
+  // A folder to read. A passage is one the rules leave out (or do not enter)
+  // that holds a root further down: it is read only to reach that root, and
+  // nothing in it is stored but the root and the way there.
+  struct Folder {
+    std::string path;
+    bool passage = false;
+  };
   Status walk_tree(Connection& conn, const std::string& root, bool recursive);
   std::unique_ptr<platform::OpenDir> list(const std::string& dir);
-  Result<Step> visit(Connection& conn, const platform::OpenDir& open_dir, const std::string& dir,
-                     const std::string& raw_name, bool recursive, std::vector<std::string>& stack);
+  Result<Step> visit(Connection& conn, const platform::OpenDir& open_dir, const Folder& dir,
+                     const std::string& raw_name, bool recursive, std::vector<Folder>& stack);
   bool leads_to_root(const std::string& path) const;
   Status next_batch(Connection& conn);
 };

@@ -33,25 +33,71 @@ using namespace std::chrono_literals;
 
 constexpr auto kDriveGonePause = 3s;
 
-constexpr std::string_view kPendingSql =
-    "SELECT f.id, (CASE d.path WHEN '/' THEN '' ELSE d.path END || '/' || f.name), f.size, f.mtime\n"
-    "FROM files f JOIN dirs d ON d.id = f.dir WHERE f.content_state = 0 ORDER BY f.mtime DESC LIMIT ?1";
+constexpr std::string_view kFullPath = "(CASE d.path WHEN '/' THEN '' ELSE d.path END || '/' || f.name)";
 
-// Newest first. A row that cannot be read is passed over; a failed step ends
-// the list. Fails only when the query cannot be prepared or bound.
-Result<std::vector<PendingFile>> list_pending(db::Connection& conn, uint32_t limit) {
-  auto stmt = conn.prepare_cached(kPendingSql);
+// Which pending files a batch may take: none on an offline volume, and none
+// deferred (as listed, so a file changed since is taken again).
+struct Takeable {
+  const std::vector<std::string>& offline;  // mount paths without trailing "/"
+  const std::vector<DeferredFile>& deferred;
+
+  // An offline "/" (kept as the empty text) holds every file.
+  bool nothing() const {
+    return std::any_of(offline.begin(), offline.end(), [](const std::string& v) { return v.empty() || v == "/"; });
+  }
+  // For each offline volume " AND NOT (<path> = ?n OR (<path> > ?n+1 AND <path> < ?n+2))"
+  // over the full path, numbered from ?first.
+  std::string offline_sql(int first) const {
+    const std::string path(kFullPath);
+    auto param = [](int n) { return " ?" + std::to_string(n); };
+    std::string sql;
+    for (size_t i = 0; i < offline.size(); ++i) {
+      const int n = first + 3 * static_cast<int>(i);
+      sql += " AND NOT (" + path + " =" + param(n) + " OR (" + path + " >" + param(n + 1) + " AND " + path + " <" +
+             param(n + 2) + "))";
+    }
+    return sql;
+  }
+  Status bind_offline(db::Stmt& stmt, int first) const {
+    for (size_t i = 0; i < offline.size(); ++i) {
+      const int n = first + 3 * static_cast<int>(i);
+      const db::SubtreeBounds bounds = db::subtree_bounds(offline[i]);
+      for (const auto& [at, text] : {std::pair{n, &offline[i]}, {n + 1, &bounds.lower}, {n + 2, &bounds.upper}}) {
+        if (auto s = stmt.bind_text(at, *text); !s) return s;
+      }
+    }
+    return {};
+  }
+  bool is_deferred(const PendingFile& f) const {
+    return std::find(deferred.begin(), deferred.end(), DeferredFile{f.id, f.size, f.mtime}) != deferred.end();
+  }
+};
+
+// The newest takeable files, at most limit. A row that cannot be read is
+// passed over; a failed step ends the list. Fails only when the query cannot
+// be prepared or bound.
+Result<std::vector<PendingFile>> list_pending(db::Connection& conn, uint32_t limit, const Takeable& takeable) {
+  if (takeable.nothing()) return std::vector<PendingFile>();
+  const std::string sql = "SELECT f.id, " + std::string(kFullPath) +
+                          ", f.size, f.mtime\nFROM files f JOIN dirs d ON d.id = f.dir WHERE f.content_state = 0" +
+                          takeable.offline_sql(2) + " ORDER BY f.mtime DESC LIMIT ?1";
+  auto stmt = conn.prepare_cached(sql);
   if (!stmt) return fail(stmt.error());
-  if (auto s = (*stmt)->bind_int64(1, limit); !s) return fail(s.error());
+  if (auto s = (*stmt)->bind_int64(1, int64_t{limit} + static_cast<int64_t>(takeable.deferred.size())); !s) {
+    return fail(s.error());
+  }
+  if (auto s = takeable.bind_offline(**stmt, 2); !s) return fail(s.error());
   std::vector<PendingFile> files;
-  for (;;) {
+  while (files.size() < limit) {
     auto row = (*stmt)->step();
     if (!row || !*row) break;
     auto id = (*stmt)->get_int64(0);
     auto path = (*stmt)->get_text(1);
     auto size = (*stmt)->get_int64(2);
     auto mtime = (*stmt)->get_int64(3);
-    if (id && path && size && mtime) files.push_back({*id, std::move(*path), *size, *mtime});
+    if (!id || !path || !size || !mtime) continue;
+    PendingFile file{*id, std::move(*path), *size, *mtime};
+    if (!takeable.is_deferred(file)) files.push_back(std::move(file));
   }
   return files;
 }
@@ -108,12 +154,36 @@ Status store_text(db::Connection& conn, int64_t id, std::string_view text) {
   return tx->commit();
 }
 
-int64_t count_pending(db::Connection& conn) {
-  auto stmt = conn.prepare_cached("SELECT count(*) FROM files WHERE content_state = 0");
-  if (!stmt) return 0;
+// The deferred file is still pending as it was listed, off every offline volume.
+bool still_deferred(db::Connection& conn, const DeferredFile& file, const Takeable& takeable) {
+  const std::string sql = "SELECT count(*) FROM files f JOIN dirs d ON d.id = f.dir WHERE f.id = ?1 AND f.size = ?2 "
+                          "AND f.mtime = ?3 AND f.content_state = 0" + takeable.offline_sql(4);
+  auto stmt = conn.prepare_cached(sql);
+  if (!stmt) return false;
+  for (const auto& [at, value] : {std::pair{1, file.id}, {2, file.size}, {3, file.mtime}}) {
+    if (!(*stmt)->bind_int64(at, value)) return false;
+  }
+  if (!takeable.bind_offline(**stmt, 4)) return false;
+  auto row = (*stmt)->step();
+  return row && *row && (*stmt)->get_int64(0).value_or(0) > 0;
+}
+
+// The pending files a later batch could take now; 0 when counting fails.
+int64_t count_takeable(db::Connection& conn, const Takeable& takeable) {
+  if (takeable.nothing()) return 0;
+  const std::string sql = takeable.offline.empty()
+                              ? std::string("SELECT count(*) FROM files WHERE content_state = 0")
+                              : "SELECT count(*) FROM files f JOIN dirs d ON d.id = f.dir WHERE f.content_state = 0" +
+                                    takeable.offline_sql(1);
+  auto stmt = conn.prepare_cached(sql);
+  if (!stmt || !takeable.bind_offline(**stmt, 1)) return 0;
   auto row = (*stmt)->step();
   if (!row || !*row) return 0;
-  return (*stmt)->get_int64(0).value_or(0);
+  int64_t count = (*stmt)->get_int64(0).value_or(0);
+  for (const DeferredFile& file : takeable.deferred) {
+    if (still_deferred(conn, file, takeable)) --count;
+  }
+  return std::max<int64_t>(count, 0);
 }
 
 // The state an outcome other than text gives, and whether it counts as skipped.
@@ -157,10 +227,15 @@ bool Engine::record_content(const PendingFile& file, extract::Extraction extract
   const Verdict verdict = judge(extraction);
   if (verdict.state == db::kError) {
     tally.messages.push_back(file.path + ": " + extraction.text);
+    // The file itself may be fine: it stays pending for when its drive
+    // answers again.
     tally.drive_gone = platform::mentions_drive_gone_error(extraction.text);
+    if (tally.drive_gone) return true;
   }
-  // Counted only when the file got the state the count stands for.
-  if (set_state(writer_, file.id, verdict.state) && verdict.skipped) ++tally.skipped;
+  // Counted by the outcome: a state that cannot be written leaves the file
+  // pending, to be tried again, but this batch did skip it.
+  (void)set_state(writer_, file.id, verdict.state);
+  if (verdict.skipped) ++tally.skipped;
   return true;
 }
 
@@ -179,10 +254,21 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
   db::Throttle throttle(cpu_target_percent, clock);
   db::Throttle external_throttle(std::min(cpu_target_percent, db::kExternalCpuPercent), clock);
 
+  std::vector<std::string> offline;
+  {
+    std::shared_lock lock(volumes_mu_);
+    offline = offline_volumes_;
+  }
+  std::vector<DeferredFile> deferred;
+  {
+    std::lock_guard lock(deferred_mu_);
+    deferred = deferred_;
+  }
+  const Takeable takeable{offline, deferred};
   Result<std::vector<PendingFile>> pending;
   {
     std::lock_guard lock(writer_mu_);
-    pending = list_pending(writer_, std::max(batch_files, 1u));
+    pending = list_pending(writer_, std::max(batch_files, 1u), takeable);
   }
   if (!pending) return error_reply(pending.error());
 
@@ -197,6 +283,11 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
     if (!record_content(file, std::move(extraction), tally)) continue;
     (db::is_external_path(file.path) ? external_throttle : throttle).tick();
     if (tally.drive_gone) {
+      deferred.push_back({file.id, file.size, file.mtime});
+      {
+        std::lock_guard lock(deferred_mu_);
+        deferred_.push_back(deferred.back());
+      }
       clock.sleep_for(kDriveGonePause);
       break;
     }
@@ -206,7 +297,7 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
   int64_t remaining;
   {
     std::lock_guard lock(writer_mu_);
-    remaining = count_pending(writer_);
+    remaining = count_takeable(writer_, takeable);
   }
   return Reply{{"indexed", tally.indexed},
                {"ms", rounded_ms(clock.now() - start)},

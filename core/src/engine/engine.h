@@ -4,7 +4,8 @@
 // and the query generation. It has no threads; every operation runs on its
 // caller's thread, and the locks below make overlapping calls safe.
 //
-// Lock order. Configuring holds configure_mu_ around everything it does.
+// Lock order. Configuring holds configure_mu_ around everything it does;
+// deferred_mu_ is taken alone.
 // Otherwise only two nestings exist: writer_mu_ then readers_mu_ (wipe), and
 // rules_mu_ (read) then, one after another, errors_mu_, catalog_mu_ (read)
 // and volumes_mu_ (read) (statistics). Only writer_mu_ is ever held while SQL runs; no lock is taken
@@ -50,6 +51,16 @@ Reply error_reply(std::string message);
 struct PendingFile;
 struct ContentTally;
 
+// A pending file whose read failed because its drive stopped answering, as
+// it was listed: a change to the file makes it another.
+struct DeferredFile {
+  int64_t id = 0;
+  int64_t size = 0;
+  int64_t mtime = 0;
+
+  bool operator==(const DeferredFile&) const = default;
+};
+
 // Elapsed milliseconds to the nearest microsecond, halves away from zero.
 double rounded_ms(std::chrono::nanoseconds elapsed);
 
@@ -58,14 +69,18 @@ inline constexpr size_t kMaxIdleReaders = 6;
 inline constexpr int kProgressPeriodSteps = 2000;
 
 // Sets the permission bits of an existing file or folder, links followed.
-// Missing paths and failures are ignored.
+// Missing paths and failures are ignored, and so are what others share: a
+// path this process's user does not own, a folder with the sticky bit (such
+// as /tmp) and the root folder.
 void restrict(const std::string& path, unsigned mode);
 
 class Engine {
  public:
-  // Creates the index folder (owner-only), opens and migrates the database,
-  // restricts its files to the owner and reads the stored configuration
-  // (defaults when missing or unreadable).
+  // Refuses a path that holds a NUL byte or names a folder. Creates the
+  // index folder, opens and migrates the database, restricts its files to the
+  // owner and reads the stored configuration (defaults when missing or
+  // unreadable). The folder is made owner-only when it was created here or
+  // already held the database; any other folder is left as it is.
   static Result<std::unique_ptr<Engine>> open(const std::string& path);
 
   Engine(const Engine&) = delete;
@@ -79,8 +94,9 @@ class Engine {
   void set_volume_online(std::string_view path, bool online);
 
   // Merges a configuration patch, stores and installs the result; answers
-  // the configuration in force.
-  Reply configure(const nlohmann::json& patch);
+  // the configuration in force. A patch nested deeper than any configuration
+  // is refused. The patch's values are moved, never copied.
+  Reply configure(nlohmann::json patch);
 
   // A full scan of the configured roots, and a batch of changed paths. Both
   // answer {"paused":true} and change nothing while paused; otherwise they
@@ -91,6 +107,9 @@ class Engine {
   // Extracts and stores the text of the newest pending files: at most
   // batch_files of them, and no new one once budget_ms have passed. Answers
   // {"paused":true} and changes nothing while paused; otherwise clears cancel.
+  // Files on offline volumes are not tried, and a file whose drive stopped
+  // answering stays pending but is not tried again until a volume comes
+  // online (or the index is wiped); `remaining` counts neither.
   Reply index_content(uint32_t batch_files, uint32_t budget_ms);
 
   // Raises the shared query generation to the argument when it is larger;
@@ -183,6 +202,8 @@ class Engine {
   std::vector<std::string> offline_volumes_;  // Under volumes_mu_; in the order they went offline.
   std::mutex errors_mu_;
   std::deque<std::string> recent_errors_;  // Under errors_mu_; oldest first.
+  std::mutex deferred_mu_;
+  std::vector<DeferredFile> deferred_;  // Under deferred_mu_, which is only ever taken alone.
 
   std::atomic<bool> cancel_{false};
   std::atomic<bool> paused_{false};

@@ -1,11 +1,14 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "db/schema.h"
 #include "engine/engine.h"
+#include "platform/file.h"
 #include "platform/os_error.h"
 
 namespace ferrow::engine {
@@ -28,6 +31,14 @@ exclude::Config stored_config(db::Connection& writer) {
   return config ? std::move(*config) : exclude::Config{};
 }
 
+// A folder that others share by its nature: one with the sticky bit (such as
+// /tmp), or the root folder, however it is named.
+bool shared_folder(const struct stat& folder) {
+  if ((folder.st_mode & S_ISVTX) != 0) return true;
+  struct stat root;
+  return ::stat("/", &root) != 0 || (folder.st_dev == root.st_dev && folder.st_ino == root.st_ino);
+}
+
 }  // namespace
 
 Reply error_reply(std::string message) { return Reply{{"error", std::move(message)}}; }
@@ -39,16 +50,23 @@ double rounded_ms(std::chrono::nanoseconds elapsed) {
 
 void restrict(const std::string& path, unsigned mode) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return;
+  if (platform::holds_nul(path) || ::stat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return;
+  if (S_ISDIR(st.st_mode) && shared_folder(st)) return;
   (void)::chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
 Result<std::unique_ptr<Engine>> Engine::open(const std::string& path) {
+  if (platform::holds_nul(path)) return fail(platform::os_error_text(EINVAL));
+  struct stat st;
+  const bool database_there = ::stat(path.c_str(), &st) == 0;
+  if (database_there && S_ISDIR(st.st_mode)) return fail(platform::os_error_text(EISDIR));
   if (auto parent = parent_folder(path)) {
+    const bool created = ::stat(parent->c_str(), &st) != 0;
     std::error_code ec;
     std::filesystem::create_directories(*parent, ec);  // 0777 before the umask
     if (ec) return fail(platform::os_error_text(ec.value()));
-    restrict(*parent, 0700);
+    // Only the index's own folder: never one that merely holds a new database.
+    if (created || database_there) restrict(*parent, 0700);
   }
   auto writer = db::open(path);
   if (!writer) return fail(writer.error());

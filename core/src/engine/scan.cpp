@@ -35,8 +35,13 @@ Reply Engine::run_scan(Walk&& walk) {
       std::shared_lock lock(config_mu_);
       cpu_target_percent = config_.cpu_target_percent;
     }
+    std::vector<std::string> offline;
+    {
+      std::shared_lock lock(volumes_mu_);
+      offline = offline_volumes_;
+    }
     std::lock_guard lock(writer_mu_);
-    report = walk(writer_, rules, cpu_target_percent);
+    report = walk(writer_, rules, cpu_target_percent, offline);
   }
   if (!report) {
     note_errors(report.error());
@@ -47,14 +52,16 @@ Reply Engine::run_scan(Walk&& walk) {
 }
 
 Reply Engine::scan_roots() {
-  return run_scan([&](db::Connection& writer, const exclude::Rules& rules, uint32_t cpu_target_percent) {
-    return db::scan_roots(writer, rules, cancel_, cpu_target_percent);
+  return run_scan([&](db::Connection& writer, const exclude::Rules& rules, uint32_t cpu_target_percent,
+                      const std::vector<std::string>& offline) {
+    return db::scan_roots(writer, rules, cancel_, cpu_target_percent, db::Io{}, offline);
   });
 }
 
 Reply Engine::apply_events(const std::vector<db::Event>& events) {
-  return run_scan([&](db::Connection& writer, const exclude::Rules& rules, uint32_t cpu_target_percent) {
-    return db::apply_events(writer, rules, cancel_, cpu_target_percent, events);
+  return run_scan([&](db::Connection& writer, const exclude::Rules& rules, uint32_t cpu_target_percent,
+                      const std::vector<std::string>& offline) {
+    return db::apply_events(writer, rules, cancel_, cpu_target_percent, events, db::Io{}, offline);
   });
 }
 

@@ -78,7 +78,11 @@ Reply Engine::search_content(std::string_view text, uint32_t limit, uint64_t gen
   return run_search(text, generation,
                     [&](db::Connection& conn, const query::Query& query,
                         const std::vector<std::string>& offline) -> Result<Reply> {
-                      auto overtaken = [&] { return generation_.load() > generation; };
+                      // Excerpts are made outside SQLite, where its interrupt cannot
+                      // reach: stop them once a query newer than both this search
+                      // and the newest at its start has begun, and only then.
+                      const uint64_t newest = std::max(generation, generation_.load());
+                      auto overtaken = [&] { return generation_.load() > newest; };
                       auto found = db::search_content(conn, query, std::max(limit, 1u), offline, overtaken);
                       if (!found) return fail(std::move(found.error()));
                       Reply suggestion = nullptr;

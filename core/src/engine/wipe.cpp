@@ -20,6 +20,11 @@ constexpr std::string_view kWipeBatch =
 Reply Engine::wipe() {
   // Set before waiting, so a running scan lets go of the writer soon.
   cancel_.store(true);
+  {
+    // Row ids start over in an empty index.
+    std::lock_guard lock(deferred_mu_);
+    deferred_.clear();
+  }
   std::lock_guard lock(writer_mu_);
   Status wiped = writer_.exec(kWipeBatch);
   std::vector<db::Connection> idle;
@@ -29,6 +34,10 @@ Reply Engine::wipe() {
   }
   idle.clear();
   (void)writer_.exec("VACUUM;");
+  // The vacuumed copy sits in the write-ahead log until a checkpoint; copy
+  // it back now and empty the log, so the files shrink while the engine is
+  // open. Best effort, like the vacuum: a search still reading keeps them.
+  (void)writer_.exec("PRAGMA wal_checkpoint(TRUNCATE);");
   return wiped ? Reply{{"ok", true}} : error_reply(wiped.error());
 }
 

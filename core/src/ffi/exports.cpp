@@ -56,7 +56,7 @@ char* fw_configure(FwEngine* engine, const char* json) {
   return answer(engine, [&](Engine& e) {
     auto patch = json == nullptr ? std::nullopt : ferrow::ffi::read_json_value(text_arg(json));
     if (!patch) return error_reply("config must be a JSON object");
-    return e.configure(*patch);
+    return e.configure(std::move(*patch));
   });
 }
 

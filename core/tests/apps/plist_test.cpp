@@ -68,6 +68,9 @@ TEST(Plist, ReadsAllThreeFormats) {
       {"xml", w.to(false), true, std::monostate{}},
       {"binary", w.to(true), true, std::monostate{}},
       {"text", kSampleText, std::string("YES"), std::string("1")},  // the text format has only strings
+      {"xml after a byte-order mark", "\xEF\xBB\xBF" + w.to(false), true, std::monostate{}},
+      {"text after a byte-order mark", "\xEF\xBB\xBF" + std::string(kSampleText), std::string("YES"),
+       std::string("1")},
   };
   for (const Case& c : cases) {
     auto dict = parse_plist(c.bytes);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,31 @@ TEST_F(ScanTest, UnreachableRootIsKeptAsIndexed) {
   EXPECT_EQ(r.counts.errors, 0u);
   EXPECT_EQ(r.counts.removed, 0u);
   EXPECT_TRUE(has(tmp_.join("other/b.txt")));
+}
+
+// An unplugged drive leaves its empty mount point behind; while the volume
+// is offline neither a scan nor a change batch may read that as an empty
+// drive.
+TEST_F(ScanTest, ARootOnAnOfflineVolumeIsKeptAsIndexedAndItsEventsAreIgnored) {
+  const std::string drive = tmp_.mkdir("mnt/usb");
+  tmp_.write("mnt/usb/photo.jpg");
+  set_roots({root_, drive});
+  scan();
+  ASSERT_TRUE(has(drive + "/photo.jpg"));
+  fs::remove(drive + "/photo.jpg");
+  const std::vector<std::string> offline = {tmp_.join("mnt")};
+  auto full = scan_roots(conn(), rules_, cancel_, 100, Io{platform::real_fs(), clock_}, offline);
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_EQ(full->messages, (std::vector<std::string>{drive + ": not reachable, kept as indexed"}));
+  EXPECT_TRUE(has(drive + "/photo.jpg"));
+  auto batch = apply_events(conn(), rules_, cancel_, 100, {{drive, true}, {drive + "/photo.jpg", false}},
+                            Io{platform::real_fs(), clock_}, offline);
+  ASSERT_TRUE(batch) << batch.error();
+  EXPECT_EQ(batch->counts.removed, 0u);
+  EXPECT_TRUE(has(drive + "/photo.jpg"));
+  // Online again, the next scan brings it in line.
+  scan();
+  EXPECT_FALSE(has(drive + "/photo.jpg"));
 }
 
 TEST_F(ScanTest, RootThatIsNoLongerAFolder) {
@@ -253,12 +279,16 @@ TEST_F(ScanTest, RootNotReadToTheEndIsKept) {
   EXPECT_FALSE(has("/r1/a"));
 }
 
-TEST_F(ScanTest, RootsThatAreNotAbsoluteNameNothing) {
+// A root holding a NUL byte would name the folder before it, and so would
+// every path the walk builds below it.
+TEST_F(ScanTest, RootsThatAreNotAbsoluteOrHoldNulNameNothing) {
   tmp_.write("tree/a.txt");
-  set_roots({"relative/dir", root_});
+  const std::string with_nul = tmp_.mkdir("empty") + std::string("\0junk", 5);
+  set_roots({"relative/dir", with_nul, root_});
   ScanReport r = scan();
-  EXPECT_EQ(r.messages, (std::vector<std::string>{"relative/dir: not reachable, kept as indexed"}));
-  EXPECT_TRUE(has(at("a.txt")));
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"relative/dir: not reachable, kept as indexed",
+                                                  with_nul + ": not reachable, kept as indexed"}));
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("a.txt")}));
 }
 
 // A root written with a trailing "/" inside a default-excluded folder is
@@ -285,6 +315,60 @@ TEST_F(ScanTest, RootInsideADefaultExcludedFolder) {
     ScanReport batch = events({{home + "/Library/Mobile Documents/cloud", true}});
     EXPECT_EQ(batch.counts.removed, 0u);
     EXPECT_TRUE(has(doc));
+  }
+}
+
+// A root below a folder that another root's rules leave out (hidden, an
+// excluded name, a package, a cache-tagged folder) is indexed as a root: its
+// own row and everything in it under the usual rules, and nothing else of the
+// folders on the way. Change batches judge its paths from it.
+TEST_F(ScanTest, RootBelowAFolderTheOuterRootLeavesOut) {
+  struct Case {
+    const char* nested;          // the second root, below root_
+    std::vector<std::string> files;  // created below root_
+    std::vector<std::string> indexed;  // root_-relative, besides the root's own row
+  };
+  const std::vector<Case> cases = {
+      {".config",
+       {".config/app/settings.ini", ".config/.secret", ".other/x"},
+       {".config", ".config/app", ".config/app/settings.ini"}},
+      {"node_modules/pkg",
+       {"node_modules/pkg/index.js", "node_modules/other/y.js", "node_modules/pkg/node_modules/dep.js"},
+       {"node_modules/pkg", "node_modules/pkg/index.js"}},
+      {"Tool.app/Contents/Resources",
+       {"Tool.app/Contents/Info.plist", "Tool.app/Contents/Resources/help.txt"},
+       {"Tool.app", "Tool.app/Contents/Resources", "Tool.app/Contents/Resources/help.txt"}},
+      {"build/keep/.hidden",
+       {"build/CACHEDIR.TAG", "build/obj.o", "build/keep/a.txt", "build/keep/.hidden/b.txt"},
+       {"build", "build/keep/.hidden", "build/keep/.hidden/b.txt"}},
+      {"Photos.photoslibrary", {"Photos.photoslibrary/db/x.txt"},
+       {"Photos.photoslibrary", "Photos.photoslibrary/db", "Photos.photoslibrary/db/x.txt"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_);
+    exec("DELETE FROM files; DELETE FROM dirs;");
+    for (const auto& f : c.files) tmp_.write("tree/" + f);
+    set_roots({root_, at(c.nested)});
+    auto expected = [&](std::vector<std::string> rel) {
+      std::vector<std::string> out{root_};
+      for (const auto& r : rel) out.push_back(at(r));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    scan();
+    EXPECT_EQ(indexed_paths(), expected(c.indexed)) << c.nested;
+    EXPECT_EQ(scan().counts.removed, 0u) << c.nested;
+    EXPECT_EQ(events({{root_, true}}).counts.removed, 0u) << c.nested;
+
+    const std::string nested(c.nested);
+    tmp_.write("tree/" + nested + "/new/added.txt");
+    events({{at(nested) + "/new", false}});
+    std::vector<std::string> more = c.indexed;
+    more.insert(more.end(), {nested + "/new", nested + "/new/added.txt"});
+    EXPECT_EQ(indexed_paths(), expected(more)) << c.nested;
+    tmp_.write("tree/" + nested + "/later.txt");
+    EXPECT_EQ(events({{at(nested), true}}).counts.removed, 0u) << c.nested;
+    EXPECT_TRUE(has(at(nested + "/later.txt"))) << c.nested;
   }
 }
 
@@ -379,13 +463,29 @@ TEST_F(ScanTest, EventPathsOutOfNormalFormAreDropped) {
   tmp_.write("outside/b.txt");
   for (const std::string& path :
        {std::string("tree/x"), std::string(""), at("./x"), at("x/."), at("../outside"), at("x/..") + "/..",
-        root_ + "//x", at("x") + std::string("\0/a.txt", 7)}) {
+        at("x") + std::string("\0/a.txt", 7)}) {
     ScanReport r = events({{path, true}});
     EXPECT_EQ(r.counts.upserted + r.counts.removed + r.counts.files + r.counts.dirs, 0u) << path;
     EXPECT_EQ(scalar("SELECT count(*) FROM files"), 0) << path;
   }
   events({{at("x") + "//", true}});
   EXPECT_TRUE(has(at("x/a.txt")));
+}
+
+// Repeated "/" name the same path as one; the change is kept.
+TEST_F(ScanTest, EventPathsWithRepeatedSlashesAreReadAsOne) {
+  tmp_.write("tree/x/a.txt");
+  tmp_.write("tree/y/b.txt");
+  scan();
+  auto x_mtime = fs::last_write_time(at("x"));
+  tmp_.write("tree/x/new.txt");
+  fs::last_write_time(at("x"), x_mtime);
+  fs::remove_all(at("y"));
+  std::string doubled = "/" + root_ + "//x/";
+  ScanReport r = events({{doubled, false}, {root_ + "//y///", false}});
+  EXPECT_EQ(r.counts.upserted, 1u);
+  EXPECT_EQ(r.counts.removed, 2u);
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root_, at("x"), at("x/a.txt"), at("x/new.txt")}));
 }
 
 TEST_F(ScanTest, TwoBatchesInOneSecondDoNotShareAGeneration) {
@@ -422,6 +522,28 @@ TEST_F(ScanTest, RenameSeenThroughEventsKeepsTheRow) {
   EXPECT_FALSE(any_statement_busy());
 }
 
+// The app reports both folders of a move, in any order; the row, its state
+// and its stored text follow the file whichever folder sorts first.
+TEST_F(ScanTest, MoveBetweenTwoFoldersOfOneBatchKeepsTheRow) {
+  for (const auto& [from, to] : {std::pair{"a_from", "b_to"}, std::pair{"b_from", "a_to"}}) {
+    fs::remove_all(root_);
+    exec("DELETE FROM files; DELETE FROM dirs;");
+    tmp_.write("tree/" + std::string(from) + "/report.txt", "text");
+    tmp_.mkdir("tree/" + std::string(to));
+    scan();
+    const int64_t id = scalar("SELECT id FROM files WHERE name = 'report.txt'");
+    exec("UPDATE files SET content_state = 1 WHERE id = " + std::to_string(id));
+    exec("INSERT INTO texts(id, z) VALUES (" + std::to_string(id) + ", x'00')");
+    fs::rename(at(from) + "/report.txt", at(to) + "/report.txt");
+    ScanReport r = events({{at(from), false}, {at(to), false}});
+    EXPECT_EQ(r.counts.renamed, 1u) << from;
+    EXPECT_EQ(r.counts.removed, 0u) << from;
+    EXPECT_EQ(scalar("SELECT id FROM files WHERE name = 'report.txt'"), id) << from;
+    EXPECT_EQ(state_of(at(to) + "/report.txt"), kIndexed) << from;
+    EXPECT_EQ(scalar("SELECT count(*) FROM texts WHERE id = " + std::to_string(id)), 1) << from;
+  }
+}
+
 TEST_F(ScanTest, StoppedOrCancelledBatchesDeleteNothingButRemovals) {
   FakeFileSystem files;
   files.add_file("/r/a/old");
@@ -447,6 +569,37 @@ TEST_F(ScanTest, StoppedOrCancelledBatchesDeleteNothingButRemovals) {
   EXPECT_TRUE(cancelled.counts.cancelled);
   EXPECT_TRUE(has("/r/b/old"));
   EXPECT_FALSE(has("/r/a/old"));  // removals still run
+}
+
+// A folder turned into a file, and a file turned into a folder, whichever
+// pass sees them: the old entry goes with everything below it and the new one
+// is stored with its kind, a new folder entered even by a flat re-read.
+TEST_F(ScanTest, PathsThatChangeKindAreStoredAsNew) {
+  const std::vector<std::pair<const char*, std::function<ScanReport()>>> passes = {
+      {"full scan", [&] { return scan(); }},
+      {"recursive event on the root", [&] { return events({{root_, true}}); }},
+      {"flat event on the root", [&] { return events({{root_, false}}); }},
+      {"flat events on the paths", [&] { return events({{at("bar"), false}, {at("foo"), false}}); }},
+  };
+  for (const auto& [name, pass] : passes) {
+    fs::remove_all(root_);
+    exec("DELETE FROM files; DELETE FROM dirs;");
+    tmp_.write("tree/bar/child.txt");
+    tmp_.write("tree/foo", "file");
+    scan();
+    fs::remove_all(at("bar"));
+    tmp_.write("tree/bar", "ten bytes!");
+    fs::remove(at("foo"));
+    tmp_.write("tree/foo/inner.txt");
+    EXPECT_EQ(pass().counts.removed, 1u) << name;  // bar/child.txt
+    EXPECT_EQ(column("SELECT name || ' ' || is_dir || ' ' || size FROM files WHERE name IN ('bar', 'foo') ORDER BY name"),
+              (std::vector<std::string>{"bar 0 10", "foo 1 0"}))
+        << name;
+    EXPECT_FALSE(has(at("bar/child.txt"))) << name;
+    EXPECT_EQ(scalar("SELECT count(*) FROM names WHERE names MATCH 'child'"), 0) << name;
+    EXPECT_EQ(scalar("SELECT count(*) FROM dirs WHERE path = '" + at("bar") + "'"), 0) << name;
+    EXPECT_TRUE(has(at("foo/inner.txt"))) << name;
+  }
 }
 
 // ---- removal -----------------------------------------------------------------------

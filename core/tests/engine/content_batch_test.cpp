@@ -1,6 +1,7 @@
 // Content batches through the header, with the engine's file system and
 // clock replaced: failures a root-run CI cannot produce on a real disk, files
 // that change while they are extracted, the time budget and cancelling.
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -101,6 +102,58 @@ TEST_F(ContentBatchTest, FailuresByErrorNumber) {
     const bool paused = clock.sleeps().size() > sleeps_before && clock.sleeps().back() == 3s;
     EXPECT_EQ(paused, c.pause);
   }
+}
+
+// A file whose drive stopped answering may be fine: it stays pending, and
+// is not tried again (nor counted as remaining) until a volume comes online.
+TEST_F(ContentBatchTest, FileOnADriveThatStoppedAnsweringStaysPending) {
+  make_files(3);
+  fs.errors = {{file(2), EIO}};
+  json first = batch();
+  EXPECT_EQ(first["indexed"], 0);
+  EXPECT_EQ(first["remaining"], 2);
+  EXPECT_EQ(index.stats()["content_pending"], 3);
+  std::vector<std::string> tried;
+  fs.before_lstat = [&](const std::string& path) { tried.push_back(path); };
+  json second = batch();
+  EXPECT_EQ(tried, (std::vector<std::string>{file(1), file(0)}));
+  EXPECT_EQ(second["indexed"], 2);
+  EXPECT_EQ(second["remaining"], 0);
+  EXPECT_EQ(index.stats()["content_pending"], 1);
+
+  fs.errors.clear();
+  fw_set_volume_online(index.engine(), "/media/usb", true);
+  json third = batch();
+  EXPECT_EQ(third["indexed"], 1);
+  EXPECT_EQ(content("word2")["total"], 1);
+}
+
+// Files on an offline volume are neither tried nor counted as remaining;
+// they wait, pending, for the volume to come back.
+TEST_F(ContentBatchTest, FilesOnOfflineVolumesWait) {
+  make_files(1);
+  index.dir().write("tree/vol/a.txt", "alpha");
+  index.dir().write("tree/vol/deeper/b.txt", "beta");
+  index.dir().write("tree/volume.txt", "gamma");  // beside the volume, not on it
+  scan();
+  std::vector<std::string> tried;
+  fs.before_lstat = [&](const std::string& path) { tried.push_back(path); };
+  fw_set_volume_online(index.engine(), (tree + "/vol/").c_str(), false);
+  json counts = batch();
+  std::sort(tried.begin(), tried.end());
+  EXPECT_EQ(tried, (std::vector<std::string>{file(0), tree + "/volume.txt"}));
+  EXPECT_EQ(counts["indexed"], 2);
+  EXPECT_EQ(counts["remaining"], 0);
+  EXPECT_EQ(index.stats()["content_pending"], 2);
+
+  fw_set_volume_online(index.engine(), "/", false);  // holds every file
+  EXPECT_EQ(batch()["remaining"], 0);
+  fw_set_volume_online(index.engine(), "/", true);
+  fw_set_volume_online(index.engine(), (tree + "/vol").c_str(), true);
+  counts = batch();
+  EXPECT_EQ(counts["indexed"], 2);
+  EXPECT_EQ(counts["remaining"], 0);
+  EXPECT_EQ(content("beta")["total"], 1);
 }
 
 TEST_F(ContentBatchTest, FileChangedBetweenListingAndStoringIsNotStored) {

@@ -21,6 +21,15 @@ std::vector<std::string> numbered(int from, int to) {
   return out;
 }
 
+// The system would read the path only up to the NUL: no folder of that
+// shorter name is made.
+TEST(EngineOpen, RefusesAPathHoldingNul) {
+  testing::TempDir dir;
+  auto engine = Engine::open(dir.join("made") + std::string("\0/index.sqlite", 14));
+  EXPECT_FALSE(engine);
+  EXPECT_FALSE(std::filesystem::exists(dir.join("made")));
+}
+
 TEST(RecentErrors, KeepExactlyTheLastHundredInArrivalOrder) {
   testing::TempDir dir;
   auto engine = testing::open_engine(dir);

@@ -71,12 +71,24 @@ TEST(Configure, AcceptedPatches) {
   }
 }
 
+// 100,000 levels of arrays in the value of key (200 KB of text).
+std::string deeply_nested(const char* key) {
+  constexpr size_t kLevels = 100000;
+  return std::string("{\"") + key + "\":" + std::string(kLevels, '[') + std::string(kLevels, ']') + "}";
+}
+
 TEST(Configure, RefusedPatchesChangeNothing) {
   struct Case {
     const char* patch;  // null: a null pointer
     const char* error;
   };
   constexpr const char* kNotObject = "config must be a JSON object";
+  static const std::string deep_known = deeply_nested("roots"), deep_unknown = deeply_nested("colour");
+  auto nested = [](size_t levels) {
+    return R"({"colour":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  };
+  ASSERT_EQ(json::parse(OpenIndex().configure(nested(31).c_str())), json::parse(kDefaultsReply));
+  static const std::string just_too_deep = nested(32);
   const Case cases[] = {
       {nullptr, kNotObject},
       {"", kNotObject},
@@ -99,6 +111,9 @@ TEST(Configure, RefusedPatchesChangeNothing) {
       {R"({"include_hidden":null})", "bad config: "},
       {R"({"use_default_exclusions":0})", "bad config: "},
       {R"({"exclude_names":{}})", "bad config: "},
+      {deep_known.c_str(), "bad config: "},
+      {deep_unknown.c_str(), "bad config: "},
+      {just_too_deep.c_str(), "bad config: "},
   };
   OpenIndex index;
   ASSERT_EQ(index.configure(R"({"roots":["/kept"]})").find("error"), std::string::npos);
@@ -111,9 +126,9 @@ TEST(Configure, RefusedPatchesChangeNothing) {
       EXPECT_EQ(error, kNotObject) << (c.patch ? c.patch : "(null)");
     } else {
       EXPECT_TRUE(error.starts_with(c.error) && error.size() > std::string_view(c.error).size())
-          << c.patch << " -> " << error;
+          << std::string_view(c.patch).substr(0, 40) << " -> " << error;
     }
-    EXPECT_EQ(index.meta_get("config"), stored) << c.patch;
+    EXPECT_EQ(index.meta_get("config"), stored) << (c.patch ? std::string_view(c.patch).substr(0, 40) : "(null)");
     EXPECT_EQ(index.stats()["roots"], json({"/kept"})) << (c.patch ? c.patch : "(null)");
   }
 }

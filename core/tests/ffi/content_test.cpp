@@ -31,6 +31,12 @@ class ContentTest : public TreeIndexTest {
   int64_t state_of(const std::string& name) {
     return scalar(index.db_path(), "SELECT content_state FROM files WHERE name = '" + name + "'");
   }
+  // From now on the database refuses to give any file that content state.
+  void refuse_state(int state, const std::string& message) {
+    sql(index.db_path(), "CREATE TRIGGER refuse_" + std::to_string(state) +
+                             " BEFORE UPDATE OF content_state ON files WHEN new.content_state = " +
+                             std::to_string(state) + " BEGIN SELECT RAISE(ABORT, '" + message + "'); END;");
+  }
 };
 
 TEST_F(ContentTest, DocumentIsFoundByAWordInsideItAfterABatch) {
@@ -120,9 +126,7 @@ TEST_F(ContentTest, PausedBatchChangesNothingAndAnEarlierCancelIsForgotten) {
 TEST_F(ContentTest, FailedStoreLeavesNoHalfStoredDocument) {
   index.dir().write("tree/a.txt", "aardvark");
   scan();
-  sql(index.db_path(),
-      "CREATE TRIGGER refuse_indexed BEFORE UPDATE OF content_state ON files WHEN new.content_state = 1 "
-      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  refuse_state(1, "refused");
   json counts = batch_json();
   EXPECT_EQ(counts["indexed"], 0) << counts;
   EXPECT_EQ(counts["remaining"], 0);
@@ -135,15 +139,26 @@ TEST_F(ContentTest, FailedStoreLeavesNoHalfStoredDocument) {
 TEST_F(ContentTest, FailedStoreAndFailedErrorStateLeaveTheFilePending) {
   index.dir().write("tree/a.txt", "aardvark");
   scan();
-  sql(index.db_path(),
-      "CREATE TRIGGER refuse_texts BEFORE INSERT ON texts BEGIN SELECT RAISE(ABORT, 'no texts'); END;"
-      "CREATE TRIGGER refuse_error BEFORE UPDATE OF content_state ON files WHEN new.content_state = 3 "
-      "BEGIN SELECT RAISE(ABORT, 'no errors'); END;");
+  sql(index.db_path(), "CREATE TRIGGER refuse_texts BEFORE INSERT ON texts BEGIN SELECT RAISE(ABORT, 'no texts'); END;");
+  refuse_state(3, "no errors");
   json counts = batch_json();
   EXPECT_EQ(counts["indexed"], 0);
   EXPECT_EQ(counts["remaining"], 1);
   EXPECT_EQ(state_of("a.txt"), 0);
   EXPECT_EQ(content("aardvark")["total"], 0);
+}
+
+// A skipped file counts as skipped whether or not its state could be
+// written; unwritten, it stays pending for a later batch.
+TEST_F(ContentTest, SkippedFileCountsEvenWhenItsStateIsNotWritten) {
+  index.dir().write("tree/big.txt", std::string(4096, 'x'));
+  ASSERT_EQ(index.configure(R"({"max_content_file_bytes":1000})").find("error"), std::string::npos);
+  scan();
+  refuse_state(5, "refused");
+  json counts = batch_json();
+  EXPECT_EQ(counts["skipped"], 1) << counts;
+  EXPECT_EQ(counts["remaining"], 1) << counts;
+  EXPECT_EQ(state_of("big.txt"), 0);
 }
 
 }  // namespace

@@ -98,6 +98,44 @@ TEST(Frame, OpenCreatesOwnerOnlyFolderAndFiles) {
   fw_engine_close(engine);
 }
 
+unsigned mode_of(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Opening leaves alone the folders it does not own as its index folder: the
+// folder asked to be a database, a shared folder with the sticky bit (as
+// /tmp is), another user's folder, and a folder that only now receives a
+// database. One that already held the database is its own.
+TEST(Frame, OpenRestrictsOnlyItsOwnIndexFolder) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string shared = dir.mkdir("shared");
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  EXPECT_EQ(fw_engine_open(shared.c_str()), nullptr) << "a folder is no database";
+  EXPECT_EQ(mode_of(dir.path()), 0755u);
+  EXPECT_EQ(mode_of(shared), 01777u);
+
+  const std::string docs = dir.mkdir("docs");
+  const std::string other = dir.mkdir("other");
+  ASSERT_EQ(::chmod(docs.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(other.c_str(), 0755), 0);
+  const bool other_owned = ::chown(other.c_str(), 65534, 65534) == 0;  // only when run as root
+  for (int opening = 1; opening <= 2; ++opening) {
+    for (const std::string& folder : {shared, docs, other}) {
+      FwEngine* engine = fw_engine_open((folder + "/index.sqlite").c_str());
+      ASSERT_NE(engine, nullptr) << folder;
+      fw_engine_close(engine);
+    }
+    EXPECT_EQ(mode_of(shared), 01777u) << opening;
+    EXPECT_EQ(mode_of(docs), opening == 1 ? 0755u : 0700u) << opening;
+    if (other_owned) {
+      EXPECT_EQ(mode_of(other), 0755u) << opening;
+    }
+  }
+}
+
 TEST(Frame, InvalidUtf8InArgumentsBecomesReplacementCharacter) {
   OpenIndex index;
   ASSERT_NE(index.engine(), nullptr);

@@ -145,6 +145,23 @@ TEST_F(OvertakenSearchTest, BeginQueryOnlyRaises) {
   EXPECT_FALSE(json::parse(names("report", 10, 9)).contains("cancelled"));
 }
 
+// A search at a generation already passed that nothing interrupted (its
+// statements end before the progress handler is first called) is answered in
+// full, like any finished search; the caller tells it is stale by its
+// generation.
+TEST_F(SearchTest, FinishedSearchAtAPassedGenerationIsAnsweredInFull) {
+  index.dir().write("tree/Quokka notes.txt", "The quokka sleeps under the eucalyptus tree.");
+  index_all();
+  fw_begin_query(index.engine(), 5);
+  for (uint64_t generation : {uint64_t{3}, uint64_t{5}}) {
+    json answer = json::parse(content("quokka", 100, generation));
+    EXPECT_EQ(answer["generation"], generation) << answer;
+    EXPECT_EQ(answer["total"], 1) << answer;
+    answer = json::parse(names("quokka", 100, generation));
+    EXPECT_EQ(answer["total"], 1) << answer;
+  }
+}
+
 // A failure that is not an interruption is an error while the search's
 // generation is current, and a cancellation once a newer one has begun.
 TEST_F(SearchTest, FailuresAreErrorsUnlessOvertaken) {

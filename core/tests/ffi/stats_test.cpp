@@ -146,6 +146,23 @@ TEST(Wipe, EmptiesTheIndexAndKeepsConfigurationAndState) {
   EXPECT_EQ(take(fw_wipe(index.engine())), R"({"ok":true})") << "an empty index wipes too";
 }
 
+// The statistics show the space given back as soon as the wipe answers, not
+// when the engine closes: the write-ahead log holds the vacuumed copy until
+// it is checkpointed.
+TEST(Wipe, GivesTheSpaceBackAtOnce) {
+  OpenIndex index;
+  sql(index.db_path(),
+      "INSERT INTO dirs(path) VALUES ('/r');"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+      "INSERT INTO files(dir, name, ext, is_dir, size, mtime, dev, ino, content_state) "
+      "SELECT 1, 'file ' || i, '', 0, 1, 1, 1, i, 1 FROM n;"
+      "INSERT INTO texts(id, z) SELECT id, randomblob(1000) FROM files;");
+  const uint64_t before = index.stats()["db_bytes"];
+  ASSERT_GT(before, 5'000'000u);
+  EXPECT_EQ(take(fw_wipe(index.engine())), R"({"ok":true})");
+  EXPECT_LT(index.stats()["db_bytes"].get<uint64_t>(), before / 10);
+}
+
 TEST(Wipe, FailingStatementEndsTheBatch) {
   OpenIndex index;
   add_rows(index.db_path(), {{"a.txt", 0, 0}});

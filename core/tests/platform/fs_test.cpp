@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file.h"
 #include "support/temp_dir.h"
 
 namespace ferrow::platform {
@@ -40,6 +41,29 @@ TEST(RealOpenDir, AnswersRelativeToTheOpenFolder) {
   EXPECT_EQ((*dir)->lstat("gone").error(), ENOENT);
   EXPECT_EQ(real_fs().open_dir(tmp.join("moved/link")).error(), ENOTDIR);  // a link to a folder is not opened
   EXPECT_EQ(real_fs().open_dir(tmp.join("d")).error(), ENOENT);
+}
+
+// The system would read such a path only up to the NUL, so a root
+// "<folder>\0x" would name <folder> and every path built below it too.
+TEST(RealFileSystem, PathsHoldingNulAreRefused) {
+  testing::TempDir tmp;
+  tmp.write("d/file.txt", "abc");
+  const std::string folder = tmp.join("d") + std::string("\0x", 2);
+  const std::string file = tmp.join("d/file.txt") + std::string("\0x", 2);
+  auto error_of = [](const auto& result) { return result ? 0 : result.error(); };
+  const std::vector<std::pair<const char*, int>> calls = {
+      {"lstat", error_of(real_fs().lstat(folder))},
+      {"stat", error_of(real_fs().stat(folder))},
+      {"list_dir", error_of(real_fs().list_dir(folder))},
+      {"open_dir", error_of(real_fs().open_dir(folder))},
+      {"stat_at", error_of(stat_at(folder, AT_FDCWD, true))},
+      {"open_no_follow", error_of(open_no_follow(file))},
+      {"open_regular", error_of(open_regular(file))},
+  };
+  for (const auto& [name, error] : calls) EXPECT_EQ(error, EINVAL) << name;
+  auto dir = real_fs().open_dir(tmp.join("d"));
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(error_of((*dir)->lstat(std::string("file.txt\0x", 10))), EINVAL);
 }
 
 }  // namespace

@@ -120,6 +120,31 @@ TEST(MatchName, CharactersInOrderTakeTheFirstStartWithFewEnoughGaps) {
   });
 }
 
+// Long names (an application's from a desktop entry can be a megabyte) are
+// searched another way; the answers are the same, the start only moved by
+// the padding in front.
+TEST(MatchName, CharactersInOrderAnswerTheSameInLongNames) {
+  const std::vector<MatchCase> cases = {
+      {"abc", "axbxc-abxc", NameMatch{116, kFuzzy}},
+      {"abcd", "axbxcxd", std::nullopt},
+      {"cba", "abc_xyz", std::nullopt},
+      {"gdr", "Google Drive", NameMatch{110, kFuzzy}},
+      {"abd", "a bxd", NameMatch{110, kFuzzy}},
+      {"\u00e4\u00df\u00e7", "\u00c4x\u00dfx\u00e7-\u00e4\u00df x\u00e7", NameMatch{116, kFuzzy}},
+      {"aab", "a-a-a-ab", NameMatch{114, kFuzzy}},
+  };
+  for (size_t pad : {size_t{0}, size_t{100}, size_t{300000}}) {
+    std::vector<MatchCase> padded;
+    for (const MatchCase& c : cases) {
+      auto expected = c.expected;
+      if (expected) expected->score += static_cast<uint32_t>(pad);
+      padded.push_back({c.query, std::string(pad, '-') + c.name + std::string(pad, '-'), expected});
+    }
+    SCOPED_TRACE(pad);
+    expect_matches(padded);
+  }
+}
+
 // match_name writes normalized texts into buffers twice the input's length.
 TEST(MatchName, NoLowerCaseFormIsMoreThanTwiceAsLong) {
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {

@@ -156,6 +156,7 @@ TEST_F(Boundary, EveryWrongJsonTypeInAnEventList) {
       "[[\"" + path + "\",true,true]]", "[{}]", "[{\"path\":1}]", "[{\"path\":null}]",
       "[{\"path\":\"" + path + "\",\"recursive\":1}]", "[{\"path\":\"" + path + "\",\"recursive\":null}]",
       "[{\"path\":\"a\",\"path\":\"b\"}]", "", "[", "[] []",
+      std::string(100000, '[') + std::string(100000, ']'),  // nesting past any stack
   };
   std::vector<const char*> texts = {nullptr};
   for (const std::string& t : refused) texts.push_back(t.c_str());
@@ -174,6 +175,8 @@ TEST_F(Boundary, EveryWrongJsonTypeInAnEventList) {
 TEST_F(Boundary, EveryWrongJsonTypeForApplicationFolders) {
   std::vector<const char*> texts = {nullptr, "", "null", "true", "1", "\"/usr/share/applications\"", "{}",
                                     "[1]", "[null]", "[[]]", "[\"/a\"] x", "\xFF"};
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  texts.push_back(deep.c_str());
   for (const std::string& t : ill_formed()) texts.push_back(t.c_str());
   for (const char* t : texts) reply(fw_apps_refresh(engine_, t), ReplyKind::kAppsRefresh);
 }

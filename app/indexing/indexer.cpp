@@ -1,0 +1,308 @@
+#include "app/indexing/indexer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "app/indexing/event_fold.h"
+#include "app/indexing/fsevents_watcher.h"
+#include "app/indexing/indexer_work.h"
+#include "app/platform/qt_executors.h"
+#include "app/platform/serial_queue.h"
+#include "apps/catalog.h"
+#include "exclude.h"
+
+namespace ferrow::app {
+
+namespace {
+
+constexpr const char* kLastId = "fsevents_last_id";
+constexpr const char* kLastScan = "last_scan_complete";
+
+bool is_true(const JSONValue::Object& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->second.value() == JSONValue::Value(true);
+}
+
+// What the Indexer runs on in the application.
+struct SystemPlatform {
+  SerialQueue queue{"ferrow-indexer", {.nice = 10, .lowest_io = true}};
+  MainThreadExecutor main;
+  FSEventsWatcherFactory streams;
+  SysfsThermalSource thermal;
+  SysfsPowerSource power;
+  XScreenSaverIdle idle;
+};
+
+}  // namespace
+
+Indexer::Work::Answer classify_reply(const std::string& reply) {
+  auto value = Core::decode<JSONValue>(reply);
+  if (!value) return Indexer::Work::Answer::kFailed;
+  if (const auto* object = std::get_if<JSONValue::Object>(&value->value())) {
+    if (is_true(*object, "paused") || is_true(*object, "cancelled")) return Indexer::Work::Answer::kRefused;
+  }
+  return Indexer::Work::Answer::kDone;
+}
+
+// ---- the facade, on the main thread ------------------------------------------
+
+Indexer::Indexer(std::shared_ptr<Core> core, SettingsSnapshot settings, Platform platform, Options options)
+    : shown_(std::make_shared<Shown>()),
+      work_(std::make_shared<Work>(std::move(core), std::move(settings), std::move(platform), std::move(options),
+                                   shown_)) {}
+
+std::unique_ptr<Indexer> Indexer::createForSystem(std::shared_ptr<Core> core, SettingsSnapshot settings) {
+  auto system = std::make_shared<SystemPlatform>();
+  Platform p;
+  p.queue = &system->queue;
+  p.stopQueue = [queue = &system->queue](Nanos timeout) { return queue->shutdown(timeout); };
+  p.main = &system->main;
+  p.streams = &system->streams;
+  p.thermal = &system->thermal;
+  p.power = &system->power;
+  p.idle = &system->idle;
+  p.ids = &EventIds::process();
+  p.wallClock = [] { return std::chrono::system_clock::now(); };
+  p.fileExists = [](const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+  };
+  Options options;
+  options.supportDir = Core::defaultSupportFolder();
+  for (const auto& folder : apps::default_folders()) options.appRoots.push_back(exclude::expand(folder));
+  auto indexer = std::make_unique<Indexer>(std::move(core), std::move(settings), p, std::move(options));
+  indexer->work_->owned = std::move(system);
+  return indexer;
+}
+
+Indexer::~Indexer() { shutdown(); }
+
+void Indexer::start() {
+  work_->post([](Work& w) { w.start(); });
+}
+
+bool Indexer::shutdown() {
+  if (stopped_) return *stopped_;
+  Work& w = *work_;
+  // First the flag, so that no queued scan starts and clears the cancel.
+  w.closed = true;
+  w.core->api().fw_cancel_indexing(w.core->engine());
+  w.p.queue->post([work = work_] {
+    work->stopWatchers();
+    work->loopTask.cancel();
+  });
+  stopped_ = w.p.stopQueue(w.opt.shutdownTimeout);
+  return *stopped_;
+}
+
+void Indexer::settingsChanged(SettingsSnapshot snapshot) {
+  work_->post([snapshot = std::move(snapshot)](Work& w) mutable { w.settingsChanged(std::move(snapshot)); });
+}
+
+void Indexer::setPaused(bool paused) {
+  work_->onMain([paused](Shown& s) { s.isPausedByUser.set(paused); });
+  work_->post([paused](Work& w) { w.setPaused(paused); });
+}
+
+void Indexer::wipe(Completion completion) {
+  work_->post([completion = std::move(completion)](Work& w) {
+    auto error = w.wipe();
+    w.p.main->post([completion, error] { completion(error); });
+  });
+}
+
+void Indexer::rebuild(Completion completion) {
+  std::weak_ptr<Work> weak = work_;
+  wipe([weak, completion = std::move(completion)](std::optional<CoreFailure> error) {
+    if (auto w = weak.lock(); w && !error) w->post([](Work& work) { work.rebuild(); });
+    completion(std::move(error));
+  });
+}
+
+void Indexer::volumeChanged(std::string path, bool online, bool include) {
+  work_->post([path = std::move(path), online, include](Work& w) { w.volumeChanged(path, online, include); });
+}
+
+QString Indexer::statusText() const { return shown_->statusText.get(); }
+int64_t Indexer::pendingContent() const { return shown_->pendingContent.get(); }
+bool Indexer::isPausedByUser() const { return shown_->isPausedByUser.get(); }
+QString Indexer::watchWarning() const { return shown_->watchWarning.get(); }
+
+Subscription Indexer::observeStatusText(Published<QString>::Observer observer) {
+  return shown_->statusText.observe(std::move(observer));
+}
+Subscription Indexer::observePendingContent(Published<int64_t>::Observer observer) {
+  return shown_->pendingContent.observe(std::move(observer));
+}
+Subscription Indexer::observeIsPausedByUser(Published<bool>::Observer observer) {
+  return shown_->isPausedByUser.observe(std::move(observer));
+}
+Subscription Indexer::observeWatchWarning(Published<QString>::Observer observer) {
+  return shown_->watchWarning.observe(std::move(observer));
+}
+
+// ---- the queue side ------------------------------------------------------------
+
+Indexer::Work::Work(std::shared_ptr<Core> core_, SettingsSnapshot settings_, Platform platform, Options options,
+                    std::weak_ptr<Shown> shown_)
+    : core(std::move(core_)),
+      p(std::move(platform)),
+      opt(std::move(options)),
+      shown(std::move(shown_)),
+      settings(std::move(settings_)),
+      lastRules(settings.rules()) {}
+
+void Indexer::Work::post(std::function<void(Work&)> fn) {
+  p.queue->post([self = shared_from_this(), fn = std::move(fn)] {
+    if (!self->closed) fn(*self);
+  });
+}
+
+DelayedTask Indexer::Work::postAfter(Nanos delay, std::function<void(Work&)> fn) {
+  return p.queue->postAfter(delay, [self = shared_from_this(), fn = std::move(fn)] {
+    if (!self->closed) fn(*self);
+  });
+}
+
+void Indexer::Work::onMain(std::function<void(Shown&)> fn) {
+  p.main->post([weak = shown, fn = std::move(fn)] {
+    if (auto s = weak.lock()) fn(*s);
+  });
+}
+
+void Indexer::Work::publishStatus(QString text) {
+  onMain([text = std::move(text)](Shown& s) { s.statusText.set(text); });
+}
+
+void Indexer::Work::publishPending(int64_t count) {
+  onMain([count](Shown& s) { s.pendingContent.set(count); });
+}
+
+void Indexer::Work::metaSet(const std::string& key, const std::string& value) {
+  // The answer is not read; a failure is not retried.
+  core->takeReply(core->api().fw_meta_set(core->engine(), key.c_str(), value.c_str()));
+}
+
+std::vector<std::string> Indexer::Work::effectiveRoots() const {
+  std::vector<std::string> roots;
+  for (const auto* list : {&settings.roots, &volumeRoots}) {
+    for (const auto& r : *list) {
+      if (std::ranges::find(roots, r) == roots.end()) roots.push_back(r);
+    }
+  }
+  return roots;
+}
+
+void Indexer::Work::configure() { (void)core->configure(settings.configJSON(effectiveRoots())); }
+
+// A full scan. Recorded as complete only when it ran to the end; answered
+// paused or cancelled, it stays owed until the user resumes.
+Indexer::Work::Answer Indexer::Work::runScan() {
+  if (closed) return Answer::kRefused;
+  const Answer answer = classify_reply(core->takeReply(core->api().fw_scan_roots(core->engine())));
+  if (answer == Answer::kRefused) {
+    scanOwed = true;
+    return answer;
+  }
+  scanOwed = false;
+  if (answer == Answer::kDone) {
+    owedPaths.clear();  // the scan read them all
+    metaSet(kLastScan, iso8601_utc(p.wallClock()));
+  }
+  return answer;
+}
+
+void Indexer::Work::start() {
+  started = true;
+  configure();
+  (void)core->appsRefresh("[]");
+  if (!core->metaGet(kLastId)) metaSet(kLastId, std::to_string(p.ids->current()));
+  if (!core->metaGet(kLastScan)) {
+    publishStatus(localized("Scanning files…"));
+    runScan();
+  }
+  restartWatchers();
+  scheduleLoop(Nanos::zero());
+}
+
+void Indexer::Work::settingsChanged(SettingsSnapshot snapshot) {
+  if (snapshot == settings) return;
+  settings = std::move(snapshot);
+  configure();
+  if (!started) return;
+  if (settings.rules() != lastRules) {
+    // A refused scan leaves the fingerprint behind: it is still owed.
+    if (runScan() != Answer::kRefused) lastRules = settings.rules();
+    restartWatchers();
+  }
+  scheduleLoop(Nanos::zero());
+}
+
+void Indexer::Work::setPaused(bool paused) {
+  userPaused = paused;
+  core->api().fw_set_paused(core->engine(), paused);
+  if (paused) {
+    core->api().fw_cancel_indexing(core->engine());
+    publishStatus(localized("Indexing paused"));
+    return;
+  }
+  payOwed();
+  scheduleLoop(Nanos::zero());
+}
+
+std::optional<CoreFailure> Indexer::Work::wipe() {
+  core->api().fw_cancel_indexing(core->engine());
+  auto wiped = Core::decode<JSONValue>(core->takeReply(core->api().fw_wipe(core->engine())));
+  if (!wiped) return wiped.error();
+  afterWipe();
+  return std::nullopt;
+}
+
+// Until a rebuild, as before start(): an emptied index is not refilled by
+// the streams or the content loop.
+void Indexer::Work::afterWipe() {
+  stopWatchers();
+  loopTask.cancel();
+  loopScheduled = false;
+  started = false;
+  scanOwed = false;
+  owedPaths.clear();
+  metaSet(kLastScan, "");
+  publishPending(0);
+  if (!userPaused) publishStatus(QString());
+}
+
+void Indexer::Work::rebuild() {
+  started = true;
+  metaSet(kLastId, std::to_string(p.ids->current()));
+  publishStatus(localized("Scanning files…"));
+  runScan();
+  restartWatchers();
+  scheduleLoop(Nanos::zero());
+}
+
+void Indexer::Work::volumeChanged(const std::string& path, bool online, bool include) {
+  core->api().fw_set_volume_online(core->engine(), path.c_str(), online);
+  const bool known = std::ranges::find(volumeRoots, path) != volumeRoots.end();
+  const bool was_offline = std::erase(offlineVolumes, path) > 0;
+  if (!online && include) {
+    // Unmounted: the root stays configured and its entries stay, hidden by
+    // the engine until the volume is back.
+    if (known) offlineVolumes.push_back(path);
+    return;
+  }
+  if (include && known && !was_offline) return;
+  if (include && !known) volumeRoots.push_back(path);
+  if (!include) {
+    if (!known) return;
+    std::erase(volumeRoots, path);
+  }
+  if (!known || !include) configure();
+  if (!started) return;
+  runScan();
+  restartWatchers();
+  if (include) scheduleLoop(Nanos::zero());
+}
+
+}  // namespace ferrow::app

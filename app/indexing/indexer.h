@@ -1,0 +1,133 @@
+// The indexing coordinator: decides when the engine scans, applies change
+// batches, indexes document contents and changes its configuration.
+//
+// Threads. Every public operation is called on the main thread and, but for
+// shutdown(), only hands its work to the Indexer's serial queue, where all
+// its state lives and every engine call but shutdown's cancel is made. The
+// published values are written on the main thread, through posted tasks,
+// and only when they change.
+//
+// Lifecycle. Nothing scans, watches or indexes contents before start(),
+// except a rebuild and resuming from a pause (one content step). A wipe
+// returns to that state until a rebuild. shutdown() ends all of it: every
+// queued or delayed task is dropped, the streams stop and the queue's
+// thread is joined before the Core may close.
+//
+// Work the engine refused while paused is not lost: a full scan answered
+// paused or cancelled, and the paths of a batch answered so or with an
+// error, stay owed and go to the engine on resume (paths also ahead of the
+// next batch); more than 10,000 owed paths become one owed full scan.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/event_ids.h"
+#include "app/platform/event_stream.h"
+#include "app/platform/executor.h"
+#include "app/platform/idle_source.h"
+#include "app/platform/power_source.h"
+#include "app/platform/published.h"
+#include "app/platform/thermal_source.h"
+#include "app/shell/core.h"
+#include "app/shell/settings_snapshot.h"
+
+namespace ferrow::app {
+
+class Indexer {
+ public:
+  // What the Indexer runs on. Tests give manual executors and fakes; the
+  // system's own are made by createForSystem(). Everything must outlive the
+  // Indexer's queue.
+  struct Platform {
+    Executor* queue = nullptr;  // serial
+    // Drops the queue's delayed tasks, lets the queued ones run and joins
+    // its thread, waiting at most the given time; true when it stopped.
+    std::function<bool(Nanos)> stopQueue;
+    Executor* main = nullptr;
+    EventStreamFactory* streams = nullptr;
+    ThermalSource* thermal = nullptr;
+    PowerSource* power = nullptr;
+    IdleSource* idle = nullptr;
+    EventIds* ids = nullptr;  // the current event id
+    std::function<std::chrono::system_clock::time_point()> wallClock;
+    std::function<bool(const std::string&)> fileExists;  // links followed
+  };
+
+  // The content loop's waits.
+  struct LoopDelays {
+    Nanos nextBatch = std::chrono::milliseconds(50);  // while files remain
+    Nanos afterError = std::chrono::seconds(30);
+    Nanos heat = std::chrono::seconds(60);     // serious or critical
+    Nanos battery = std::chrono::seconds(60);  // with the power-adapter switch
+    Nanos idle = std::chrono::seconds(10);     // input under 30 s ago, with the idle switch
+  };
+
+  struct Options {
+    std::string supportDir;             // the folder of the index; never watched
+    std::vector<std::string> appRoots;  // the application folders
+    Nanos latency = std::chrono::seconds(1);
+    Nanos shutdownTimeout = std::chrono::seconds(5);
+    LoopDelays delays;
+  };
+
+  using Completion = std::function<void(std::optional<CoreFailure>)>;
+
+  // Starts nothing.
+  Indexer(std::shared_ptr<Core> core, SettingsSnapshot settings, Platform platform, Options options);
+  // On the system's queue (nice +10, lowest I/O priority), main thread,
+  // inotify streams, sysfs readers and X idle time; the support folder is
+  // that of Core::defaultDBPath() and the application folders those of the
+  // engine's catalogue. Call on the main thread after the application object.
+  static std::unique_ptr<Indexer> createForSystem(std::shared_ptr<Core> core, SettingsSnapshot settings);
+  // Shuts down when that has not happened yet.
+  ~Indexer();
+  Indexer(const Indexer&) = delete;
+  Indexer& operator=(const Indexer&) = delete;
+
+  void start();
+  // Cancels the engine's indexing at once, drops every queued and delayed
+  // task, stops both streams and joins the queue's thread, waiting at most
+  // Options::shutdownTimeout. True when the queue stopped: only then may the
+  // Core be closed. Idempotent; the first answer stands.
+  bool shutdown();
+  void settingsChanged(SettingsSnapshot snapshot);
+  void setPaused(bool paused);
+  // Empties the index; `completion` runs on the main thread with the error,
+  // if any. The streams and the content loop stop until rebuild().
+  void wipe(Completion completion);
+  // wipe(), then a fresh full scan, the streams and the content loop;
+  // `completion` is told once the rebuild is queued.
+  void rebuild(Completion completion);
+  // From the volume watcher: a volume at `path` was mounted (online) or
+  // unmounted; `include` says whether it is to be indexed.
+  void volumeChanged(std::string path, bool online, bool include);
+
+  // The published values; main thread only. Each observe tells `observer`
+  // of every change until the Subscription goes.
+  QString statusText() const;
+  int64_t pendingContent() const;  // files whose contents still wait
+  bool isPausedByUser() const;
+  // Set for good once a system limit leaves folders unwatched.
+  QString watchWarning() const;
+  [[nodiscard]] Subscription observeStatusText(Published<QString>::Observer observer);
+  [[nodiscard]] Subscription observePendingContent(Published<int64_t>::Observer observer);
+  [[nodiscard]] Subscription observeIsPausedByUser(Published<bool>::Observer observer);
+  [[nodiscard]] Subscription observeWatchWarning(Published<QString>::Observer observer);
+
+  struct Shown;
+  struct Work;
+
+ private:
+  std::shared_ptr<Shown> shown_;
+  std::shared_ptr<Work> work_;
+  std::optional<bool> stopped_;  // shutdown()'s answer
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,145 @@
+// The Indexer's streams, change batches and catalogue refreshes.
+#include <QDebug>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "app/indexing/event_fold.h"
+#include "app/indexing/indexer_work.h"
+#include "apps/catalog.h"
+#include "exclude.h"
+#include "util/unicode.h"
+
+namespace ferrow::app {
+
+namespace {
+
+// Past this many owed paths, one full scan is cheaper and surer.
+constexpr size_t kMaxOwedPaths = 10000;
+constexpr auto kAppRefreshDelay = std::chrono::seconds(2);
+
+std::string events_json(const std::vector<ChangedPath>& paths) {
+  auto list = nlohmann::json::array();
+  for (const auto& p : paths) list.push_back({{"path", unicode::lossy_utf8(p.path)}, {"recursive", p.recursive}});
+  return list.dump();
+}
+
+// The rules the engine walks by, for the streams to leave out what it would
+// not read. Built from the configuration sent, over the defaults.
+std::optional<exclude::Rules> stream_rules(const std::string& config_json) {
+  auto config = exclude::config_from_text(config_json);
+  if (!config) return std::nullopt;
+  return exclude::Rules(*config);
+}
+
+}  // namespace
+
+void Indexer::Work::stopWatchers() {
+  for (auto* watcher : {&indexWatcher, &appWatcher}) {
+    if (*watcher) (*watcher)->stop();
+    watcher->reset();
+  }
+}
+
+void Indexer::Work::restartWatchers() {
+  stopWatchers();
+  if (closed) return;
+  const auto configured = effectiveRoots();
+  std::weak_ptr<Work> weak = weak_from_this();
+  auto on_limit = [weak](std::string text) {
+    if (auto w = weak.lock(); w && !w->closed) w->limitReached(text);
+  };
+
+  StreamSpec roots;
+  for (const auto& r : configured) {
+    // An unmounted volume leaves an empty folder behind: not a root to watch.
+    if (std::ranges::find(offlineVolumes, r) != offlineVolumes.end()) continue;
+    std::string path = exclude::expand(r);
+    if (p.fileExists(path)) roots.roots.push_back(std::move(path));
+  }
+  if (auto stored = core->metaGet("fsevents_last_id")) roots.since = parse_event_id(*stored);
+  roots.executor = p.queue;
+  roots.filter.rules = stream_rules(settings.configJSON(configured));
+  roots.filter.supportDir = opt.supportDir;
+  roots.latency = opt.latency;
+  roots.onLimit = on_limit;
+  if (!roots.roots.empty()) {
+    auto opened = p.streams->open(std::move(roots), [weak](std::vector<StreamEvent> events) {
+      if (auto w = weak.lock(); w && !w->closed) w->handle(events);
+    });
+    indexWatcher = std::move(opened.stream);
+    if (opened.limit) limitReached(*opened.limit);
+  }
+
+  StreamSpec apps;
+  for (const auto& folder : opt.appRoots) {
+    if (p.fileExists(folder)) apps.roots.push_back(folder);
+  }
+  apps.executor = p.queue;
+  apps.filter.supportDir = opt.supportDir;
+  apps.filter.maxDepth = static_cast<int>(apps::kWalkDepth);
+  apps.latency = opt.latency;
+  apps.onLimit = on_limit;
+  if (!apps.roots.empty()) {
+    auto opened = p.streams->open(std::move(apps), [weak](std::vector<StreamEvent>) {
+      if (auto w = weak.lock(); w && !w->closed) w->scheduleAppRefresh();
+    });
+    appWatcher = std::move(opened.stream);
+    if (opened.limit) limitReached(*opened.limit);
+  }
+}
+
+void Indexer::Work::handle(const std::vector<StreamEvent>& events) {
+  FoldedBatch batch = fold_events(events, opt.supportDir);
+  if (batch.rescan) {
+    runScan();
+    // A root that went away took its watches with it.
+    restartWatchers();
+  } else {
+    sendPaths(std::move(batch.paths));
+  }
+  if (batch.maxId != 0) metaSet("fsevents_last_id", std::to_string(batch.maxId));
+  scheduleLoop(Nanos::zero());
+}
+
+// Sends what is owed first, then `paths`; what the engine refuses or fails
+// on stays owed.
+void Indexer::Work::sendPaths(std::vector<ChangedPath> paths) {
+  std::vector<ChangedPath> batch = merge_paths(std::exchange(owedPaths, {}), paths);
+  if (batch.empty() || closed) return;
+  const std::string reply =
+      core->takeReply(core->api().fw_apply_events(core->engine(), events_json(batch).c_str()));
+  if (classify_reply(reply) == Answer::kDone) return;
+  if (batch.size() > kMaxOwedPaths) {
+    scanOwed = true;
+  } else {
+    owedPaths = std::move(batch);
+  }
+}
+
+void Indexer::Work::payOwed() {
+  if (scanOwed) {
+    if (runScan() == Answer::kDone) lastRules = settings.rules();
+  } else {
+    sendPaths({});
+  }
+}
+
+void Indexer::Work::scheduleAppRefresh() {
+  if (appRefreshPending) return;
+  appRefreshPending = true;
+  postAfter(kAppRefreshDelay, [](Work& w) {
+    w.appRefreshPending = false;
+    (void)w.core->appsRefresh("[]");
+  });
+}
+
+void Indexer::Work::limitReached(const std::string& limit) {
+  const QString text = localized("Some folders are not watched for changes: the system limit %1 is reached.")
+                           .arg(QString::fromStdString(limit));
+  onMain([text](Shown& s) {
+    if (s.watchWarning.set(text)) qWarning().noquote() << text;
+  });
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,54 @@
+// The Indexer's content loop: one pending step at most; each step gives way
+// to the user's pause, heat, battery (when asked) and recent input (when
+// asked) before it asks the engine for one batch of document texts.
+#include <QLocale>
+
+#include "app/indexing/indexer_work.h"
+
+namespace ferrow::app {
+
+namespace {
+
+constexpr uint32_t kBatchFiles = 50;
+constexpr uint32_t kBudgetMs = 200;
+constexpr double kIdleSeconds = 30;  // input less than this long ago: not idle
+
+}  // namespace
+
+void Indexer::Work::scheduleLoop(Nanos after) {
+  // A sooner request is dropped too: the step already waiting stands.
+  if (loopScheduled || closed) return;
+  loopScheduled = true;
+  loopTask = postAfter(after, [](Work& w) { w.contentStep(); });
+}
+
+void Indexer::Work::contentStep() {
+  loopScheduled = false;
+  if (userPaused) return;
+  if (p.thermal->state() >= ThermalState::kSerious) {
+    publishStatus(localized("Content indexing paused: the computer is hot"));
+    return scheduleLoop(opt.delays.heat);
+  }
+  if (settings.powerAdapterOnly && p.power->onBattery()) {
+    publishStatus(localized("Content indexing paused on battery"));
+    return scheduleLoop(opt.delays.battery);
+  }
+  if (settings.idleOnly) {
+    // Unknown (no display, Wayland) counts as idle.
+    const auto since_input = p.idle->secondsSinceInput();
+    if (since_input && *since_input < kIdleSeconds) {
+      publishStatus(localized("Content indexing waits until the computer is idle"));
+      return scheduleLoop(opt.delays.idle);
+    }
+  }
+  auto batch = Core::decode<ContentBatchResult>(
+      core->takeReply(core->api().fw_index_content(core->engine(), kBatchFiles, kBudgetMs)));
+  if (!batch) return scheduleLoop(opt.delays.afterError);  // the status stays as it was
+  const int64_t remaining = batch->remaining.value_or(0);
+  publishPending(remaining);
+  if (remaining <= 0) return publishStatus(QString());
+  publishStatus(localized("Indexing contents: %1 remaining").arg(QLocale().toString(qlonglong(remaining))));
+  scheduleLoop(opt.delays.nextBatch);
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,95 @@
+// The Indexer's queue side: its state and algorithms. Private to
+// app/indexing/indexer*.cpp.
+//
+// Every task on the queue holds the Work and first checks `closed`, so
+// after shutdown() nothing runs, not even a scan queued earlier (which
+// would clear the engine's cancel flag). Tasks that outlive the Indexer
+// (a queue that did not stop in time) keep the Work, and with it the Core,
+// alive until they end.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/indexing/indexer.h"
+#include "app/shell/localized.h"
+
+namespace ferrow::app {
+
+struct Indexer::Shown {
+  Published<QString> statusText;
+  Published<int64_t> pendingContent{0};
+  Published<bool> isPausedByUser{false};
+  Published<QString> watchWarning;
+};
+
+struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
+  // How the engine answered a scan or a batch.
+  enum class Answer { kDone, kRefused, kFailed };  // refused: paused or cancelled
+
+  Work(std::shared_ptr<Core> core, SettingsSnapshot settings, Platform platform, Options options,
+       std::weak_ptr<Shown> shown);
+
+  // Set once, before anything is queued.
+  const std::shared_ptr<Core> core;
+  const Platform p;
+  const Options opt;
+  const std::weak_ptr<Shown> shown;
+  std::shared_ptr<void> owned;  // the system's platform objects, when the Indexer made them
+  std::atomic<bool> closed{false};
+
+  // ---- queue only ----------------------------------------------------------
+  SettingsSnapshot settings;
+  std::vector<std::string> volumeRoots;     // indexed volumes, in the order added
+  std::vector<std::string> offlineVolumes;  // of those, the ones unmounted
+  bool started = false;
+  bool userPaused = false;
+  bool loopScheduled = false;
+  DelayedTask loopTask;
+  bool appRefreshPending = false;
+  std::unique_ptr<EventStream> indexWatcher;
+  std::unique_ptr<EventStream> appWatcher;
+  std::vector<std::string> lastRules;  // fingerprint of the last rules scan
+  bool scanOwed = false;
+  std::vector<ChangedPath> owedPaths;
+
+  // Queues fn(*this) behind a check of `closed`.
+  void post(std::function<void(Work&)> fn);
+  DelayedTask postAfter(Nanos delay, std::function<void(Work&)> fn);
+  void onMain(std::function<void(Shown&)> fn);
+
+  // Lifecycle and configuration (indexer.cpp).
+  void start();
+  void settingsChanged(SettingsSnapshot snapshot);
+  void setPaused(bool paused);
+  std::optional<CoreFailure> wipe();
+  void afterWipe();
+  void rebuild();
+  void volumeChanged(const std::string& path, bool online, bool include);
+  void configure();
+  std::vector<std::string> effectiveRoots() const;
+  Answer runScan();
+  void metaSet(const std::string& key, const std::string& value);
+  void publishStatus(QString text);
+  void publishPending(int64_t count);
+
+  // Streams, batches and the catalogue refresh (indexer_batches.cpp).
+  void restartWatchers();
+  void stopWatchers();
+  void handle(const std::vector<StreamEvent>& events);
+  void sendPaths(std::vector<ChangedPath> paths);
+  void payOwed();
+  void scheduleAppRefresh();
+  void limitReached(const std::string& limit);
+
+  // The content loop (indexer_content.cpp).
+  void scheduleLoop(Nanos after);
+  void contentStep();
+};
+
+// How a reply answered: an error (or no JSON), paused or cancelled, or done.
+Indexer::Work::Answer classify_reply(const std::string& reply);
+
+}  // namespace ferrow::app

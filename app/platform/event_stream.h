@@ -1,0 +1,103 @@
+// A stream of file-system change events over a list of folders, delivered in
+// batches to one handler on a given executor. The indexing coordinator owns
+// two; tests hand it a fake factory (app/tests/support/fake_event_streams.h).
+//
+// Contract of every stream:
+// - Events carry an absolute path, flag bits from the table below and an id
+//   from EventIds (app/platform/event_ids.h): ids grow, are never 0 and can
+//   be stored and resumed from.
+// - Started from an id, the stream first reports every root as
+//   kMustScanSubDirs and then a kHistoryDone marker (empty path); started
+//   from now, neither. Changes made while nothing watched are never replayed.
+// - Batches reach the handler on the executor given, one at a time. After
+//   stop() returns, the handler is never called again. stop() is idempotent
+//   and is called on that same executor; destruction stops too.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/executor.h"
+#include "exclude.h"
+
+namespace ferrow::app {
+
+namespace stream_flags {
+// The subtree under the path must be read again.
+inline constexpr uint32_t kMustScanSubDirs = 0x01;
+// Events were dropped before delivery (too many at once, or no room for a
+// watch): the path's subtree must be read again.
+inline constexpr uint32_t kUserDropped = 0x02;
+// The kernel's queue overflowed: the path's subtree must be read again.
+inline constexpr uint32_t kKernelDropped = 0x04;
+// Ids wrapped around; never sent by this system's streams.
+inline constexpr uint32_t kEventIdsWrapped = 0x08;
+// Marker after the replayed history; its path is empty.
+inline constexpr uint32_t kHistoryDone = 0x10;
+// A watched root was deleted or moved away.
+inline constexpr uint32_t kRootChanged = 0x20;
+// What happened to the item, for readers that care; the coordinator does not.
+inline constexpr uint32_t kItemCreated = 0x100;
+inline constexpr uint32_t kItemRemoved = 0x200;
+inline constexpr uint32_t kItemInodeMetaMod = 0x400;
+inline constexpr uint32_t kItemRenamed = 0x800;
+inline constexpr uint32_t kItemModified = 0x1000;
+inline constexpr uint32_t kItemIsFile = 0x10000;
+inline constexpr uint32_t kItemIsDir = 0x20000;
+}  // namespace stream_flags
+
+struct StreamEvent {
+  std::string path;
+  uint32_t flags = 0;
+  uint64_t id = 0;
+
+  bool operator==(const StreamEvent&) const = default;
+};
+
+using StreamHandler = std::function<void(std::vector<StreamEvent>)>;
+
+// Which folders below the roots are watched. Folders the engine would not
+// walk are left out, and so is the support folder (where the index lives:
+// its own writes must not come back as events).
+struct StreamFilter {
+  std::optional<exclude::Rules> rules;  // none: every folder
+  std::string supportDir;               // empty: none
+  int maxDepth = -1;                    // levels below a root; -1: no limit
+};
+
+struct StreamSpec {
+  std::vector<std::string> roots;  // absolute folders
+  std::optional<uint64_t> since;   // none: from now
+  Executor* executor = nullptr;    // where the handler runs; serial
+  StreamFilter filter;
+  Nanos latency = std::chrono::seconds(1);
+  // Called on `executor` when a system limit leaves folders unwatched, with
+  // the setting and its value ("fs.inotify.max_user_watches = 8192").
+  std::function<void(std::string)> onLimit;
+};
+
+class EventStream {
+ public:
+  virtual ~EventStream() = default;
+  virtual void stop() = 0;
+};
+
+// What opening a stream gives: the stream, or none with, when a system limit
+// was the reason, its text as for StreamSpec::onLimit.
+struct OpenedStream {
+  std::unique_ptr<EventStream> stream;
+  std::optional<std::string> limit;
+};
+
+class EventStreamFactory {
+ public:
+  virtual ~EventStreamFactory() = default;
+  // No stream when the roots are empty or the system refuses one.
+  virtual OpenedStream open(StreamSpec spec, StreamHandler handler) = 0;
+};
+
+}  // namespace ferrow::app

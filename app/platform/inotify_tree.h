@@ -1,0 +1,117 @@
+// The watches of one inotify instance over a set of roots, and the
+// translation of its raw events into stream events (app/platform/event_stream.h).
+//
+// - One watch per folder, placed breadth first with lstat; nothing below a
+//   root is followed, and a watch descriptor already known (a bind-mount
+//   loop) is not walked again. Folders the filter refuses, and folders whose
+//   name is not UTF-8, get no watch.
+// - A folder created or moved in gets watches for its subtree and is
+//   reported kMustScanSubDirs; a folder moved inside the tree keeps its
+//   watches under its new name and both paths are reported so; a folder
+//   moved out loses its watches.
+// - An event whose name is not UTF-8 is reported as its folder, recursive.
+// - A root deleted or moved away is reported kRootChanged. An unmount only
+//   drops watches.
+// - A kernel queue overflow places the watches of folders made meanwhile and
+//   removes those of folders gone, then reports every root kKernelDropped.
+// - When the system's watch limit is reached the walk ends; the top of each
+//   unwatched subtree is reported once as kUserDropped and the limit once to
+//   the sink.
+//
+// Paths are absolute and joined without doubled "/" (a watch on "/" too).
+// Not thread-safe: the stream's reader thread owns it. Each folder is kept
+// as its parent's descriptor and its name, so a move renames a whole
+// subtree at once and a tree of 70,000 folders stays small.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/platform/event_stream.h"
+
+namespace ferrow::app {
+
+class InotifyTree {
+ public:
+  struct Sink {
+    std::function<void(std::string path, uint32_t flags)> event;
+    // The system limit that left folders unwatched, as "name = value".
+    std::function<void(std::string limit)> limit;
+  };
+
+  // `fd` is an inotify instance the caller owns. Walks stop early once
+  // `running` turns false.
+  InotifyTree(int fd, std::vector<std::string> roots, StreamFilter filter, Sink sink,
+              const std::atomic<bool>& running);
+
+  // Watches every root and the folders below.
+  void placeAll();
+  // The records of one read() of the instance.
+  void process(std::span<const char> records);
+  // After the instance has been read empty: folders whose move out of a
+  // watched folder found no arrival lose their watches.
+  void settleMoves();
+
+  size_t watchCount() const { return nodes_.size(); }
+  const std::vector<std::string>& roots() const { return roots_; }
+
+ private:
+  struct Node {
+    int parent;        // -1 for a root
+    std::string name;  // a root's whole path
+  };
+  struct Pending {
+    std::string parent_path;
+    std::string name;
+    int parent_wd;
+    int depth;
+  };
+  struct Departed {
+    int wd;  // the folder's own watch; -1 when it had none
+    std::string path;
+  };
+
+  void handle(int wd, uint32_t mask, uint32_t cookie, std::string_view name);
+  void handleSelf(int wd, uint32_t mask);
+  void movedFrom(int wd, const std::string& path, uint32_t cookie, std::string_view name, bool is_dir);
+  void movedTo(int wd, const std::string& path, uint32_t cookie, std::string_view name, bool is_dir);
+  void arrived(int parent_wd, const std::string& path, std::string_view name);
+  void resync();
+
+  // Breadth-first placement from `queue`. With `visited`, descriptors seen
+  // in this walk are not walked again (and those known from before are);
+  // without, every known descriptor stops the walk. False when the watch
+  // limit ended it.
+  bool walk(std::vector<Pending> queue, std::unordered_set<int>* visited);
+  void dropped(const std::string& path);
+  bool watchable(const std::string& path, std::string_view name, int depth) const;
+  std::optional<std::string> pathOf(int wd) const;
+  int depthOf(int wd) const;
+  int childNamed(int parent_wd, std::string_view name) const;
+  void removeSubtree(int wd);
+  void emit(std::string path, uint32_t flags) { sink_.event(std::move(path), flags); }
+
+  const int fd_;
+  std::vector<std::string> roots_;
+  StreamFilter filter_;
+  Sink sink_;
+  const std::atomic<bool>& running_;
+  std::unordered_map<int, Node> nodes_;
+  std::unordered_map<uint32_t, Departed> departed_;  // by move cookie
+  std::unordered_set<std::string> dropped_;          // unwatched tops reported
+  bool limit_told_ = false;
+};
+
+// The setting behind an error of inotify_init1 (EMFILE) or inotify_add_watch
+// (ENOSPC), with its value read below `proc_sys`: the system's
+// ("fs.inotify.max_user_watches = 8192"), or the user namespace's when that
+// is lower ("user.max_inotify_watches = 100"); none for other errors.
+std::optional<std::string> inotify_limit_text(int errnum, const std::string& proc_sys = "/proc/sys");
+
+}  // namespace ferrow::app

@@ -1,0 +1,312 @@
+// The event stream on real inotify, over temporary folders, with a latency
+// of 50 ms. Each test waits for the events it expects with a deadline.
+#include "app/indexing/fsevents_watcher.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+
+#include "app/platform/serial_queue.h"
+#include "app/tests/indexing/stream_collector.h"
+#include "app/tests/support/namespaces.h"
+#include "support/temp_dir.h"
+
+namespace ferrow::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace sf = stream_flags;
+namespace fs = std::filesystem;
+
+exclude::Rules rules_for(const std::vector<std::string>& roots) {
+  exclude::Config config;
+  config.roots = roots;
+  return exclude::Rules(config);
+}
+
+class WatcherTest : public ::testing::Test {
+ protected:
+  std::string root() const { return dir_.join("root"); }
+  std::string at(std::string_view rel) const { return root() + "/" + std::string(rel); }
+  void SetUp() override { dir_.mkdir("root"); }
+
+  void start(std::optional<uint64_t> since = std::nullopt, StreamFilter filter = {},
+             FSEventsWatcher::Hooks hooks = {}, std::vector<std::string> roots = {}) {
+    if (roots.empty()) roots = {root()};
+    if (!filter.rules) filter.rules = rules_for(roots);
+    StreamSpec spec = testing::streamSpec(roots, queue_);
+    spec.since = since;
+    spec.filter = std::move(filter);
+    spec.onLimit = events_.limitHandler();
+    auto placed = std::make_shared<std::promise<void>>();
+    auto ready = placed->get_future();
+    hooks.placed = [placed] { placed->set_value(); };
+    opened_ = FSEventsWatcher::open(std::move(spec), events_.handler(), EventIds::process(), std::move(hooks));
+    ASSERT_TRUE(opened_.stream);
+    ASSERT_EQ(ready.wait_for(20s), std::future_status::ready);
+  }
+  void stop() {
+    queue_.sync([this] {
+      if (opened_.stream) opened_.stream->stop();
+    });
+  }
+  void TearDown() override {
+    stop();
+    queue_.sync([this] { opened_.stream.reset(); });
+  }
+  // Writes a file and waits until it is reported: everything the kernel
+  // queued before it has then been delivered too.
+  void settle(const std::string& rel = "marker") {
+    write(rel, "x");
+    ASSERT_TRUE(events_.waitFor(at(rel)));
+  }
+  void write(const std::string& rel, std::string_view bytes = "") const { dir_.write("root/" + rel, bytes); }
+  bool reportedBelow(const std::string& prefix) const {  // any event so far
+    for (const auto& e : events_.events()) {
+      if (e.path.starts_with(prefix)) return true;
+    }
+    return false;
+  }
+
+  ferrow::testing::TempDir dir_;
+  SerialQueue queue_{"stream-test"};
+  testing::StreamCollector events_;
+  OpenedStream opened_;
+};
+
+TEST_F(WatcherTest, ReportsCreateModifyRenameAndDelete) {
+  start();
+  write("a.txt", "one");
+  ASSERT_TRUE(events_.waitFor(at("a.txt"), sf::kItemCreated | sf::kItemIsFile));
+  std::ofstream(at("a.txt"), std::ios::app) << "two";
+  ASSERT_TRUE(events_.waitFor(at("a.txt"), sf::kItemModified));
+  fs::rename(at("a.txt"), at("b.txt"));
+  ASSERT_TRUE(events_.waitFor(at("b.txt"), sf::kItemRenamed));
+  EXPECT_TRUE(events_.seen(at("a.txt"), sf::kItemRenamed));
+  fs::remove(at("b.txt"));
+  ASSERT_TRUE(events_.waitFor(at("b.txt"), sf::kItemRemoved));
+  for (const auto& e : events_.events()) {
+    EXPECT_EQ(e.flags & (sf::kMustScanSubDirs | sf::kHistoryDone), 0u) << e.path;
+    EXPECT_GT(e.id, 0u);
+  }
+}
+
+TEST_F(WatcherTest, ANewFolderTreeIsReadWholeAndWatchedAtOnce) {
+  start();
+  // mkdir -p with a write at the bottom before any watch could be placed.
+  fs::create_directories(at("a/b/c"));
+  write("a/b/c/early.txt");
+  ASSERT_TRUE(events_.waitFor(at("a"), sf::kMustScanSubDirs));
+  write("a/b/c/later.txt");
+  EXPECT_TRUE(events_.waitFor(at("a/b/c/later.txt"), sf::kItemCreated));
+}
+
+TEST_F(WatcherTest, FoldersMovedInAreWatchedMovedOutAreNotAndMovedInsideKeepTheirWatches) {
+  dir_.mkdir("outside/x/y");
+  dir_.mkdir("root/p/q");
+  start();
+
+  fs::rename(dir_.join("outside/x"), at("x"));
+  ASSERT_TRUE(events_.waitFor(at("x"), sf::kMustScanSubDirs));
+  write("x/y/in.txt");
+  ASSERT_TRUE(events_.waitFor(at("x/y/in.txt")));
+
+  fs::rename(at("p/q"), at("x/q2"));
+  ASSERT_TRUE(events_.waitFor(at("x/q2"), sf::kMustScanSubDirs));
+  EXPECT_TRUE(events_.waitFor(at("p/q"), sf::kMustScanSubDirs));
+  write("x/q2/renamed.txt");
+  ASSERT_TRUE(events_.waitFor(at("x/q2/renamed.txt")));
+
+  const size_t before = events_.events().size();
+  fs::rename(at("x"), dir_.join("outside/gone"));
+  ASSERT_TRUE(events_.waitFor(at("x"), sf::kItemRenamed));
+  dir_.write("outside/gone/y/after.txt");
+  dir_.write("outside/gone/q2/after.txt");
+  settle();
+  const auto all = events_.events();
+  for (size_t i = before; i < all.size(); ++i) {
+    EXPECT_FALSE(all[i].path.starts_with(at("x/"))) << all[i].path;
+    EXPECT_FALSE(all[i].path.starts_with(dir_.join("outside"))) << all[i].path;
+  }
+}
+
+TEST_F(WatcherTest, PlacesTheEngineWouldNotWalkStaySilent) {
+  dir_.mkdir("elsewhere");
+  dir_.mkdir("root/support");
+  dir_.mkdir("root/.hidden");
+  dir_.mkdir("root/Thing.app/Contents");
+  dir_.write("root/cache/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55");
+  fs::create_directory_symlink(dir_.join("elsewhere"), at("link"));
+  StreamFilter filter;
+  filter.supportDir = at("support");
+  start(std::nullopt, filter);
+
+  dir_.write("elsewhere/through-link.txt");
+  write("support/index.sqlite-wal");
+  write(".hidden/secret.txt");
+  write("Thing.app/Contents/Info.plist");
+  write("cache/blob");
+  settle();
+  for (const char* silent : {"link/", "support/", ".hidden/", "Thing.app/", "cache/"}) {
+    EXPECT_FALSE(reportedBelow(at(silent))) << silent;
+  }
+  EXPECT_FALSE(reportedBelow(dir_.join("elsewhere")));
+}
+
+TEST_F(WatcherTest, ANameThatIsNotUtf8IsReportedAsItsFolderRecursive) {
+  dir_.mkdir("root/docs");
+  start();
+  const std::string bad = at("docs/caf\xE9.txt");
+  const int fd = ::open(bad.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ASSERT_TRUE(events_.waitFor(at("docs"), sf::kMustScanSubDirs));
+  ASSERT_EQ(::mkdir(at("docs/\xFF\xFE").c_str(), 0700), 0);
+  write("docs/\xFF\xFE/inside.txt");  // an unwalkable folder gets no watch
+  settle();
+  for (const auto& e : events_.events()) EXPECT_EQ(e.path.find('\xE9'), std::string::npos);
+  EXPECT_FALSE(reportedBelow(at("docs/\xFF")));
+}
+
+TEST_F(WatcherTest, AStartFromAnIdReportsEveryRootAfterItsWatchesAndFromNowNothing) {
+  std::string deep = "d";
+  for (int i = 0; i < 30; ++i) deep += "/d" + std::to_string(i);
+  dir_.mkdir("root/" + deep);
+  dir_.mkdir("second");
+  const uint64_t since = EventIds::process().current();
+  start(since, {}, {}, {root(), dir_.join("second")});
+
+  ASSERT_TRUE(events_.waitFor("", sf::kHistoryDone));
+  const auto first = events_.batches().front();
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0], (StreamEvent{root(), sf::kMustScanSubDirs, first[0].id}));
+  EXPECT_EQ(first[1].path, dir_.join("second"));
+  EXPECT_EQ(first[2].flags, sf::kHistoryDone);
+  EXPECT_GT(first[0].id, since);
+  EXPECT_LE(first[1].id, first[2].id);
+  // Reported only once the deepest folder is watched.
+  write(deep + "/new.txt");
+  EXPECT_TRUE(events_.waitFor(at(deep + "/new.txt")));
+
+  stop();
+  testing::StreamCollector fresh;
+  std::promise<void> placed;
+  FSEventsWatcher::Hooks hooks;
+  hooks.placed = [&] { placed.set_value(); };
+  auto now = FSEventsWatcher::open(testing::streamSpec({root()}, queue_), fresh.handler(), EventIds::process(), hooks);
+  ASSERT_TRUE(now.stream);
+  ASSERT_EQ(placed.get_future().wait_for(20s), std::future_status::ready);
+  write("fresh.txt");
+  ASSERT_TRUE(fresh.waitFor(at("fresh.txt")));
+  EXPECT_FALSE(fresh.seen("", sf::kHistoryDone));
+  EXPECT_FALSE(fresh.seen(root(), sf::kMustScanSubDirs));
+  queue_.sync([&] { now.stream->stop(); });
+}
+
+TEST_F(WatcherTest, ARootDeletedOrMovedAwayIsRootChanged) {
+  dir_.mkdir("r1");
+  dir_.mkdir("r2");
+  start(std::nullopt, {}, {}, {dir_.join("r1"), dir_.join("r2")});
+  fs::remove(dir_.join("r1"));
+  fs::rename(dir_.join("r2"), dir_.join("r3"));
+  EXPECT_TRUE(events_.waitFor(dir_.join("r1"), sf::kRootChanged));
+  EXPECT_TRUE(events_.waitFor(dir_.join("r2"), sf::kRootChanged));
+}
+
+TEST_F(WatcherTest, AfterAKernelQueueOverflowFoldersMadeMeanwhileAreWatched) {
+  int max_queued = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> max_queued;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool hold = true;
+  FSEventsWatcher::Hooks hooks;
+  hooks.beforeRead = [&] {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return !hold; });
+  };
+  start(std::nullopt, {}, std::move(hooks));
+  write("first.txt");  // wakes the reader, which the hook now holds
+  for (int i = 0; i < max_queued; ++i) {
+    const std::string p = at("f" + std::to_string(i));
+    const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  // Made once the kernel's queue is full: its own event is lost.
+  fs::create_directories(at("made/meanwhile"));
+  {
+    std::lock_guard lock(mu);
+    hold = false;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(events_.waitFor(root(), sf::kKernelDropped));
+  write("made/meanwhile/after.txt");
+  EXPECT_TRUE(events_.waitFor(at("made/meanwhile/after.txt")));
+}
+
+TEST_F(WatcherTest, NothingIsDeliveredAfterStopAndStopTwiceIsHarmless) {
+  start();
+  settle("before.txt");
+  stop();
+  stop();
+  const size_t delivered = events_.batches().size();
+  write("after.txt");
+  // A batch that was due would have been posted after 50 ms; the queue runs
+  // whatever was posted before this block.
+  queue_.sync([] {});
+  EXPECT_EQ(events_.batches().size(), delivered);
+  EXPECT_FALSE(events_.seen(at("after.txt")));
+}
+
+TEST(WatcherOpenTest, NoRootsGiveNoStream) {
+  SerialQueue queue("open-test");
+  testing::StreamCollector events;
+  EXPECT_FALSE(FSEventsWatcher::open(testing::streamSpec({}, queue), events.handler()).stream);
+}
+
+// Lowers the kernel's watch limit inside a user namespace of its own.
+TEST(WatcherLimitTest, TheWatchLimitEndsTheWalkReportsUnwatchedTopsOnceAndTheLimit) {
+  if (!testing::inNamespaceChild()) return testing::expectPassesInNamespaces({"--user", "--map-root-user"});
+  if (!(std::ofstream("/proc/sys/user/max_inotify_watches") << 12)) {
+    testing::skipInNamespace("max_inotify_watches cannot be lowered in a user namespace here");
+    GTEST_SKIP();
+  }
+  ferrow::testing::TempDir dir;
+  for (int i = 0; i < 20; ++i) dir.mkdir("root/d" + std::to_string(i / 10) + "/e" + std::to_string(i));
+  SerialQueue queue("limit-test");
+  testing::StreamCollector events;
+  const std::string root = dir.join("root");
+  StreamSpec spec = testing::streamSpec({root}, queue);
+  spec.filter.rules = rules_for({root});
+  spec.onLimit = events.limitHandler();
+  auto opened = FSEventsWatcher::open(std::move(spec), events.handler());
+  ASSERT_TRUE(opened.stream);
+  ASSERT_TRUE(events.waitUntil([&] { return !events.limits().empty(); }));
+  EXPECT_EQ(events.limits().front(), "user.max_inotify_watches = 12");
+  ASSERT_TRUE(events.waitUntil([&] {
+    for (const auto& e : events.events()) {
+      if (e.flags & sf::kUserDropped) return true;
+    }
+    return false;
+  }));
+  // Watched folders still report; the unwatched tops were each reported once.
+  dir.write("root/watched.txt");
+  ASSERT_TRUE(events.waitFor(root + "/watched.txt"));
+  std::map<std::string, int> dropped;
+  for (const auto& e : events.events()) {
+    if (e.flags & sf::kUserDropped) dropped[e.path]++;
+  }
+  for (const auto& [path, times] : dropped) EXPECT_EQ(times, 1) << path;
+  EXPECT_EQ(events.limits().size(), 1u);
+  queue.sync([&] { opened.stream->stop(); });
+}
+
+}  // namespace
+}  // namespace ferrow::app

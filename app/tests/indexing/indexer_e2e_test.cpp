@@ -1,0 +1,298 @@
+// The Indexer with the real engine, its real queue and real inotify streams
+// over a temporary home, with fake heat, battery and idle sources. Each test
+// waits for what it expects with a deadline, polling the index.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "app/indexing/fsevents_watcher.h"
+#include "app/indexing/indexer.h"
+#include "app/platform/serial_queue.h"
+#include "app/tests/indexing/indexer_harness.h"
+#include "support/temp_dir.h"
+
+namespace ferrow::app {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;
+namespace fs = std::filesystem;
+
+// The real engine, with the event batches it is sent and how it answered.
+class RecordingApi final : public EngineApi {
+ public:
+  struct Batch {
+    std::string json;
+    std::string reply;
+  };
+  std::vector<Batch> batches() const {
+    std::lock_guard lock(mu_);
+    return batches_;
+  }
+
+  FwEngine* fw_engine_open(const char* p) override { return real().fw_engine_open(p); }
+  void fw_engine_close(FwEngine* e) override { real().fw_engine_close(e); }
+  void fw_string_free(char* t) override { real().fw_string_free(t); }
+  char* fw_configure(FwEngine* e, const char* j) override { return real().fw_configure(e, j); }
+  char* fw_scan_roots(FwEngine* e) override { return real().fw_scan_roots(e); }
+  char* fw_apply_events(FwEngine* e, const char* j) override {
+    char* reply = real().fw_apply_events(e, j);
+    std::lock_guard lock(mu_);
+    batches_.push_back({j, reply ? reply : ""});
+    return reply;
+  }
+  char* fw_index_content(FwEngine* e, uint32_t n, uint32_t ms) override { return real().fw_index_content(e, n, ms); }
+  void fw_cancel_indexing(FwEngine* e) override { real().fw_cancel_indexing(e); }
+  void fw_set_paused(FwEngine* e, bool p) override { real().fw_set_paused(e, p); }
+  void fw_set_volume_online(FwEngine* e, const char* p, bool o) override { real().fw_set_volume_online(e, p, o); }
+  void fw_begin_query(FwEngine* e, uint64_t g) override { real().fw_begin_query(e, g); }
+  char* fw_search_names(FwEngine* e, const char* q, uint32_t l, uint64_t g) override {
+    return real().fw_search_names(e, q, l, g);
+  }
+  char* fw_search_content(FwEngine* e, const char* q, uint32_t l, uint64_t g) override {
+    return real().fw_search_content(e, q, l, g);
+  }
+  char* fw_search_apps(FwEngine* e, const char* q, uint32_t l) override { return real().fw_search_apps(e, q, l); }
+  char* fw_apps_refresh(FwEngine* e, const char* j) override { return real().fw_apps_refresh(e, j); }
+  char* fw_parse_query(const char* q) override { return real().fw_parse_query(q); }
+  char* fw_stats(FwEngine* e) override { return real().fw_stats(e); }
+  char* fw_meta_get(FwEngine* e, const char* k) override { return real().fw_meta_get(e, k); }
+  char* fw_meta_set(FwEngine* e, const char* k, const char* v) override { return real().fw_meta_set(e, k, v); }
+  char* fw_wipe(FwEngine* e) override { return real().fw_wipe(e); }
+
+ private:
+  static EngineApi& real() { return realEngineApi(); }
+  mutable std::mutex mu_;
+  std::vector<Batch> batches_;
+};
+
+// Real streams, counted while they run.
+class CountedStreams final : public EventStreamFactory {
+ public:
+  OpenedStream open(StreamSpec spec, StreamHandler handler) override {
+    auto opened = real_.open(std::move(spec), std::move(handler));
+    if (!opened.stream) return opened;
+    running_++;
+    opened.stream = std::make_unique<Counted>(std::move(opened.stream), running_);
+    return opened;
+  }
+  int running() const { return running_.load(); }
+
+ private:
+  class Counted final : public EventStream {
+   public:
+    Counted(std::unique_ptr<EventStream> inner, std::atomic<int>& running) : inner_(std::move(inner)), running_(running) {}
+    ~Counted() override { stop(); }
+    void stop() override {
+      if (std::exchange(stopped_, true)) return;
+      inner_->stop();
+      running_--;
+    }
+
+   private:
+    std::unique_ptr<EventStream> inner_;
+    std::atomic<int>& running_;
+    bool stopped_ = false;
+  };
+  FSEventsWatcherFactory real_;
+  std::atomic<int> running_{0};
+};
+
+template <class F>
+bool eventually(F done, std::chrono::seconds timeout = 60s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);  // poll interval
+  }
+  return true;
+}
+
+class IndexerEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = dir_.mkdir("home");
+    dir_.write("home/docs/notes.txt", "the zebrafish swims in the tank\n");
+    dir_.write("home/docs/old.txt", "to be deleted\n");
+    dbPath_ = home_ + "/.local/share/Ferrow/index.sqlite";
+  }
+  void TearDown() override { stop(); }
+
+  void startIndexer(SettingsSnapshot settings) {
+    core_ = Core::open(dbPath_, api_);
+    ASSERT_TRUE(core_);
+    queue_ = std::make_unique<SerialQueue>("indexer-e2e", QueuePriority{.nice = 10, .lowest_io = true});
+    Indexer::Platform p;
+    p.queue = queue_.get();
+    p.stopQueue = [queue = queue_.get()](Nanos t) { return queue->shutdown(t); };
+    p.main = &main_;
+    p.streams = &streams_;
+    p.thermal = &thermal_;
+    p.power = &power_;
+    p.idle = &idle_;
+    p.ids = &EventIds::process();
+    p.wallClock = [] { return std::chrono::system_clock::now(); };
+    p.fileExists = [](const std::string& path) { return fs::exists(path); };
+    Indexer::Options o;
+    o.supportDir = fs::path(dbPath_).parent_path().string();
+    o.appRoots = {dir_.mkdir("apps")};
+    o.latency = 50ms;
+    o.delays.heat = 100ms;
+    indexer_ = std::make_unique<Indexer>(core_, std::move(settings), p, o);
+    watch_ = indexer_->observeStatusText([this](const QString& s) { statuses_.push_back(s); });
+    indexer_->start();
+  }
+  void stop() {
+    if (!indexer_) return;
+    EXPECT_TRUE(indexer_->shutdown());
+    main_.runUntilIdle();
+    watch_.reset();
+    indexer_.reset();
+    core_.reset();
+    queue_.reset();
+  }
+
+  bool named(const std::string& path) {
+    auto found = core_->searchNames(fs::path(path).filename().string(), 50, 0);
+    if (!found || !found->results) return false;
+    for (const auto& r : *found->results) {
+      if (r.path == path) return true;
+    }
+    return false;
+  }
+  bool contains(const std::string& word) {
+    auto found = core_->searchContent(word, 10, 0);
+    return found && found->results && !found->results->empty();
+  }
+  CoreStats stats() {
+    auto s = Core::decode<CoreStats>(core_->takeReply(api_.fw_stats(core_->engine())));
+    return s ? *s : CoreStats{};
+  }
+  // The published values, brought up to date.
+  const Indexer& shown() {
+    main_.runUntilIdle();
+    return *indexer_;
+  }
+
+  ferrow::testing::TempDir dir_;
+  std::string home_;
+  std::string dbPath_;
+  RecordingApi api_;
+  ManualExecutor main_;
+  CountedStreams streams_;
+  FakeThermal thermal_;
+  FakePower power_;
+  FakeIdle idle_;
+  std::shared_ptr<Core> core_;
+  std::unique_ptr<SerialQueue> queue_;
+  std::unique_ptr<Indexer> indexer_;
+  Subscription watch_;
+  std::vector<QString> statuses_;
+};
+
+TEST_F(IndexerEndToEndTest, AFirstRunFindsNamesThenWordsAndLaterALiveChange) {
+  startIndexer(settingsWith({home_}));
+  ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/notes.txt"); }));
+  ASSERT_TRUE(eventually([&] { return contains("zebrafish"); }));
+  dir_.write("home/docs/fresh-report.txt", "quarterly figures\n");
+  EXPECT_TRUE(eventually([&] { return named(home_ + "/docs/fresh-report.txt"); }));
+  EXPECT_TRUE(eventually([&] { return contains("quarterly"); }));
+  shown();
+  EXPECT_EQ(statuses_.front(), "Scanning files…");
+}
+
+TEST_F(IndexerEndToEndTest, ChangesMadeWhileStoppedAreFoundAtTheNextStartWithoutAFullScan) {
+  startIndexer(settingsWith({home_}));
+  ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/old.txt"); }));
+  stop();
+  dir_.write("home/docs/made-while-stopped.txt");
+  fs::remove(home_ + "/docs/old.txt");
+  statuses_.clear();
+  startIndexer(settingsWith({home_}));
+  EXPECT_TRUE(eventually([&] { return named(home_ + "/docs/made-while-stopped.txt"); }));
+  EXPECT_TRUE(eventually([&] { return !named(home_ + "/docs/old.txt"); }));
+  shown();
+  for (const auto& s : statuses_) EXPECT_NE(s, "Scanning files…");
+}
+
+TEST_F(IndexerEndToEndTest, HeatHoldsContentIndexingUntilItCools) {
+  thermal_.value = ThermalState::kCritical;
+  startIndexer(settingsWith({home_}));
+  ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/notes.txt") && !stats().scanInProgress; }));
+  ASSERT_TRUE(eventually([&] { return shown().statusText() == "Content indexing paused: the computer is hot"; }));
+  EXPECT_EQ(stats().contentPending, 2);
+  EXPECT_FALSE(contains("zebrafish"));
+  thermal_.value = ThermalState::kNominal;
+  EXPECT_TRUE(eventually([&] { return stats().contentPending == 0 && contains("zebrafish"); }));
+}
+
+// The index lives inside the watched root and hidden folders are watched:
+// the engine's own writes must not come back as batches.
+TEST_F(IndexerEndToEndTest, AQuietIndexGetsNoBatches) {
+  SettingsSnapshot settings = settingsWith({home_});
+  settings.includeHidden = true;
+  startIndexer(settings);
+  // Settled: contents indexed and the stream's first batch (every root,
+  // read again) applied.
+  ASSERT_TRUE(eventually([&] { return contains("zebrafish") && stats().contentPending == 0 && !api_.batches().empty(); }));
+  const size_t settled = api_.batches().size();
+  // Writes to the index, then a marker: once the marker is in, everything
+  // the kernel reported before it has been through the Indexer.
+  SettingsSnapshot cpu = settings;
+  cpu.cpuTarget = 40;
+  indexer_->settingsChanged(cpu);
+  dir_.write("home/marker.txt");
+  ASSERT_TRUE(eventually([&] { return named(home_ + "/marker.txt"); }));
+  // Every batch since names the marker and nothing else.
+  const auto batches = api_.batches();
+  ASSERT_GT(batches.size(), settled);
+  for (size_t i = settled; i < batches.size(); ++i) {
+    for (const auto& event : nlohmann::json::parse(batches[i].json)) {
+      EXPECT_EQ(event["path"], home_ + "/marker.txt") << batches[i].json;
+    }
+  }
+}
+
+TEST_F(IndexerEndToEndTest, AChangeMadeWhilePausedIsAppliedOnResume) {
+  startIndexer(settingsWith({home_}));
+  ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/notes.txt"); }));
+  indexer_->setPaused(true);
+  const size_t before = api_.batches().size();
+  dir_.write("home/docs/while-paused.txt");
+  ASSERT_TRUE(eventually([&] {
+    const auto b = api_.batches();
+    return b.size() > before && b.back().reply.find("paused") != std::string::npos;
+  }));
+  EXPECT_FALSE(named(home_ + "/docs/while-paused.txt"));
+  indexer_->setPaused(false);
+  EXPECT_TRUE(eventually([&] { return named(home_ + "/docs/while-paused.txt"); }));
+}
+
+TEST_F(IndexerEndToEndTest, AfterAWipeTheIndexStaysEmptyUntilARebuild) {
+  startIndexer(settingsWith({home_}));
+  ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/notes.txt"); }));
+  std::optional<std::optional<CoreFailure>> wiped;
+  indexer_->wipe([&](std::optional<CoreFailure> e) { wiped = e; });
+  ASSERT_TRUE(eventually([&] {
+    main_.runUntilIdle();
+    return wiped.has_value();
+  }));
+  EXPECT_FALSE(*wiped);
+  dir_.write("home/docs/after-wipe.txt");
+  queue_->sync([] {});
+  EXPECT_EQ(streams_.running(), 0);  // nothing is left to report it
+  EXPECT_EQ(stats().files, 0);
+
+  indexer_->rebuild([](std::optional<CoreFailure>) {});
+  // Scanned again, then watched again.
+  EXPECT_TRUE(eventually([&] {
+    main_.runUntilIdle();
+    return named(home_ + "/docs/after-wipe.txt") && named(home_ + "/docs/notes.txt") && streams_.running() == 2;
+  }));
+}
+
+}  // namespace
+}  // namespace ferrow::app

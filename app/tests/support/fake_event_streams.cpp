@@ -1,0 +1,77 @@
+#include "app/tests/support/fake_event_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace ferrow::app::testing {
+
+namespace {
+
+class FakeStream final : public EventStream {
+ public:
+  explicit FakeStream(std::shared_ptr<std::atomic<bool>> stopped) : stopped_(std::move(stopped)) {}
+  ~FakeStream() override { stop(); }
+  void stop() override { stopped_->store(true); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> stopped_;
+};
+
+}  // namespace
+
+OpenedStream FakeEventStreams::open(StreamSpec spec, StreamHandler handler) {
+  std::lock_guard lock(mu_);
+  if (refuse_) {
+    refuse_ = false;
+    return {nullptr, std::exchange(refuseLimit_, std::nullopt)};
+  }
+  if (spec.roots.empty()) return {};
+  Stream& s = streams_.emplace_back(Stream{std::move(spec), std::move(handler)});
+  return {std::make_unique<FakeStream>(s.stopped), std::nullopt};
+}
+
+void FakeEventStreams::refuseNext(std::optional<std::string> limit) {
+  std::lock_guard lock(mu_);
+  refuse_ = true;
+  refuseLimit_ = std::move(limit);
+}
+
+size_t FakeEventStreams::opened() const {
+  std::lock_guard lock(mu_);
+  return streams_.size();
+}
+
+FakeEventStreams::Stream& FakeEventStreams::at(size_t i) {
+  std::lock_guard lock(mu_);
+  return streams_.at(i);
+}
+
+FakeEventStreams::Stream& FakeEventStreams::latestOver(const std::string& root) {
+  std::lock_guard lock(mu_);
+  for (auto it = streams_.rbegin(); it != streams_.rend(); ++it) {
+    if (std::ranges::find(it->spec.roots, root) != it->spec.roots.end()) return *it;
+  }
+  ADD_FAILURE() << "no stream over " << root;
+  static Stream none;
+  return none;
+}
+
+size_t FakeEventStreams::running() const {
+  std::lock_guard lock(mu_);
+  return std::ranges::count_if(streams_, [](const Stream& s) { return !s.stopped->load(); });
+}
+
+void FakeEventStreams::push(Stream& stream, std::vector<StreamEvent> events) {
+  stream.spec.executor->post([stopped = stream.stopped, handler = stream.handler, events = std::move(events)] {
+    if (!stopped->load()) handler(events);
+  });
+}
+
+void FakeEventStreams::limit(Stream& stream, std::string text) {
+  stream.spec.executor->post([stopped = stream.stopped, on_limit = stream.spec.onLimit, text = std::move(text)] {
+    if (!stopped->load() && on_limit) on_limit(text);
+  });
+}
+
+}  // namespace ferrow::app::testing

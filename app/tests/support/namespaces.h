@@ -1,0 +1,32 @@
+// Tests that need a kernel setting or a mount of their own run again in a
+// child process inside new Linux namespaces (`unshare --user --map-root-user`
+// and friends), where they may lower a limit or mount a file system without
+// touching the host. Where the system refuses namespaces the test skips with
+// the reason.
+//
+//   TEST(Suite, Name) {
+//     if (!testing::inNamespaceChild()) {
+//       return testing::expectPassesInNamespaces({"--user", "--map-root-user"});
+//     }
+//     ... the body, inside the namespaces; testing::skipInNamespace(why) skips
+//   }
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ferrow::app::testing {
+
+// True in the child that rerunNamespaced started.
+bool inNamespaceChild();
+
+// Runs the current test again in a child under `unshare` with `flags` and
+// records its outcome in the current test: a failure, a skip with the
+// child's reason, or a skip when the system refuses the namespaces.
+void expectPassesInNamespaces(const std::vector<std::string>& flags);
+
+// In the child: marks the test skipped for the parent too, with `reason`.
+// Follow it with GTEST_SKIP().
+void skipInNamespace(const std::string& reason);
+
+}  // namespace ferrow::app::testing

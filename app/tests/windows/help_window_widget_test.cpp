@@ -1,0 +1,122 @@
+#include "app/windows/help_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWidget>
+
+#include "app/shell/parlo_card.h"
+#include "app/shell/parlo_promo.h"
+#include "app/tests/shell/artefacts.h"
+#include "app/tests/support/fake_defaults_store.h"
+#include "app/tests/support/fake_url_opener.h"
+#include "app/tests/support/marking_translator.h"
+#include "app/tests/windows/qt_printing.h"
+#include "app/windows/build_info.h"
+#include "app/windows/feedback.h"
+
+namespace ferrow::app {
+namespace {
+
+class HelpWindowTest : public ::testing::Test {
+ protected:
+  QWidget& window() { return *controller.window(); }
+  QStringList texts(const char* name) {
+    QStringList out;
+    for (QLabel* label : window().findChildren<QLabel*>(QString::fromLatin1(name))) out << label->text();
+    return out;
+  }
+  QString text(const char* name) { return window().findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+  void click(const char* name) {
+    QTest::mouseClick(window().findChild<QAbstractButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+  }
+
+  testing::FakeDefaultsStore store;
+  AppSettings settings{store};
+  testing::FakeUrlOpener opener;
+  HelpWindowController controller{settings, opener};
+};
+
+TEST_F(HelpWindowTest, ModifiersAndExamplesAreShownAsTyped) {
+  testing::MarkingTranslator translator;
+  controller.show();
+  EXPECT_EQ(window().windowTitle(), QStringLiteral("«%1 Help»").arg(QStringLiteral("Ferrow")));
+  EXPECT_EQ(texts("modifier"),
+            (QStringList{QStringLiteral("type:pdf"), QStringLiteral("modified:7d"), QStringLiteral("name:Firefox"),
+                         QStringLiteral("folder:Documents"), QStringLiteral("size:>100MB"),
+                         QStringLiteral("\"exact phrase\"")}));
+  for (QLabel* modifier : window().findChildren<QLabel*>(QStringLiteral("modifier"))) {
+    EXPECT_EQ(modifier->width(), 150) << modifier->text().toStdString();
+  }
+  const QStringList explanations = texts("explanation");
+  ASSERT_EQ(explanations.size(), 6);
+  EXPECT_EQ(explanations[2], QStringLiteral("«Match file names only, not what is inside the files.»"));
+  EXPECT_EQ(explanations[5], QStringLiteral("«Words together in that order.»"));
+  EXPECT_EQ(texts("example"),
+            (QStringList{QStringLiteral("invoice type:pdf modified:30d"), QStringLiteral("type:video size:>1GB"),
+                         QStringLiteral("contract folder:Documents"), QStringLiteral("name:budget type:sheet")}));
+}
+
+TEST_F(HelpWindowTest, ParagraphsNameThisSystemsThings) {
+  controller.show();
+  EXPECT_EQ(text("opening"),
+            QStringLiteral("Press Alt+Space anywhere, or choose Open Ferrow from the tray icon. Start typing. Press "
+                           "Return to open the top result, the arrow keys to choose another, and Escape to close. Turn "
+                           "on Ctrl-F in the file manager in Settings to also use that shortcut inside the file "
+                           "manager."));
+  EXPECT_EQ(text("somethingWrong"),
+            QStringLiteral("Choose Diagnostics from the tray icon, then Copy Diagnostics, and send it to support. "
+                           "More help: ") +
+                helpShortAddress());
+  testing::keepArtefact(window().grab().toImage(), QStringLiteral("help"));
+}
+
+TEST_F(HelpWindowTest, ShortcutParagraphFollowsTheSettings) {
+  controller.show();
+  settings.setHotKeyCode(0);  // A
+  EXPECT_TRUE(text("opening").startsWith(QStringLiteral("Press Alt+A anywhere,"))) << text("opening").toStdString();
+  settings.setHotKeyModifiers(0x1000 | 0x100);
+  EXPECT_TRUE(text("opening").startsWith(QStringLiteral("Press Ctrl+Super+A anywhere,"))) << text("opening").toStdString();
+
+  window().close();
+  settings.setHotKeyCode(49);
+  controller.show();
+  EXPECT_TRUE(text("opening").startsWith(QStringLiteral("Press Ctrl+Super+Space anywhere,"))) << text("opening").toStdString();
+}
+
+TEST_F(HelpWindowTest, BuiltOnceAndCentredOnEveryShow) {
+  controller.show();
+  QWidget* first = &window();
+  const QPoint centred = first->pos();
+  first->move(centred + QPoint(-120, 90));
+  first->close();
+  controller.show();
+  EXPECT_EQ(&window(), first);
+  EXPECT_EQ(first->pos(), centred);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_GE(first->width(), 560);
+  EXPECT_GE(first->height(), 560);
+}
+
+TEST_F(HelpWindowTest, ButtonsOpenTheirAddresses) {
+  controller.show();
+  click("feedback");
+  click("helpPage");
+  QTest::mouseClick(window().findChild<ParloCard*>(), Qt::LeftButton);
+  ASSERT_EQ(opener.opened().size(), 3u);
+
+  const QUrl mail(QString::fromStdString(opener.opened()[0]), QUrl::StrictMode);
+  EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
+  EXPECT_EQ(mail.path(), supportMailbox());
+  EXPECT_EQ(QUrlQuery(mail).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+            Feedback::body(appVersion(), appBuild(), systemDescription(), QStringLiteral("en")));
+  EXPECT_EQ(opener.opened()[1], (siteBase() + QStringLiteral("help")).toStdString());
+  EXPECT_EQ(opener.opened()[2], ParloPromo::url().toString(QUrl::FullyEncoded).toStdString());
+  opener.complete(1, "no application opens “https” addresses");  // shows nothing
+}
+
+}  // namespace
+}  // namespace ferrow::app

@@ -1,0 +1,155 @@
+#include "app/windows/onboarding.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/shell/app_settings.h"
+#include "app/tests/shell/artefacts.h"
+#include "app/tests/support/fake_defaults_store.h"
+#include "app/tests/support/manual_executor.h"
+#include "app/tests/windows/qt_printing.h"
+
+namespace ferrow::app {
+namespace {
+
+class OnboardingTest : public ::testing::Test {
+ protected:
+  void show() {
+    controller->show(QStringLiteral("Alt+Space"), [this] { ++finishes; });
+  }
+  QWidget& window() { return *controller->window(); }
+  QPushButton& button() { return *window().findChild<QPushButton*>(QStringLiteral("getStarted")); }
+  bool asking() { return window().findChild<QLabel*>(QStringLiteral("asking"))->isVisibleTo(&window()); }
+  std::optional<bool> flag() { return store.boolean(defaults_key::kOnboardingDone); }
+
+  testing::FakeDefaultsStore store;
+  testing::ManualClock clock;
+  testing::ManualExecutor main{clock}, pool{clock};
+  std::unique_ptr<OnboardingController> controller = std::make_unique<OnboardingController>(store, main, pool);
+  int finishes = 0;
+};
+
+TEST_F(OnboardingTest, MainButtonFinishesOnceTheFoldersAreReadAndClosesTheWindow) {
+  EXPECT_FALSE(OnboardingController::done(store));
+  show();
+  ASSERT_TRUE(window().isVisible());
+  EXPECT_EQ(window().windowTitle(), QStringLiteral("Welcome to Ferrow"));
+  EXPECT_EQ(window().width(), 560);
+  EXPECT_EQ(window().minimumSize(), window().maximumSize()) << "not resizable";
+  testing::keepArtefact(window().grab().toImage(), QStringLiteral("onboarding"));
+
+  QTest::mouseClick(&button(), Qt::LeftButton);
+  EXPECT_TRUE(asking());
+  EXPECT_FALSE(button().isEnabled());
+  EXPECT_EQ(finishes, 0);
+  EXPECT_EQ(flag(), std::nullopt);
+
+  clock.runUntilIdle();  // the folders are listed
+  EXPECT_EQ(finishes, 1);
+  EXPECT_EQ(flag(), true);
+  EXPECT_EQ(store.writes(), 1);
+  EXPECT_TRUE(OnboardingController::done(store));
+  EXPECT_FALSE(window().isVisible());
+  EXPECT_FALSE(asking());
+}
+
+TEST_F(OnboardingTest, UsersCloseFinishesOnce) {
+  show();
+  window().close();
+  EXPECT_EQ(finishes, 1);
+  EXPECT_EQ(flag(), true);
+  show();  // finished: nothing more to show
+  EXPECT_FALSE(window().isVisible());
+  window().close();
+  EXPECT_EQ(finishes, 1);
+  EXPECT_EQ(store.writes(), 1);
+}
+
+TEST_F(OnboardingTest, CloseWhileReadingTheFoldersFinishesOnlyOnce) {
+  show();
+  QTest::mouseClick(&button(), Qt::LeftButton);
+  window().close();
+  EXPECT_EQ(finishes, 1);
+  clock.runUntilIdle();
+  EXPECT_EQ(finishes, 1);
+  EXPECT_EQ(store.writes(), 1);
+  EXPECT_FALSE(window().isVisible());
+}
+
+TEST_F(OnboardingTest, CloseAfterTheShutDownNoticeLeavesItForTheNextStart) {
+  for (const bool pressed : {false, true}) {
+    testing::FakeDefaultsStore fresh;
+    OnboardingController quitting(fresh, main, pool);
+    int calls = 0;
+    quitting.show(QStringLiteral("Alt+Space"), [&calls] { ++calls; });
+    if (pressed) QTest::mouseClick(quitting.window()->findChild<QPushButton*>(QStringLiteral("getStarted")), Qt::LeftButton);
+    quitting.shutDown();
+    quitting.window()->close();
+    clock.runUntilIdle();
+    EXPECT_EQ(calls, 0) << pressed;
+    EXPECT_FALSE(quitting.finished()) << pressed;
+    EXPECT_EQ(fresh.writes(), 0) << pressed;
+
+    ASSERT_FALSE(OnboardingController::done(fresh));
+    OnboardingController next(fresh, main, pool);
+    next.show(QStringLiteral("Alt+Space"), [] {});
+    EXPECT_TRUE(next.window()->isVisible()) << pressed;
+  }
+}
+
+TEST_F(OnboardingTest, ReturnAndEnterPressTheMainButtonEscapeDoesNothing) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    testing::FakeDefaultsStore fresh;
+    OnboardingController onboarding(fresh, main, pool);
+    onboarding.show(QStringLiteral("Alt+Space"), [] {});
+    QWidget* shown = onboarding.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    auto* start = shown->findChild<QPushButton*>(QStringLiteral("getStarted"));
+
+    QTest::keyClick(shown, Qt::Key_Escape);
+    EXPECT_TRUE(shown->isVisible()) << key;
+    EXPECT_TRUE(start->isEnabled()) << key;
+
+    QTest::keyClick(shown, key);
+    EXPECT_FALSE(start->isEnabled()) << key;
+    clock.runUntilIdle();
+    EXPECT_TRUE(onboarding.finished()) << key;
+    EXPECT_FALSE(shown->isVisible()) << key;
+  }
+}
+
+TEST_F(OnboardingTest, MinimisingIsNotClosingAndShowingAgainBringsItBack) {
+  show();
+  QWidget* first = &window();
+  first->showMinimized();
+  EXPECT_FALSE(controller->finished());
+  controller->show(QStringLiteral("Ctrl+Space"), [this] { finishes += 10; });
+  EXPECT_EQ(&window(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_FALSE(first->isMinimized());
+  EXPECT_FALSE(controller->finished());
+
+  bool named = false;
+  for (QLabel* label : first->findChildren<QLabel*>()) named |= label->text() == QStringLiteral("Open it with Ctrl+Space");
+  EXPECT_TRUE(named) << "the step names the shortcut given last";
+  first->close();
+  EXPECT_EQ(finishes, 10) << "the callback given last runs";
+}
+
+TEST_F(OnboardingTest, AListingThatReturnsAfterTheControllerIsGoneDoesNothing) {
+  show();
+  QTest::mouseClick(&button(), Qt::LeftButton);
+  controller.reset();
+  clock.runUntilIdle();
+  EXPECT_EQ(finishes, 0);
+  EXPECT_EQ(store.writes(), 0);
+}
+
+}  // namespace
+}  // namespace ferrow::app

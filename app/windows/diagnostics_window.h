@@ -1,0 +1,51 @@
+// The diagnostics window: one per run, built on the first show() and kept
+// (closing only hides it). Every show() starts the model's sampling; closing
+// it, or hiding it (into the tray), stops it; minimising does not. Opened
+// from "Diagnostics…" in the tray menu.
+//
+// Main thread only. The status line, the executors and `usage` must outlive
+// the controller.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/platform/executor.h"
+#include "app/platform/process_usage.h"
+#include "app/platform/published.h"
+#include "app/shell/core.h"
+#include "app/windows/closable_window.h"
+#include "app/windows/diagnostics_model.h"
+
+namespace ferrow::app {
+
+class Commands;
+
+class DiagnosticsWindowController {
+ public:
+  // `statusText` is the indexer's status line; `main` and `pool` are where
+  // the model's timer and engine call run. With `commands`, the window has
+  // the application's menu bar.
+  DiagnosticsWindowController(std::shared_ptr<Core> core, Published<std::string>& statusText, Executor& main,
+                              Executor& pool, const ProcessUsage& usage, Commands* commands = nullptr);
+  ~DiagnosticsWindowController();
+  DiagnosticsWindowController(const DiagnosticsWindowController&) = delete;
+  DiagnosticsWindowController& operator=(const DiagnosticsWindowController&) = delete;
+
+  // Builds the window the first time (centred once; later it keeps its
+  // place), starts sampling, and brings it to the front.
+  void show();
+
+  DiagnosticsModel& model() { return model_; }
+  // None until the first show().
+  QWidget* window() const { return window_.get(); }
+
+ private:
+  DiagnosticsModel model_;
+  Published<std::string>& statusText_;
+  Executor& main_;
+  Commands* commands_;
+  std::unique_ptr<ClosableWindow> window_;  // after model_: goes first
+};
+
+}  // namespace ferrow::app

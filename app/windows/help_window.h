@@ -1,0 +1,63 @@
+// The help window: how to open the search box (naming the current shortcut),
+// what can be searched, the search modifiers with an example each, example
+// queries, what each settings tab is for, permissions, and what to do when
+// something goes wrong; then the PARLO card, "Send Feedback" and "Open the
+// help page online". One per run, built on the first show() and kept;
+// re-centred on every show().
+//
+// The shortcut paragraph follows the settings: a change of the shortcut
+// while the window exists rewrites it at once.
+//
+// Main thread only. `settings` and `opener` must outlive the controller.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+#include "app/platform/url_opener.h"
+#include "app/shell/app_settings.h"
+
+class QWidget;
+
+namespace ferrow::app {
+
+class Commands;
+
+// One search modifier: as typed (never translated), and what it does.
+struct HelpModifier {
+  const char* typed;
+  const char* explanation;  // English; shown in the user's language
+};
+// The six modifiers, in the order shown, and the four example queries.
+const std::vector<HelpModifier>& helpModifiers();
+const std::vector<const char*>& helpExamples();
+
+// The first paragraph for a shortcut's display text.
+QString openingParagraph(const QString& shortcut);
+
+class HelpWindowController {
+ public:
+  // With `commands`, the window has the application's menu bar.
+  HelpWindowController(AppSettings& settings, UrlOpener& opener, Commands* commands = nullptr);
+  ~HelpWindowController();
+  HelpWindowController(const HelpWindowController&) = delete;
+  HelpWindowController& operator=(const HelpWindowController&) = delete;
+
+  // Builds the window the first time, centres it, brings it to the front.
+  void show();
+
+  // None until the first show().
+  QWidget* window() const { return window_.get(); }
+
+ private:
+  void build();
+
+  AppSettings& settings_;
+  UrlOpener& opener_;
+  Commands* commands_;
+  std::unique_ptr<QWidget> window_;
+};
+
+}  // namespace ferrow::app
