@@ -10,16 +10,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/indexing/indexer.h"
+#include "app/indexing/volumes_watcher.h"
 #include "app/launcher/core_search_backend.h"
 #include "app/launcher/search_model.h"
 #include "app/launcher/search_pools.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/gio_workspace.h"
 #include "app/platform/power_off_notice.h"
+#include "app/platform/process_usage.h"
 #include "app/settings/settings_window.h"
 #include "app/settings/spotlight_control.h"
 #include "app/shell/app_updater.h"
 #include "app/shell/main_menu.h"
+#include "app/windows/diagnostics_window.h"
+#include "app/windows/feedback.h"
+#include "app/windows/help_window.h"
+#include "app/windows/onboarding.h"
 
 namespace ferrow::app {
 
@@ -78,6 +85,86 @@ class SystemSettingsWindow final : public SettingsWindowPart {
   SettingsWindowController controller_;
 };
 
+class SystemIndexer final : public IndexerPart {
+ public:
+  explicit SystemIndexer(std::unique_ptr<Indexer> indexer) : indexer_(std::move(indexer)) {}
+
+  void start() override { indexer_->start(); }
+  bool shutdown() override { return indexer_->shutdown(); }
+  void settingsChanged(SettingsSnapshot snapshot) override { indexer_->settingsChanged(std::move(snapshot)); }
+  void setPaused(bool paused) override { indexer_->setPaused(paused); }
+  bool isPausedByUser() const override { return indexer_->isPausedByUser(); }
+  void wipe(Completion completion) override { indexer_->wipe(std::move(completion)); }
+  void rebuild(Completion completion) override { indexer_->rebuild(std::move(completion)); }
+
+  Indexer& indexer() { return *indexer_; }
+
+ private:
+  std::unique_ptr<Indexer> indexer_;
+};
+
+class SystemVolumes final : public VolumesPart {
+ public:
+  explicit SystemVolumes(std::unique_ptr<VolumesWatcher> watcher) : watcher_(std::move(watcher)) {}
+  void start() override { watcher_->start(); }
+
+ private:
+  std::unique_ptr<VolumesWatcher> watcher_;
+};
+
+// The diagnostics window with the pool its statistics call runs on, and the
+// indexer's status line as the window reads it.
+class SystemDiagnostics final : public DiagnosticsPart {
+ public:
+  SystemDiagnostics(std::shared_ptr<Core> core, Indexer* indexer, MainThreadExecutor& main, Commands& commands)
+      : stats_(main, 1, QThread::NormalPriority) {
+    if (indexer) {
+      status_.set(indexer->statusText().toStdString());
+      following_ = indexer->observeStatusText([this](const QString& text) { status_.set(text.toStdString()); });
+    }
+    controller_ = std::make_unique<DiagnosticsWindowController>(std::move(core), status_, main, stats_, usage_, &commands);
+  }
+
+  void show() override { controller_->show(); }
+  bool waitForWorkers(Nanos timeout) override { return stats_.waitForDone(timeout); }
+
+ private:
+  PoolExecutor stats_;  // holds the Core while a call runs; goes last
+  LinuxProcessUsage usage_;
+  Published<std::string> status_;
+  Subscription following_;  // ends before the indexer goes: the delegate drops this part first
+  std::unique_ptr<DiagnosticsWindowController> controller_;
+};
+
+class SystemHelpWindow final : public HelpWindowPart {
+ public:
+  SystemHelpWindow(AppSettings& settings, UrlOpener& opener, Commands& commands)
+      : controller_(settings, opener, &commands) {}
+  void show() override { controller_.show(); }
+
+ private:
+  HelpWindowController controller_;
+};
+
+class SystemOnboarding final : public OnboardingPart {
+ public:
+  SystemOnboarding(DefaultsStore& store, Executor& main, Executor& pool, Commands& commands)
+      : controller_(store, main, pool, &commands) {}
+  void show(const QString& hotkey, std::function<void()> on_finish) override {
+    controller_.show(hotkey, std::move(on_finish));
+  }
+  bool finished() const override { return controller_.finished(); }
+  void shutDown() override { controller_.shutDown(); }
+
+ private:
+  OnboardingController controller_;
+};
+
+Indexer* realIndexer(IndexerPart* part) {
+  auto* ours = dynamic_cast<SystemIndexer*>(part);
+  return ours ? &ours->indexer() : nullptr;
+}
+
 // The windows the user works with: not menus, tool tips or other popups.
 std::vector<QWidget*> visibleWindows() {
   std::vector<QWidget*> out;
@@ -100,13 +187,19 @@ std::unique_ptr<SettingsWindowPart> SystemParts::makeSettingsWindow(KeyGrabber& 
   return std::make_unique<SystemSettingsWindow>(grabs, commands);
 }
 
-std::unique_ptr<OnboardingPart> SystemParts::makeOnboarding(Commands&) { return nullptr; }
+std::unique_ptr<OnboardingPart> SystemParts::makeOnboarding(Commands& commands) {
+  return std::make_unique<SystemOnboarding>(settings_.store(), main_, io_, commands);
+}
 
-std::unique_ptr<HelpWindowPart> SystemParts::makeHelpWindow(Commands&) { return nullptr; }
+std::unique_ptr<HelpWindowPart> SystemParts::makeHelpWindow(Commands& commands) {
+  return std::make_unique<SystemHelpWindow>(settings_, urls_, commands);
+}
 
 std::shared_ptr<Core> SystemParts::openCore(const std::string& db_path) { return Core::open(db_path); }
 
-std::unique_ptr<IndexerPart> SystemParts::makeIndexer(std::shared_ptr<Core>, SettingsSnapshot) { return nullptr; }
+std::unique_ptr<IndexerPart> SystemParts::makeIndexer(std::shared_ptr<Core> core, SettingsSnapshot settings) {
+  return std::make_unique<SystemIndexer>(Indexer::createForSystem(std::move(core), std::move(settings)));
+}
 
 std::unique_ptr<SearchPart> SystemParts::makeSearch(std::shared_ptr<Core> core) {
   return std::make_unique<SystemSearch>(std::move(core), main_, io_);
@@ -114,8 +207,9 @@ std::unique_ptr<SearchPart> SystemParts::makeSearch(std::shared_ptr<Core> core) 
 
 std::unique_ptr<LauncherPart> SystemParts::makeLauncher(SearchPart*, IndexerPart*) { return nullptr; }
 
-std::unique_ptr<DiagnosticsPart> SystemParts::makeDiagnostics(std::shared_ptr<Core>, IndexerPart*, Commands&) {
-  return nullptr;
+std::unique_ptr<DiagnosticsPart> SystemParts::makeDiagnostics(std::shared_ptr<Core> core, IndexerPart* indexer,
+                                                              Commands& commands) {
+  return std::make_unique<SystemDiagnostics>(std::move(core), realIndexer(indexer), main_, commands);
 }
 
 Subscription SystemParts::watchPowerOff(std::function<void()> notice) {
@@ -129,9 +223,15 @@ void SystemParts::prefetchDesktopIndexer() { SpotlightControl::shared().prefetch
 
 AppUpdater& SystemParts::updater() { return AppUpdater::shared(); }
 
-std::unique_ptr<VolumesPart> SystemParts::makeVolumes(IndexerPart&) { return nullptr; }
+std::unique_ptr<VolumesPart> SystemParts::makeVolumes(IndexerPart& indexer) {
+  Indexer* real = realIndexer(&indexer);
+  if (!real) return nullptr;
+  return std::make_unique<SystemVolumes>(VolumesWatcher::createForSystem(*real, settings_));
+}
 
-std::function<void()> SystemParts::feedback() { return nullptr; }
+std::function<void()> SystemParts::feedback() {
+  return [this] { Feedback::open(urls_); };
+}
 
 void SystemParts::openUrl(const QUrl& url) {
   urls_.open(url.toString(QUrl::FullyEncoded).toStdString(), [](std::optional<std::string> error) {
