@@ -14,6 +14,7 @@
 #include "app/platform/quit_signals.h"
 #include "app/platform/single_instance.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/app_icon.h"
 #include "app/shell/app_settings.h"
 #include "app/shell/qt_quit_filter.h"
 #include "app/shell/system_parts.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Ferrow"));
   QApplication::setQuitOnLastWindowClosed(false);  // closing the last window never quits
+  QApplication::setWindowIcon(appIcon());          // also for windows that set none of their own
   MainThreadExecutor main_executor;
 
   const auto folder = prepareInstanceFolder(Environment());

@@ -309,6 +309,23 @@ TEST_F(ProcessTest, WithoutATrayCtrlQInTheWelcomeEndsTheProcessAndTheNextStartWe
   endWithSigterm(ferrow);
 }
 
+TEST_F(ProcessTest, TheWelcomesMenuBarReachesTheSettingsAndHelpWindows) {
+  ChildProcess ferrow = startFerrow();
+  ASSERT_TRUE(onboardingShown(ferrow));
+  const std::pair<const char*, const char*> cases[] = {
+      {"ctrl+comma", "Ferrow Settings"},
+      {"ctrl+question", "Ferrow Help"},
+  };
+  for (const auto& [keys, title] : cases) {
+    SCOPED_TRACE(keys);
+    focusWindow(kWelcome);
+    key(keys);
+    EXPECT_TRUE(eventually([&] { return windowShown(title); }, kStartTimeout));
+  }
+  screenshot("settings-and-help");
+  endWithSigterm(ferrow);
+}
+
 TEST_F(ProcessTest, ASecondLaunchHandsOverToTheFirstAndEndsWithStatusZero) {
   ChildProcess first = startFerrow();
   ASSERT_TRUE(launched(first, user));
