@@ -5,6 +5,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus Network Concurrent Test)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-screensaver xcb-keysyms)
 pkg_check_modules(XCB_TEST IMPORTED_TARGET xcb-xtest)
+pkg_check_modules(ICU_I18N REQUIRED IMPORTED_TARGET icu-i18n)  # dates in the user's locale
 
 # Ninja's moc step does not notice a globbed source that is new since its
 # last run (its dependency file lists only what it saw), so a new Qt object

@@ -42,6 +42,12 @@ QPixmap IconCache::render(const QIcon& icon) const {
   return pixmap;
 }
 
+int64_t IconCache::bytes() const {
+  int64_t total = 0;
+  for (const auto& [key, pixmap] : cache_) total += int64_t{pixmap.width()} * pixmap.height() * pixmap.depth() / 8;
+  return total;
+}
+
 QPixmap IconCache::icon(const ResultItem& item) {
   const std::string key = keyFor(item);
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;

@@ -6,6 +6,7 @@
 
 #include <QPixmap>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -32,6 +33,10 @@ class IconCache {
   static std::string extensionOf(const std::string& path);
 
   static constexpr int kRowIconPx = 28;
+
+  // What the cache holds: its entries, and their pixels' bytes.
+  size_t entries() const { return cache_.size(); }
+  int64_t bytes() const;
 
  private:
   QIcon fetch(const ResultItem& item, const std::string& key);

@@ -224,15 +224,19 @@ void SearchModel::openWith(const ResultItem& item, const std::string& app_id) {
   dismiss();
 }
 
-void SearchModel::revealSelected() {
-  const auto item = selectedItem();
-  if (!item) return;
-  workspace_.reveal(item->path);
+void SearchModel::reveal(const ResultItem& item) {
+  workspace_.reveal(item.path);
   dismiss();
 }
 
+void SearchModel::revealSelected() {
+  if (const auto item = selectedItem()) reveal(*item);
+}
+
+void SearchModel::copyPath(const ResultItem& item) { clipboard_.setText(QString::fromStdString(item.path)); }
+
 void SearchModel::copySelectedPath() {
-  if (const auto item = selectedItem()) clipboard_.setText(QString::fromStdString(item->path));
+  if (const auto item = selectedItem()) copyPath(*item);
 }
 
 }  // namespace ferrow::app

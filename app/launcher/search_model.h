@@ -114,9 +114,11 @@ class SearchModel {
   // Opens the item with the application `app_id` (Workspace::applicationsFor).
   // Then onDismiss.
   void openWith(const ResultItem& item, const std::string& app_id);
-  // Shows the selected item in the file manager, then onDismiss.
+  // Shows the item in the file manager, then onDismiss.
+  void reveal(const ResultItem& item);
   void revealSelected();
-  // Puts the selected item's path on the clipboard; the panel stays.
+  // Puts the item's path on the clipboard; the panel stays.
+  void copyPath(const ResultItem& item);
   void copySelectedPath();
 
   // The answer path: applies one search's outcome to its column when

@@ -1,0 +1,105 @@
+// The launcher: one floating panel holding the launcher view, shown under the
+// mouse with the query field focused, hidden on Escape, after an action and
+// when the keyboard goes elsewhere. While it is shown, one key monitor (an
+// event filter on the panel's own window) turns the launcher's keys into
+// model operations (launcher_keys.h).
+//
+// Hiding: the panel is also hidden when the application stops being active
+// while it is shown; the preview and the item-info popover, which are the
+// application's own windows, keep it shown.
+//
+// Use (main thread only):
+//   LauncherController launcher(model, indexer, {main, windows, quickLook, icons, workspace, home});
+//   launcher.show(x_time_of_the_key_press);   // hot key, tray, reopen
+//   launcher.hide(/*deactivate=*/true);        // hot key while the panel is key
+//   launcher.isPanelVisible(), launcher.isPanelKey()   // for the hot key's toggle
+// Every object passed in must outlive the controller.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <Qt>
+
+#include "app/platform/executor.h"
+#include "app/platform/published.h"
+
+namespace ferrow::app {
+
+class IconCache;
+class IndexerStatus;
+class LauncherPanel;
+class LauncherView;
+class QuickLookController;
+class SearchModel;
+class WindowSystem;
+class Workspace;
+
+struct LauncherServices {
+  Executor& main;                  // deferred work of the main thread
+  WindowSystem& windows;
+  QuickLookController& quickLook;  // the preview window
+  IconCache& icons;
+  Workspace& workspace;            // "Open With"
+  std::string home;                // abbreviated to "~" in folder lines
+};
+
+class LauncherController {
+ public:
+  // Builds the panel and its view; nothing is shown. Installs the model's
+  // onDismiss (hide without deactivating) and onQuickLook (the preview
+  // toggle).
+  LauncherController(SearchModel& model, IndexerStatus& indexer, LauncherServices services);
+  ~LauncherController();
+  LauncherController(const LauncherController&) = delete;
+  LauncherController& operator=(const LauncherController&) = delete;
+
+  // Empties the query, refocuses the field, places the panel under the mouse,
+  // shows it in front with the keyboard and installs the key monitor (once).
+  // `user_time` is the X server time of the key press or click that asked
+  // for it (0 when unknown), so that the window manager lets the panel take
+  // the focus.
+  void show(uint32_t user_time = 0);
+  // Removes the key monitor, closes the preview, orders the panel out; with
+  // `deactivate` and no other titled window of the application visible, the
+  // focus goes back to the window that had it before show().
+  void hide(bool deactivate);
+  // Queued when the panel stops being active: hides it unless it is key again
+  // or the preview or the popover took the keyboard.
+  void panelLostKey();
+
+  void installKeyMonitor();
+  void removeKeyMonitor();
+  bool hasKeyMonitor() const { return key_monitor_installed_; }
+  // The key table applied; true when the key was consumed.
+  bool handle(int key, Qt::KeyboardModifiers modifiers);
+
+  bool isPanelVisible() const;
+  bool isPanelKey() const;
+
+  LauncherPanel& panel() const { return *panel_; }
+  LauncherView& view() const { return *view_; }
+
+ private:
+  void placePanel();
+  bool otherTitledWindowVisible() const;
+  bool keyWindowKeepsPanel() const;
+  void closePreview();
+  void orderOut();
+  void toggleQuickLook(const std::string& path);
+
+  SearchModel& model_;
+  LauncherServices services_;
+  std::unique_ptr<LauncherPanel> panel_;
+  LauncherView* view_;  // owned by the panel
+  std::unique_ptr<QObject> key_monitor_;
+  bool key_monitor_installed_ = false;
+  Subscription deactivation_;
+  // What callbacks and deferred work hold weakly.
+  std::shared_ptr<LauncherController*> self_;
+};
+
+}  // namespace ferrow::app

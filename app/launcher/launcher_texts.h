@@ -1,0 +1,27 @@
+// Texts the launcher composes at run time: the footer's status line, a row's
+// folder line and a column's count. Pure functions of their inputs.
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace ferrow::app {
+
+// Joins the parts "  ·  ": "Searching…" or "Search complete" for a query
+// that is not blank, then "Indexing paused", else the pending count (in
+// `locale`'s digits) when files wait. Empty with no part.
+QString statusLine(const std::string& query, bool any_loading, bool paused_by_user, int64_t pending_content,
+                   const QLocale& locale = QLocale());
+
+// The folder of `path` (its last component removed; "/" for an item directly
+// under the root), with `home` abbreviated to "~" when the folder is the home
+// folder or lies inside it.
+QString folderLine(const std::string& path, const std::string& home);
+
+// A column's count: a plain decimal integer in every locale.
+QString countText(int64_t total);
+
+}  // namespace ferrow::app

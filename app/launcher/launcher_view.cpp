@@ -1,0 +1,309 @@
+#include "app/launcher/launcher_view.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPainterPath>
+#include <QPointer>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/launcher/indexer_status.h"
+#include "app/launcher/launcher_style.h"
+#include "app/windows/text_styles.h"
+#include "app/launcher/launcher_symbols.h"
+#include "app/launcher/launcher_texts.h"
+#include "app/launcher/result_column_view.h"
+#include "app/launcher/search_model_object.h"
+#include "app/shell/brand.h"
+#include "app/shell/localized.h"
+
+namespace ferrow::app {
+namespace {
+
+constexpr int kSearchInsetX = 16, kSearchInsetY = 12, kSearchRowGap = 4, kSearchItemGap = 10;
+constexpr int kMagnifierPx = 20, kFieldPx = 24, kClearPx = 16;
+constexpr int kRulePx = 2;
+constexpr int kFooterInsetX = 12, kFooterInsetY = 6, kProductGap = 10;
+constexpr qreal kMaterialAccent = 0.07, kBandTopAccent = 0.26, kBandBottomAccent = 0.05, kBorderAccent = 0.35;
+
+QColor mixed(const QColor& base, const QColor& over, qreal amount) {
+  return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - amount) + over.redF() * amount),
+                          static_cast<float>(base.greenF() * (1 - amount) + over.greenF() * amount),
+                          static_cast<float>(base.blueF() * (1 - amount) + over.blueF() * amount));
+}
+
+// The 2 px rule under the search area: Brand.hi at the leading edge to
+// Brand.lo at the trailing one.
+class BrandRule final : public QWidget {
+ public:
+  explicit BrandRule(QWidget* parent) : QWidget(parent) { setFixedHeight(kRulePx); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const bool ltr = layoutDirection() != Qt::RightToLeft;
+    QLinearGradient gradient(ltr ? 0 : width(), 0, ltr ? width() : 0, 0);
+    gradient.setColorAt(0, Brand::hi());
+    gradient.setColorAt(1, Brand::lo());
+    QPainter(this).fillRect(rect(), gradient);
+  }
+};
+
+void constrainPane(ResultColumnView& pane, bool collapsed) {
+  if (collapsed) {
+    pane.setFixedWidth(ResultColumnView::kCollapsedWidth);
+  } else {
+    pane.setMinimumWidth(ResultColumnView::kExpandedMinWidth);
+    pane.setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+}
+
+}  // namespace
+
+LinkButton::LinkButton(QWidget* parent) : QAbstractButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  setFont(Brand::captionFont(font()));
+}
+
+QSize LinkButton::sizeHint() const {
+  const QFontMetrics metrics(font());
+  return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+}
+
+void LinkButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QFont underlined = font();
+  underlined.setUnderline(true);
+  painter.setFont(underlined);
+  painter.setPen(palette().color(QPalette::Link));
+  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+LauncherView::LauncherView(SearchModel& model, IndexerStatus& indexer, LauncherViewServices services, QWidget* parent)
+    : QWidget(parent), model_(model), indexer_(indexer), services_(std::move(services)),
+      object_(new SearchModelObject(model, this)) {
+  setMinimumSize(kMinWidth, kMinHeight);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 1);  // the border stays visible around the children
+  layout->setSpacing(0);
+  layout->addWidget(buildSearchArea());
+  layout->addWidget(new BrandRule(this));
+
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setHandleWidth(1);
+  const RowServices rows{services_.icons, services_.workspace, services_.home};
+  for (ColumnID c : kAllColumns) {
+    auto* pane = new ResultColumnView(c, *object_, rows, splitter_);
+    columns_[static_cast<size_t>(raw(c))] = pane;
+    splitter_->addWidget(pane);
+    collapsed_[static_cast<size_t>(raw(c))] = model_.column(c).collapsed;
+    constrainPane(*pane, model_.column(c).collapsed);
+  }
+  layout->addWidget(splitter_, 1);
+
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(divider);
+  layout->addWidget(buildFooter());
+
+  followPalette(*this, [this](const QPalette& palette) {
+    const QColor secondary = Brand::secondaryText(palette);
+    setTextColor(*hints_, secondary);
+    setTextColor(*status_, secondary);
+    setTextColor(*product_, palette.color(QPalette::Highlight));
+    magnifier_->setPixmap(tintedSymbol(Symbol::kSearch, kMagnifierPx, palette.color(QPalette::Highlight),
+                                       devicePixelRatioF()));
+    clear_->setIcon(QIcon(tintedSymbol(Symbol::kClear, kClearPx, secondary, devicePixelRatioF())));
+  });
+
+  connect(object_, &SearchModelObject::queryChanged, this, &LauncherView::queryChanged);
+  connect(object_, &SearchModelObject::suggestionChanged, this, &LauncherView::suggestionChanged);
+  connect(object_, &SearchModelObject::loadingChanged, this, &LauncherView::updateStatus);
+  connect(object_, &SearchModelObject::focusTokenChanged, this, &LauncherView::refocus);
+  connect(object_, &SearchModelObject::columnChanged, this, &LauncherView::updatePaneWidth);
+  indexer_subscription_ = indexer_.observe([this] { updateStatus(); });
+  queryChanged();
+  suggestionChanged();
+}
+
+LauncherView::~LauncherView() = default;
+
+QWidget* LauncherView::buildSearchArea() {
+  search_area_ = new QWidget(this);
+  auto* rows = new QVBoxLayout(search_area_);
+  rows->setContentsMargins(kSearchInsetX, kSearchInsetY, kSearchInsetX, kSearchInsetY);
+  rows->setSpacing(kSearchRowGap);
+
+  auto* first = new QHBoxLayout;
+  first->setSpacing(kSearchItemGap);
+  magnifier_ = plainLabel({}, search_area_);
+  magnifier_->setFixedSize(kMagnifierPx, kMagnifierPx);
+  field_ = new QLineEdit(search_area_);
+  field_->setFrame(false);
+  field_->setPlaceholderText(localized("Search applications, file names and contents"));
+  QFont big = field_->font();
+  big.setPixelSize(kFieldPx);
+  field_->setFont(big);
+  QPalette clear_base = field_->palette();
+  clear_base.setColor(QPalette::Base, Qt::transparent);
+  field_->setPalette(clear_base);
+  field_->installEventFilter(this);
+  clear_ = new QToolButton(search_area_);
+  clear_->setAutoRaise(true);
+  clear_->setFocusPolicy(Qt::NoFocus);
+  clear_->setIconSize(QSize(kClearPx, kClearPx));
+  first->addWidget(magnifier_);
+  first->addWidget(field_, 1);
+  first->addWidget(clear_);
+  rows->addLayout(first);
+
+  suggestion_ = new LinkButton(search_area_);
+  rows->addWidget(suggestion_, 0, Qt::AlignLeft);
+
+  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setQuery(text.toStdString()); });
+  connect(clear_, &QToolButton::clicked, this, [this] { model_.setQuery({}); });
+  connect(suggestion_, &LinkButton::clicked, this, [this] {
+    if (const auto& word = model_.suggestion()) model_.setQuery(*word);
+  });
+  return search_area_;
+}
+
+QWidget* LauncherView::buildFooter() {
+  auto* footer = new QWidget(this);
+  auto* row = new QHBoxLayout(footer);
+  row->setContentsMargins(kFooterInsetX, kFooterInsetY, kFooterInsetX, kFooterInsetY);
+  const QFont caption = Brand::captionFont(font());
+  hints_ = plainLabel(
+      localized("\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look"),
+      footer);
+  hints_->setFont(caption);
+  status_ = plainLabel({}, footer);
+  status_->setFont(caption);
+  product_ = plainLabel(localized("Ferrow"), footer);
+  QFont bold = caption;
+  bold.setBold(true);
+  product_->setFont(bold);
+  row->addWidget(hints_);
+  row->addStretch(1);
+  row->addWidget(status_);
+  row->addSpacing(kProductGap);
+  row->addWidget(product_);
+  return footer;
+}
+
+bool LauncherView::fieldHasSelectedText() const {
+  return field_->hasSelectedText() && field_->window()->focusWidget() == field_;
+}
+
+QWidget* LauncherView::popover() const {
+  for (const ResultColumnView* column : columns_) {
+    if (QWidget* open = column->popover()) return open;
+  }
+  return nullptr;
+}
+
+void LauncherView::queryChanged() {
+  const QString query = QString::fromStdString(model_.query());
+  if (field_->text() != query) field_->setText(query);
+  clear_->setVisible(!model_.query().empty());
+  updateStatus();
+}
+
+void LauncherView::suggestionChanged() {
+  const auto& word = model_.suggestion();
+  const bool shown = word && !word->empty();
+  // The word fills the text as its one argument: never read as a format.
+  suggestion_->setText(shown ? localized("Did you mean \"%1\"?").arg(QString::fromStdString(*word)) : QString());
+  suggestion_->setVisible(shown);
+}
+
+void LauncherView::updateStatus() {
+  status_->setText(statusLine(model_.query(), model_.isAnyLoading(), indexer_.isPausedByUser(),
+                              indexer_.pendingContent()));
+}
+
+void LauncherView::updatePaneWidth(ColumnID c) {
+  const auto at = static_cast<size_t>(raw(c));
+  const bool collapsed = model_.column(c).collapsed;
+  if (collapsed_[at] == collapsed) return;
+  collapsed_[at] = collapsed;
+  constrainPane(*columns_[at], collapsed);
+  if (collapsed) return;
+  // Back towards its ideal width; the splitter scales the sizes to fit.
+  QList<int> sizes = splitter_->sizes();
+  sizes[static_cast<qsizetype>(at)] = ResultColumnView::kExpandedIdealWidth;
+  splitter_->setSizes(sizes);
+}
+
+void LauncherView::refocus() {
+  field_->clearFocus();
+  services_.main.post([field = QPointer<QLineEdit>(field_)] {
+    if (field) field->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void LauncherView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shown_once_) {
+    shown_once_ = true;
+    field_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void LauncherView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (QWidget* open = popover()) open->close();
+}
+
+bool LauncherView::eventFilter(QObject* watched, QEvent* event) {
+  // QLineEdit keeps the input method's marked text to itself.
+  if (watched == field_ && event->type() == QEvent::InputMethod) {
+    composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The body, away from the rounded corners and the border, takes plain fills
+// (nearly every frame repaints only there); the rim is drawn antialiased
+// only where it is dirty.
+void LauncherView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QPalette& pal = palette();
+  const QColor accent = pal.color(QPalette::Highlight);
+  const QColor material = mixed(pal.color(QPalette::Window), accent, kMaterialAccent);
+  const QRect band = search_area_->geometry().adjusted(-1, -1, 1, 0);  // out to the edges
+  QLinearGradient gradient(band.topLeft(), band.bottomLeft());
+  gradient.setColorAt(0, withAlpha(accent, kBandTopAccent));
+  gradient.setColorAt(1, withAlpha(accent, kBandBottomAccent));
+
+  const QRect r = rect();
+  const QRegion body =
+      QRegion(r.adjusted(kCornerRadius, 1, -kCornerRadius, -1)) + QRegion(r.adjusted(1, kCornerRadius, -1, -kCornerRadius));
+  const QRegion dirty = event->region();
+  painter.setClipRegion(dirty & body);
+  painter.fillRect(r, material);
+  painter.fillRect(band, gradient);
+  const QRegion rim = dirty - body;
+  if (rim.isEmpty()) return;
+
+  painter.setClipRegion(rim);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+  painter.fillPath(shape, material);
+  QPainterPath band_shape;
+  band_shape.addRect(band);
+  painter.fillPath(shape.intersected(band_shape), gradient);
+  painter.setPen(QPen(withAlpha(accent, kBorderAccent), 1));
+  painter.drawPath(shape);
+}
+
+}  // namespace ferrow::app

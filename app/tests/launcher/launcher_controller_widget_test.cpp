@@ -1,0 +1,249 @@
+// The controller over a window system that shows nothing: showing and every
+// way of hiding, the one key monitor, who keeps the panel shown when it
+// loses the keyboard, the application losing the focus, and the preview
+// toggle.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+
+#include "app/launcher/result_column_view.h"
+#include "app/tests/launcher/launcher_rig.h"
+#include "app/tests/support/fake_window_system.h"
+
+namespace ferrow::app {
+namespace {
+
+using testing::answer;
+using testing::hitAt;
+
+class LauncherControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig_.backend->names = answer({hitAt("/home/me/a.txt"), hitAt("/home/me/b.txt")});
+  }
+
+  // Shows the panel with the names column filled and its first row selected.
+  void showWithResults() {
+    rig_.controller.show(1234);
+    rig_.search("a");
+    ASSERT_TRUE(rig_.model.selectedItem());
+  }
+
+  bool shown() { return rig_.controller.isPanelVisible(); }
+  size_t monitors() { return ws_.filtersOn(rig_.panel()); }
+
+  testing::FakeWindowSystem ws_;
+  testing::LauncherRig rig_{ws_};
+};
+
+TEST_F(LauncherControllerTest, ShowResetsTheQueryPlacesThePanelAndGivesItTheKeyboard) {
+  rig_.search("old");
+  const int64_t token = rig_.model.focusToken();
+  ws_.cursor = {700, 400};
+  rig_.controller.show(4242);
+  EXPECT_EQ(rig_.model.query(), "");
+  EXPECT_EQ(rig_.model.focusToken(), token + 1);
+  EXPECT_EQ(rig_.panel().geometry(), QRect(270, 100, 900, 520));
+  EXPECT_EQ(rig_.panel().minimumSize(), QSize(560, 320));
+  EXPECT_TRUE(shown());
+  EXPECT_TRUE(rig_.controller.isPanelKey());
+  EXPECT_EQ(ws_.user_times, std::vector<uint32_t>{4242});
+  EXPECT_EQ(ws_.remembered, 1);
+
+  // Without any screen the panel keeps its last frame.
+  ws_.screen_list.clear();
+  ws_.primary.reset();
+  rig_.panel().setGeometry(10, 20, 700, 400);
+  rig_.controller.show();
+  EXPECT_EQ(rig_.panel().geometry(), QRect(10, 20, 700, 400));
+}
+
+TEST_F(LauncherControllerTest, TwoShowsInstallOneMonitorAndEveryHidePathRemovesIt) {
+  struct Path {
+    const char* what;
+    std::function<void()> hide;
+  };
+  const Path paths[] = {
+      {"Escape", [&] { EXPECT_TRUE(rig_.controller.handle(Qt::Key_Escape, Qt::NoModifier)); }},
+      {"hide with deactivation", [&] { rig_.controller.hide(true); }},
+      {"hide without", [&] { rig_.controller.hide(false); }},
+      {"an item opened", [&] { rig_.model.openSelected(); }},
+      {"an item revealed", [&] { rig_.controller.handle(Qt::Key_Return, Qt::ControlModifier); }},
+      {"the keyboard gone to another window",
+       [&] {
+         ws_.key = nullptr;
+         rig_.controller.panelLostKey();
+       }},
+      {"the application deactivated", [&] { ws_.deactivate(); }},
+  };
+  for (const auto& path : paths) {
+    rig_.controller.show();
+    showWithResults();
+    EXPECT_EQ(monitors(), 1u) << path.what;
+    EXPECT_TRUE(rig_.controller.hasKeyMonitor());
+    path.hide();
+    EXPECT_FALSE(shown()) << path.what;
+    EXPECT_EQ(monitors(), 0u) << path.what;
+    EXPECT_FALSE(rig_.controller.hasKeyMonitor()) << path.what;
+  }
+}
+
+TEST_F(LauncherControllerTest, HideWithDeactivationHandsTheFocusBackUnlessATitledWindowIsOpen) {
+  QWidget settings;
+  settings.setWindowTitle("Ferrow Settings");
+  QWidget untitled;
+  QMenu popup;
+  popup.setWindowTitle("a popup");
+  struct Case {
+    const char* what;
+    std::vector<QWidget*> others;
+    int handed_back;
+  };
+  const Case cases[] = {
+      {"only the panel", {}, 1},
+      {"the settings window open", {&settings}, 0},
+      {"an untitled window", {&untitled}, 1},
+      {"a popup", {&popup}, 1},
+  };
+  for (const auto& c : cases) {
+    ws_.others = c.others;
+    ws_.hidden_application = 0;
+    rig_.controller.show();
+    rig_.controller.hide(true);
+    EXPECT_EQ(ws_.hidden_application, c.handed_back) << c.what;
+  }
+
+  // The preview has a title (its file's name) and still does not count; it closes.
+  ws_.others.clear();
+  ws_.hidden_application = 0;
+  showWithResults();
+  rig_.controller.handle(Qt::Key_Y, Qt::ControlModifier);
+  ASSERT_TRUE(rig_.quickLook.isVisible());
+  ws_.others = {rig_.quickLook.window()};
+  rig_.controller.hide(true);
+  EXPECT_FALSE(rig_.quickLook.isVisible());
+  EXPECT_EQ(ws_.hidden_application, 1);
+
+  // Hiding after an action never hands the focus back: the opened item takes it.
+  ws_.others.clear();
+  ws_.hidden_application = 0;
+  showWithResults();
+  rig_.model.openSelected();
+  EXPECT_EQ(ws_.hidden_application, 0);
+}
+
+TEST_F(LauncherControllerTest, LosingTheKeyboard) {
+  QWidget settings;
+  settings.setWindowTitle("Ferrow Settings");
+  showWithResults();
+  rig_.view().columnView(ColumnID::names)->showInfo(0);
+  QWidget* popover = rig_.view().popover();
+  ASSERT_NE(popover, nullptr);
+  rig_.quickLook.show("/home/me/a.txt");
+  QMenu* menu = rig_.view().columnView(ColumnID::names)->rowMenu(0);
+
+  struct Case {
+    const char* what;
+    QWidget* key;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"the panel is key again", &rig_.panel(), true},
+      {"the preview is key", rig_.quickLook.window(), true},
+      {"the popover is key", popover, true},
+      {"the row menu is open", menu, true},
+      {"another window of ours", &settings, false},
+      {"another application", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    rig_.controller.show();
+    ws_.hidden_application = 0;
+    ws_.key = c.key;
+    rig_.controller.panelLostKey();
+    EXPECT_EQ(shown(), c.stays) << c.what;
+    EXPECT_EQ(monitors(), c.stays ? 1u : 0u) << c.what;
+    EXPECT_EQ(ws_.hidden_application, 0) << c.what;
+  }
+
+  // A hidden panel stays hidden.
+  rig_.controller.hide(false);
+  rig_.controller.panelLostKey();
+  EXPECT_FALSE(shown());
+  EXPECT_EQ(monitors(), 0u);
+  delete menu;
+}
+
+// The panel's deactivation only queues the check: by the time it runs the
+// keyboard may be back.
+TEST_F(LauncherControllerTest, ResignIsCheckedOnALaterTurn) {
+  rig_.controller.show();
+  ws_.key = nullptr;
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(&rig_.panel(), &deactivate);
+  EXPECT_TRUE(shown());
+  ws_.key = &rig_.panel();
+  rig_.main.runUntilIdle();
+  EXPECT_TRUE(shown());
+
+  QCoreApplication::sendEvent(&rig_.panel(), &deactivate);
+  ws_.key = nullptr;
+  rig_.main.runUntilIdle();
+  EXPECT_FALSE(shown());
+}
+
+TEST_F(LauncherControllerTest, LeavingTheApplicationHidesThePanelEvenWhenThePreviewHadTheKeyboard) {
+  showWithResults();
+  rig_.controller.handle(Qt::Key_Y, Qt::ControlModifier);
+  ws_.key = rig_.quickLook.window();
+  rig_.controller.panelLostKey();
+  ASSERT_TRUE(shown());
+
+  ws_.deactivate();
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(rig_.quickLook.isVisible());
+  EXPECT_EQ(monitors(), 0u);
+  EXPECT_EQ(ws_.hidden_application, 0);
+
+  ws_.deactivate();  // already hidden: nothing
+  EXPECT_FALSE(shown());
+}
+
+TEST_F(LauncherControllerTest, QuickLookToggle) {
+  rig_.controller.show();
+  EXPECT_TRUE(rig_.controller.handle(Qt::Key_Y, Qt::ControlModifier));  // nothing selected: swallowed
+  EXPECT_EQ(rig_.quickLook.window(), nullptr);
+
+  rig_.search("a");
+  rig_.model.moveRow(1);
+  EXPECT_TRUE(rig_.controller.handle(Qt::Key_Y, Qt::ControlModifier));
+  EXPECT_TRUE(rig_.quickLook.isVisible());
+  EXPECT_EQ(rig_.quickLook.url(), "/home/me/b.txt");
+  EXPECT_TRUE(rig_.controller.handle(Qt::Key_Y, Qt::ControlModifier));
+  EXPECT_FALSE(rig_.quickLook.isVisible());
+  EXPECT_TRUE(shown());
+
+  // The row menu's entry toggles the same way, for its own row.
+  QMenu* menu = rig_.view().columnView(ColumnID::names)->rowMenu(0);
+  for (QAction* action : menu->actions()) {
+    if (action->text() == "Quick Look") action->trigger();
+  }
+  EXPECT_TRUE(rig_.quickLook.isVisible());
+  EXPECT_EQ(rig_.quickLook.url(), "/home/me/a.txt");
+  delete menu;
+}
+
+TEST_F(LauncherControllerTest, CallbacksOfAControllerThatIsGoneDoNothing) {
+  testing::FakeWindowSystem ws;
+  {
+    LauncherController gone(rig_.model, rig_.indexer, {rig_.main, ws, rig_.quickLook, rig_.icons, rig_.workspace, "/"});
+    gone.show();
+  }
+  rig_.model.onDismiss();
+  rig_.model.onQuickLook("/home/me/a.txt");
+  EXPECT_FALSE(rig_.quickLook.isVisible());
+}
+
+}  // namespace
+}  // namespace ferrow::app
