@@ -13,12 +13,20 @@
 #include "app/indexing/indexer.h"
 #include "app/indexing/volumes_watcher.h"
 #include "app/launcher/core_search_backend.h"
+#include "app/launcher/icon_cache.h"
+#include "app/launcher/indexer_status.h"
+#include "app/launcher/launcher_controller.h"
+#include "app/launcher/quick_look_controller.h"
 #include "app/launcher/search_model.h"
 #include "app/launcher/search_pools.h"
 #include "app/platform/clipboard.h"
+#include "app/platform/environment.h"
 #include "app/platform/gio_workspace.h"
+#include "app/platform/icon_provider.h"
 #include "app/platform/power_off_notice.h"
 #include "app/platform/process_usage.h"
+#include "app/platform/serial_queue.h"
+#include "app/platform/x11_window_system.h"
 #include "app/settings/settings_window.h"
 #include "app/settings/spotlight_control.h"
 #include "app/shell/app_updater.h"
@@ -52,6 +60,7 @@ class SystemSearch final : public SearchPart {
   }
 
   SearchModel& model() { return model_; }
+  Workspace& workspace() { return workspace_; }
 
  private:
   SearchPools pools_;  // outlives the model, whose searches it runs
@@ -101,6 +110,32 @@ class SystemIndexer final : public IndexerPart {
 
  private:
   std::unique_ptr<Indexer> indexer_;
+};
+
+// The launcher panel with what only it uses: the preview, the row icons and
+// the window system.
+class SystemLauncher final : public LauncherPart {
+ public:
+  SystemLauncher(SystemSearch& search, Indexer& indexer, MainThreadExecutor& main)
+      : status_(indexer),
+        quickLook_(preview_, main),
+        icons_(iconProvider_, qGuiApp->devicePixelRatio()),
+        controller_(search.model(), status_,
+                    {main, windows_, quickLook_, icons_, search.workspace(), Environment().home()}) {}
+
+  void show(uint32_t x_time) override { controller_.show(x_time); }
+  void hide(bool deactivate) override { controller_.hide(deactivate); }
+  bool isVisible() const override { return controller_.isPanelVisible(); }
+  bool isActive() const override { return controller_.isPanelKey(); }
+
+ private:
+  IndexerStatusOf status_;
+  SerialQueue preview_{"preview"};  // reads and renders files; holds no Core
+  QuickLookController quickLook_;
+  ThemeIconProvider iconProvider_;
+  IconCache icons_;
+  X11WindowSystem windows_;
+  LauncherController controller_;  // last: goes first
 };
 
 class SystemVolumes final : public VolumesPart {
@@ -205,7 +240,12 @@ std::unique_ptr<SearchPart> SystemParts::makeSearch(std::shared_ptr<Core> core) 
   return std::make_unique<SystemSearch>(std::move(core), main_, io_);
 }
 
-std::unique_ptr<LauncherPart> SystemParts::makeLauncher(SearchPart*, IndexerPart*) { return nullptr; }
+std::unique_ptr<LauncherPart> SystemParts::makeLauncher(SearchPart* search, IndexerPart* indexer) {
+  auto* ours = dynamic_cast<SystemSearch*>(search);
+  Indexer* real = realIndexer(indexer);
+  if (!ours || !real) return nullptr;
+  return std::make_unique<SystemLauncher>(*ours, *real, main_);
+}
 
 std::unique_ptr<DiagnosticsPart> SystemParts::makeDiagnostics(std::shared_ptr<Core> core, IndexerPart* indexer,
                                                               Commands& commands) {
