@@ -4,9 +4,11 @@
 # and rewritten only when the seed, the size or a generator changes), runs
 # our engine through its C interface and the peer tools on the same corpora,
 # and prints one JSON object per measure and a table of ratios; then the
-# launcher end to end (bench_launcher) on the same corpora.
+# launcher end to end (bench_launcher) on the same corpora, and the
+# application itself (bench_app, bench/app) on the 100,000-entry tree,
+# whatever the mode: start-up, the hot key, memory and CPU at idle.
 #
-#   scripts/bench.sh [--quick | --full] [--only system|launcher] [--work DIR] [--seed N] [-- bench_system options]
+#   scripts/bench.sh [--quick | --full] [--only system|launcher|app] [--work DIR] [--seed N] [-- bench_system options]
 #
 # --quick (the default): 100,000 entries and 300 documents, a few minutes.
 # --full: 1,000,000 entries and 3,000 documents.
@@ -14,7 +16,7 @@
 # the corpora, the databases, the peers' indexes and the results:
 # <mode>/measures.jsonl, <mode>/table.md and <mode>/output.txt; the
 # launcher's in <mode>/launcher/ (its indexes, kept while the corpora stay,
-# table.md and output.txt).
+# table.md and output.txt); the application's measures in <mode>/app.jsonl.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 MODE=quick
@@ -30,7 +32,7 @@ while [ $# -gt 0 ]; do
     --seed) SEED=$2; shift ;;
     --only) ONLY=$2; shift ;;
     --) shift; EXTRA=("$@"); break ;;
-    *) echo "usage: $0 [--quick | --full] [--only system|launcher] [--work DIR] [--seed N] [-- bench_system options]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--quick | --full] [--only system|launcher|app] [--work DIR] [--seed N] [-- bench_system options]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -48,7 +50,7 @@ log() { printf 'bench: %s\n' "$*" >&2; }
 BUILD=$ROOT/build-bench
 log "building into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROW_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j"${FERROW_JOBS:-$(nproc)}" --target bench_system bench_launcher >/dev/null
+cmake --build "$BUILD" -j"${FERROW_JOBS:-$(nproc)}" --target bench_system bench_launcher bench_app >/dev/null
 
 # Rewrites a corpus when its stamp (seed, size, generator sources, word list)
 # differs from the one it was written with.
@@ -77,15 +79,23 @@ prepare "$DOCS_DIR" "$SEED $DOCS $(sources_hash "$ROOT"/bench/docs/documents.* "
 
 OUT=$WORK/$MODE
 mkdir -p "$OUT"
-if [ "$ONLY" != launcher ]; then
+if [ -z "$ONLY" ] || [ "$ONLY" = system ]; then
   log "running the $MODE bench (results in $OUT)"
   "$BUILD/bench/system/bench_system" --work "$OUT" --tree "$TREE" --docs "$DOCS_DIR" \
     --docs-summary "$DOCS_DIR.summary.json" --table "$OUT/table.md" "${ARGS[@]}" "${EXTRA[@]}" | tee "$OUT/output.txt"
 fi
-if [ "$ONLY" != system ]; then
+if [ -z "$ONLY" ] || [ "$ONLY" = launcher ]; then
   log "running the $MODE launcher bench under its own Xvfb (results in $OUT/launcher)"
   mkdir -p "$OUT/launcher"
   "$BUILD/bench/launcher/bench_launcher" --work "$OUT/launcher" --tree "$TREE" --docs "$DOCS_DIR" \
     --docs-summary "$DOCS_DIR.summary.json" --tree-stamp "$(cat "$TREE.stamp")" --docs-stamp "$(cat "$DOCS_DIR.stamp")" \
     --table "$OUT/launcher/table.md" | tee "$OUT/launcher/output.txt"
+fi
+if [ -z "$ONLY" ] || [ "$ONLY" = app ]; then
+  # The application on the 100,000-entry name tree, in a home of its own.
+  APP_TREE=$CORPUS/tree-100000
+  prepare "$APP_TREE" "$SEED 100000 $(sources_hash "$ROOT"/bench/corpus/corpus.*)" \
+    "$BUILD/bench/corpus/corpus_gen" --out "$APP_TREE" --entries 100000 --seed "$SEED"
+  log "running the application bench (results in $OUT/app.jsonl)"
+  "$BUILD/bench/app/bench_app" --tree "$APP_TREE" --work "$WORK/app" | tee "$OUT/app.jsonl"
 fi

@@ -1,5 +1,7 @@
 #include "app/shell/app_settings.h"
 
+#include <memory>
+
 #include <limits>
 
 #include "app/platform/environment.h"
@@ -45,9 +47,13 @@ AppSettings::AppSettings(DefaultsStore& store, QObject* parent) : QObject(parent
 }
 
 AppSettings& AppSettings::shared() {
-  static FileDefaultsStore store(FileDefaultsStore::defaultPath());
-  static AppSettings settings(store);
-  return settings;
+  // Never destroyed, like the settings workers: a background read of the
+  // desktop indexer's state may still write through the store while the
+  // process ends, after static destructors have begun.
+  static FileDefaultsStore* const store =
+      std::make_unique<FileDefaultsStore>(FileDefaultsStore::defaultPath()).release();
+  static AppSettings* const settings = std::make_unique<AppSettings>(*store).release();
+  return *settings;
 }
 
 std::vector<std::string> AppSettings::defaultRoots(const platform::FileSystem& fs) {

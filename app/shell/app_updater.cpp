@@ -29,4 +29,8 @@ void AppUpdater::setAutomaticChecks(bool on) {
   if (controller_) controller_->setAutomaticallyChecksForUpdates(on);
 }
 
+void AppUpdater::setOnWillRestart(std::function<void()> notice) {
+  if (controller_) controller_->setOnWillRestart(std::move(notice));
+}
+
 }  // namespace ferrow::app

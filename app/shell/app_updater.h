@@ -26,6 +26,8 @@ class UpdateController {
   virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
   // Shows the framework's own progress and result windows.
   virtual void checkForUpdates() = 0;
+  // Called just before the framework ends the process to install an update.
+  virtual void setOnWillRestart(std::function<void()> notice) = 0;
 };
 
 class AppUpdater {
@@ -62,6 +64,10 @@ class AppUpdater {
   }
   // Publishes `on`, then hands it to the controller when there is one.
   void setAutomaticChecks(bool on);
+
+  // Calls `notice` before an update restarts the application (the next quit
+  // must then end the process); never without a controller.
+  void setOnWillRestart(std::function<void()> notice);
 
  private:
   Published<bool> automaticChecks_{true};

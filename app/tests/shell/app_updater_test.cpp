@@ -4,19 +4,10 @@
 
 #include <vector>
 
+#include "app/tests/support/fake_update_controller.h"
+
 namespace ferrow::app {
 namespace {
-
-class FakeController final : public UpdateController {
- public:
-  explicit FakeController(bool automatic) : automatic_(automatic) {}
-  bool automaticallyChecksForUpdates() const override { return automatic_; }
-  void setAutomaticallyChecksForUpdates(bool on) override { automatic_ = on; }
-  void checkForUpdates() override {}
-
- private:
-  bool automatic_;
-};
 
 // A factory that counts the controllers it made.
 struct FakeFramework {
@@ -25,7 +16,7 @@ struct FakeFramework {
   AppUpdater::ControllerFactory factory() {
     return [this] {
       ++made;
-      return std::make_unique<FakeController>(automatic);
+      return std::make_unique<testing::FakeUpdateController>(automatic);
     };
   }
 };

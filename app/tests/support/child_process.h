@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ class ChildProcess {
   std::string readLine(std::chrono::milliseconds timeout);
   // SIGTERM, then SIGKILL after two seconds; reaps the child.
   void stop();
+  // Sends `signal` to the child, if it runs.
+  void signal(int signal);
+  // Reaps the child once it has ended: its exit status, or 128 + the signal
+  // that ended it. None when it still runs after `timeout`.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,258 @@
+#include "app/shell/app_delegate.h"
+
+#include "app/shell/app_updater.h"
+#include "app/shell/localized.h"
+#include "app/shell/parlo_promo.h"
+
+namespace ferrow::app {
+
+namespace {
+constexpr uint32_t kLauncherKeyId = 1;
+constexpr uint32_t kFinderKeyId = 2;
+}  // namespace
+
+AppDelegate::AppDelegate(Setup setup)
+    : settings_(setup.settings),
+      parts_(setup.parts),
+      process_(setup.process),
+      main_(setup.main),
+      grabber_(std::move(setup.grabber)),
+      activeWindow_(std::move(setup.activeWindow)),
+      launcherKey_(kLauncherKeyId, *grabber_, main_),
+      finderHotKey_(kFinderKeyId, *grabber_, main_),
+      finderKey_(finderHotKey_, *activeWindow_,
+                 {.enabled = [this] { return settings_.finderFind(); },
+                  .show =
+                      [this](uint32_t x_time) {
+                        if (launcher_) launcher_->show(x_time);
+                      }}),
+      settingsWindow_(parts_.makeSettingsWindow(*grabber_, commands_)),
+      onboarding_(parts_.makeOnboarding(commands_)),
+      helpWindow_(parts_.makeHelpWindow(commands_)) {}
+
+AppDelegate::~AppDelegate() {
+  settingsDebounce_.cancel();
+  if (launched_ && !ending_) {
+    ending_ = true;
+    shutDown();
+  }
+}
+
+// --- Launch ------------------------------------------------------------------
+
+void AppDelegate::launch() {
+  if (launched_ || ending_) return;
+  launched_ = true;
+  if (process_.underTestHarness()) return;  // stands down: nothing is built
+  if (!openIndex()) return;
+
+  powerOff_ = parts_.watchPowerOff([weak = std::weak_ptr(self_)] {
+    if (auto self = weak.lock()) (*self)->noteSessionEnding();
+  });
+  setUpStatusItem();
+  parts_.prefetchDesktopIndexer();
+  AppUpdater& updater = parts_.updater();
+  updater.setOnWillRestart([weak = std::weak_ptr(self_)] {
+    if (auto self = weak.lock()) (*self)->noteSessionEnding();
+  });
+  if (UpdateController* controller = updater.controller()) {
+    commands_.set(Command::kCheckForUpdates, [controller] { controller->checkForUpdates(); });
+  }
+  registerLauncherKey();
+  refreshMenuTitles();
+  finderKey_.start();
+  QObject::connect(&settings_, &AppSettings::settingsChanged, &settingsContext_, [this] { settingsDidChange(); });
+  if (indexer_) {
+    volumes_ = parts_.makeVolumes(*indexer_);
+    if (volumes_) volumes_->start();
+  }
+  startIndexingOrOnboarding();
+}
+
+bool AppDelegate::openIndex() {
+  const std::string path = Core::defaultDBPath();
+  std::shared_ptr<Core> core = parts_.openCore(path);
+  if (!core) {
+    process_.alert(localized("Ferrow cannot open its index"),
+                   localized("The database at %1 could not be opened or created.").arg(QString::fromStdString(path)));
+    terminate(1);  // no tray yet: the quit rules would end the process too
+    return false;
+  }
+  createParts(std::move(core));
+  return true;
+}
+
+void AppDelegate::createParts(std::shared_ptr<Core> core) {
+  core_ = std::move(core);
+  indexer_ = parts_.makeIndexer(core_, settings_.snapshot());
+  search_ = parts_.makeSearch(core_);
+  launcher_ = parts_.makeLauncher(search_.get(), indexer_.get());
+  diagnostics_ = parts_.makeDiagnostics(core_, indexer_.get(), commands_);
+}
+
+void AppDelegate::setUpStatusItem() {
+  statusMenu_ = std::make_unique<StatusMenu>(commands_, [this] {
+    return StatusMenu::Titles{configuredHotKey().displayString(), hotKeyRegistered_,
+                              indexer_ && indexer_->isPausedByUser()};
+  });
+  tray_ = parts_.makeTray();
+  if (tray_) statusMenu_->attach(*tray_);
+  setCommands();
+  refreshMenuTitles();
+}
+
+// An entry is enabled exactly while its command has an action: the commands
+// of parts this build does not have stay without one.
+void AppDelegate::setCommands() {
+  if (launcher_) commands_.set(Command::kOpenLauncher, [this] { launcher_->show(0); });
+  if (settingsWindow_ && indexer_) {
+    commands_.set(Command::kOpenSettings, [this] { openSettings(std::nullopt); });
+    commands_.set(Command::kReplaceDesktopSearch, [this] { openSettings(QStringLiteral("spotlight")); });
+  }
+  if (helpWindow_) {
+    commands_.set(Command::kOpenHelp, [this] {
+      bringForward();
+      helpWindow_->show();
+    });
+  }
+  if (diagnostics_) commands_.set(Command::kOpenDiagnostics, [this] { diagnostics_->show(); });
+  if (auto feedback = parts_.feedback()) commands_.set(Command::kSendFeedback, std::move(feedback));
+  commands_.set(Command::kOpenParloPage, [this] { parts_.openUrl(ParloPromo::url()); });
+  if (indexer_) commands_.set(Command::kTogglePause, [this] { togglePause(); });
+  commands_.set(Command::kQuit, [this] { requestQuit(); });
+  commands_.set(Command::kQuitCompletely, [this] {
+    reallyQuitting_ = true;
+    requestQuit();
+  });
+}
+
+void AppDelegate::registerLauncherKey() {
+  launcherKey_.setAction([this](uint32_t x_time) { toggleLauncher(x_time); });
+  const HotKeyConfig config = configuredHotKey();
+  hotKeyRegistered_ = launcherKey_.registerKey(config);
+  registeredHotKey_ = config;
+}
+
+void AppDelegate::startIndexingOrOnboarding() {
+  const bool done = settings_.store().boolean(defaults_key::kOnboardingDone).value_or(false);
+  if (done || !onboarding_) {
+    if (indexer_) indexer_->start();
+    return;
+  }
+  onboardingShown_ = true;
+  showOnboarding();
+}
+
+void AppDelegate::showOnboarding() {
+  onboarding_->show(configuredHotKey().displayString(), [weak = std::weak_ptr(self_)] {
+    if (auto self = weak.lock(); self && (*self)->indexer_) (*self)->indexer_->start();
+  });
+}
+
+// --- Running -----------------------------------------------------------------
+
+void AppDelegate::settingsDidChange() {
+  const HotKeyConfig configured = configuredHotKey();
+  if (registeredHotKey_ != configured) {
+    // Kept also when refused, so a refused shortcut is tried again only once
+    // the setting changes.
+    hotKeyRegistered_ = launcherKey_.registerKey(configured);
+    registeredHotKey_ = configured;
+    refreshMenuTitles();
+  }
+  finderKey_.update();
+  refreshMenuTitles();
+  settingsDebounce_.cancel();
+  settingsDebounce_ = main_.postAfter(kSettingsDebounce, [weak = std::weak_ptr(self_)] {
+    auto self = weak.lock();
+    if (!self || !(*self)->indexer_) return;
+    (*self)->indexer_->settingsChanged((*self)->settings_.snapshot());
+  });
+}
+
+void AppDelegate::toggleLauncher(uint32_t x_time) {
+  if (!launcher_) return;
+  if (launcher_->isVisible() && launcher_->isActive()) {
+    launcher_->hide(true);
+  } else {
+    launcher_->show(x_time);  // also brings a panel behind another window forward
+  }
+}
+
+void AppDelegate::togglePause() {
+  if (!indexer_) return;
+  indexer_->setPaused(!indexer_->isPausedByUser());
+  // Queued after the indexer's own publication, so the title shows the new state.
+  main_.post([weak = std::weak_ptr(self_)] {
+    if (auto self = weak.lock()) (*self)->refreshMenuTitles();
+  });
+}
+
+void AppDelegate::openSettings(std::optional<QString> tab) {
+  bringForward();
+  if (settingsWindow_ && indexer_) settingsWindow_->show(*indexer_, std::move(tab));
+}
+
+void AppDelegate::reopen() {
+  if (ending_) return;
+  bringForward();
+  if (onboardingShown_ && !onboarding_->finished()) {
+    // An onboarding hidden unfinished comes back, or indexing would never
+    // start this run.
+    showOnboarding();
+    return;
+  }
+  if (process_.anyWindowVisible()) {
+    process_.raiseWindows();
+  } else if (launcher_) {
+    launcher_->show(0);
+  }
+}
+
+void AppDelegate::refreshMenuTitles() {
+  if (statusMenu_) statusMenu_->refreshTitles();
+}
+
+HotKeyConfig AppDelegate::configuredHotKey() const {
+  return HotKeyConfig{settings_.hotKeyCode(), settings_.hotKeyModifiers()};
+}
+
+// --- Quitting ----------------------------------------------------------------
+
+void AppDelegate::requestQuit(QuitReason reason) {
+  if (ending_) return;
+  // "No tray" is asked now: a tray may come or go while the process runs.
+  const bool trayless = !tray_ || !tray_->available();
+  if (trayless || reallyQuitting_ || !settings_.keepInMenuBar() || reason == QuitReason::kSystem) {
+    terminate(0);
+  } else {
+    hideIntoTray();
+  }
+}
+
+void AppDelegate::hideIntoTray() {
+  process_.hideWindows();
+  if (launcher_) launcher_->hide(false);
+  hiddenInTray_ = true;
+}
+
+void AppDelegate::terminate(int status) {
+  ending_ = true;
+  if (onboarding_) onboarding_->shutDown();
+  shutDown();
+  process_.exit(status);
+}
+
+bool AppDelegate::shutDown() {
+  settingsDebounce_.cancel();
+  launcherKey_.unregister();
+  bool stopped = !indexer_ || indexer_->shutdown();
+  const SteadyTime deadline = main_.now() + kWorkerWait;
+  auto remaining = [&] { return std::max(Nanos::zero(), deadline - main_.now()); };
+  if (search_) stopped = search_->waitForWorkers(remaining()) && stopped;
+  if (diagnostics_) stopped = diagnostics_->waitForWorkers(remaining()) && stopped;
+  engineReleased_ = stopped;
+  return stopped;
+}
+
+}  // namespace ferrow::app

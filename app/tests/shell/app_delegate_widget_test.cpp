@@ -1,0 +1,443 @@
+// The application delegate's rules, against fakes of every part it makes and
+// of the grab backend, on the virtual clock. (A widgets test because the
+// tray's menu is a QMenu.)
+#include "app/shell/app_delegate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include <algorithm>
+#include <string>
+
+#include "app/tests/shell/fake_parts.h"
+#include "app/tests/support/fake_defaults_store.h"
+#include "app/tests/support/manual_executor.h"
+
+namespace ferrow::app {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::FakeActiveWindow;
+using testing::Log;
+
+std::string chord(const HotKeyConfig& config) {
+  const KeyChord c = *chordFor(config);
+  return std::to_string(c.keycode) + "/" + std::to_string(c.modifiers);
+}
+
+const HotKeyConfig kDefaultKey{49, kAltKeyMask};
+
+// Everything a delegate lives with, made fresh per case.
+struct World {
+  testing::ManualExecutor main;
+  Log log;
+  testing::FakeEngineApi api;
+  testing::FakeDefaultsStore store;
+  std::unique_ptr<AppSettings> settings;
+  testing::FakeParts parts{log, api, main};
+  testing::FakeProcess process;
+  testing::FakeKeyGrabber grabs;
+  FakeActiveWindow* active = nullptr;
+  std::unique_ptr<AppDelegate> delegate;  // last: goes first
+
+  explicit World(bool onboarded = true) {
+    if (onboarded) store.put("onboardingDone", true);
+    api.on("fw_engine_close", [this](const auto&) {
+      log.push_back("close");
+      return std::nullopt;
+    });
+  }
+
+  AppDelegate& make() {
+    settings = std::make_unique<AppSettings>(store);
+    auto window = std::make_unique<FakeActiveWindow>();
+    active = window.get();
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Setup{
+        *settings, parts, process, main, std::make_unique<testing::LoggedGrabber>(log, grabs), std::move(window)});
+    return *delegate;
+  }
+  AppDelegate& launch() {
+    make().launch();
+    main.runUntilIdle();
+    return *delegate;
+  }
+  // The log from now on.
+  Log since(size_t mark) const { return Log(log.begin() + mark, log.end()); }
+
+  bool ended() const { return !process.exits.empty(); }
+  QString openTitle() const { return delegate->statusMenu()->openItem()->text(); }
+  QString pauseTitle() const { return delegate->statusMenu()->pauseItem()->text(); }
+  void press(const HotKeyConfig& config, uint32_t x_time = 0) {
+    grabs.press(*chordFor(config), x_time);
+    main.runUntilIdle();
+  }
+};
+
+// --- Launch ------------------------------------------------------------------
+
+TEST(AppDelegateTest, LaunchMakesThePartsThenTheTrayThenRegistersThenStartsIndexing) {
+  World w;
+  w.launch();
+  EXPECT_THAT(w.log, ElementsAre("openCore", "indexer", "search", "launcher", "diagnostics", "powerOff", "tray",
+                                 "prefetch", "updater", "grab " + chord(kDefaultKey), "volumes", "volumes.start",
+                                 "indexer.start"));
+  EXPECT_TRUE(w.delegate->hotKeyRegistered());
+  EXPECT_EQ(w.parts.tray->tool_tip, "Ferrow");
+  EXPECT_EQ(w.parts.tray->menu, w.delegate->statusMenu()->menu());
+  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Alt+Space)");
+}
+
+TEST(AppDelegateTest, IndexingStartsOnlyOnceTheOnboardingIsFinished) {
+  struct Case {
+    bool onboarded;
+    bool hasOnboarding;  // this build has the first-run window
+    int startsAtLaunch;
+  };
+  const Case cases[] = {{true, true, 1}, {false, true, 0}, {false, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.onboarded << c.hasOnboarding);
+    World w(c.onboarded);
+    w.parts.hasWindows = c.hasOnboarding;
+    w.launch();
+    EXPECT_EQ(w.parts.indexer->starts, c.startsAtLaunch);
+    if (c.startsAtLaunch == 0) {
+      EXPECT_EQ(w.parts.onboarding->hotkey, "Alt+Space");
+      w.parts.onboarding->finish();
+      EXPECT_EQ(w.parts.indexer->starts, 1);
+    }
+  }
+}
+
+TEST(AppDelegateTest, UnderATestHarnessTheLaunchBuildsNothing) {
+  World w;
+  w.process.harness = true;
+  w.launch();
+  EXPECT_THAT(w.log, IsEmpty());
+  EXPECT_EQ(w.delegate->statusMenu(), nullptr);
+  EXPECT_FALSE(w.delegate->commands().available(Command::kQuit));
+  EXPECT_THAT(w.api.calls(), IsEmpty());
+
+  w.delegate->requestQuit(QuitReason::kSystem);
+  EXPECT_THAT(w.process.exits, ElementsAre(0));
+}
+
+TEST(AppDelegateTest, AnIndexThatDoesNotOpenGivesOneAlertAndStatusOneWithoutATray) {
+  World w;
+  w.api.reply("fw_engine_open", std::nullopt);
+  w.launch();
+  EXPECT_THAT(w.process.alerts,
+              ElementsAre("Ferrow cannot open its index | The database at " +
+                          QString::fromStdString(Core::defaultDBPath()) + " could not be opened or created."));
+  EXPECT_THAT(w.process.exits, ElementsAre(1));
+  EXPECT_THAT(w.log, ElementsAre("openCore", "onboarding.shutDown"));  // nothing else was made
+  EXPECT_EQ(w.parts.tray, nullptr);
+  EXPECT_THAT(w.grabs.calls, IsEmpty());
+}
+
+TEST(AppDelegateTest, MenuEntriesAreEnabledExactlyForThePartsThisBuildHas) {
+  struct Case {
+    bool hasWindows;
+    bool updateController;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}}) {
+    World w;
+    w.parts.hasWindows = c.hasWindows;
+    w.parts.withUpdateController = c.updateController;
+    w.launch();
+    std::vector<std::pair<QString, bool>> states;
+    for (QAction* a : w.delegate->statusMenu()->menu()->actions()) {
+      if (!a->isSeparator()) states.emplace_back(a->text(), a->isEnabled());
+    }
+    const bool win = c.hasWindows;
+    EXPECT_THAT(states, ElementsAre(std::pair{QString("Open Ferrow  (Alt+Space)"), true},
+                                    std::pair{QString::fromUtf8("Check for Updates…"), c.updateController},
+                                    std::pair{QString::fromUtf8("Settings…"), win},
+                                    std::pair{QString::fromUtf8("Replace Desktop Search…"), win},
+                                    std::pair{QString("Help"), win}, std::pair{QString::fromUtf8("Diagnostics…"), win},
+                                    std::pair{QString::fromUtf8("Send Feedback…"), win},
+                                    std::pair{QString("Pause Indexing"), true}, std::pair{QString("Quit Ferrow"), true},
+                                    std::pair{QString("Quit Ferrow Completely"), true}));
+  }
+}
+
+TEST(AppDelegateTest, SettingsEntriesOpenTheWindowOnTheirTab) {
+  World w;
+  w.launch();
+  const size_t mark = w.log.size();
+  w.delegate->commands().run(Command::kOpenSettings);
+  w.delegate->commands().run(Command::kReplaceDesktopSearch);
+  EXPECT_THAT(w.since(mark), ElementsAre("settings.show -", "settings.show spotlight"));
+}
+
+// --- Hot keys and settings ---------------------------------------------------
+
+TEST(AppDelegateTest, TheLauncherKeyShowsOrHidesByWhereThePanelIs) {
+  struct Case {
+    bool visible;
+    bool active;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {false, false, "launcher.show 77"},
+      {true, true, "launcher.hide deactivate"},
+      {true, false, "launcher.show 77"},  // behind another window: brought forward
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.launch();
+    w.parts.launcher->visible = c.visible;
+    w.parts.launcher->active = c.active;
+    const size_t mark = w.log.size();
+    w.press(kDefaultKey, 77);
+    EXPECT_THAT(w.since(mark), ElementsAre(c.expected)) << c.visible << c.active;
+  }
+}
+
+TEST(AppDelegateTest, KeyCodeThenModifiersRegisterTwiceAndReachTheIndexerOnce) {
+  World w;
+  w.launch();
+  const size_t mark = w.log.size();
+  const HotKeyConfig half{40, kAltKeyMask}, whole{40, kControlKeyMask | kShiftKeyMask};
+
+  w.settings->setHotKeyCode(40);
+  w.main.advance(300ms);
+  w.settings->setHotKeyModifiers(whole.modifiers);
+  EXPECT_THAT(w.since(mark), ElementsAre("release " + chord(kDefaultKey), "grab " + chord(half),
+                                         "release " + chord(half), "grab " + chord(whole)));
+  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Ctrl+Shift+K)");
+
+  w.main.advance(599ms);
+  EXPECT_THAT(w.parts.indexer->snapshots, IsEmpty());
+  w.main.advance(1ms);
+  ASSERT_EQ(w.parts.indexer->snapshots.size(), 1u);
+  EXPECT_EQ(w.parts.indexer->snapshots[0], w.settings->snapshot());
+  w.main.advance(10s);
+  EXPECT_EQ(w.parts.indexer->snapshots.size(), 1u);
+}
+
+TEST(AppDelegateTest, AnUnchangedShortcutStaysRegisteredButRetitlesAndRestartsTheWait) {
+  World w;
+  w.launch();
+  const size_t mark = w.log.size();
+  w.parts.indexer->publishPaused(true);  // the menu has not been told
+
+  w.settings->setCpuTarget(20);
+  EXPECT_EQ(w.pauseTitle(), "Resume Indexing");
+  w.main.advance(500ms);
+  w.settings->setCpuTarget(30);
+  w.main.advance(500ms);
+  EXPECT_THAT(w.parts.indexer->snapshots, IsEmpty());
+  w.main.advance(100ms);
+  ASSERT_EQ(w.parts.indexer->snapshots.size(), 1u);
+  EXPECT_EQ(w.parts.indexer->snapshots[0].cpuTarget, 30);
+  EXPECT_THAT(w.since(mark), IsEmpty());  // no registration
+}
+
+TEST(AppDelegateTest, ARefusedShortcutShowsUnavailableAndIsTriedAgainOnlyWhenItChanges) {
+  World w;
+  const HotKeyConfig taken{40, kAltKeyMask};
+  w.grabs.takeByOtherClient(*chordFor(taken));
+  w.launch();
+  const size_t mark = w.log.size();
+
+  w.settings->setHotKeyCode(40);
+  EXPECT_FALSE(w.delegate->hotKeyRegistered());
+  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Alt+K unavailable)");
+  w.settings->setIncludeHidden(true);
+  EXPECT_THAT(w.since(mark), ElementsAre("release " + chord(kDefaultKey), "refused " + chord(taken)));
+
+  w.press(taken);
+  EXPECT_FALSE(w.parts.launcher->visible);
+  w.settings->setHotKeyCode(49);
+  EXPECT_TRUE(w.delegate->hotKeyRegistered());
+  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Alt+Space)");
+}
+
+TEST(AppDelegateTest, TheFileManagersFindKeyFollowsTheSettingAtOnce) {
+  World w;
+  w.launch();
+  w.active->activate("Thunar");
+  const size_t mark = w.log.size();
+  const HotKeyConfig find = FinderKey::kFind;
+
+  w.settings->setFinderFind(true);
+  w.parts.launcher->visible = w.parts.launcher->active = true;
+  w.press(find, 5);  // shows, never hides
+  w.settings->setFinderFind(false);
+  EXPECT_THAT(w.since(mark), ElementsAre("grab " + chord(find), "launcher.show 5", "release " + chord(find)));
+}
+
+TEST(AppDelegateTest, PauseTitleShowsTheNewStateRightAfterEachToggle) {
+  World w;
+  w.launch();
+  w.delegate->statusMenu()->pauseItem()->trigger();
+  w.main.runUntilIdle();
+  EXPECT_EQ(w.pauseTitle(), "Resume Indexing");
+  w.delegate->statusMenu()->pauseItem()->trigger();
+  w.main.runUntilIdle();
+  EXPECT_EQ(w.pauseTitle(), "Pause Indexing");
+}
+
+// --- Quitting ----------------------------------------------------------------
+
+TEST(AppDelegateTest, QuitRules) {
+  enum How { kQuit, kQuitCompletely, kSignal, kPowerOffThenQuit, kRestartThenQuit };
+  struct Case {
+    bool tray;
+    bool keepInTray;
+    How how;
+    bool ends;
+  };
+  const Case cases[] = {
+      {true, true, kQuit, false},  {true, false, kQuit, true},           {false, true, kQuit, true},
+      {true, true, kQuitCompletely, true}, {false, false, kQuitCompletely, true}, {true, true, kSignal, true},
+      {true, true, kPowerOffThenQuit, true}, {true, true, kRestartThenQuit, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.tray << c.keepInTray << c.how);
+    World w;
+    w.parts.withUpdateController = true;
+    w.launch();
+    w.settings->setKeepInMenuBar(c.keepInTray);
+    w.parts.tray->present = c.tray;
+    switch (c.how) {
+      case kQuit:
+        w.delegate->commands().run(Command::kQuit);
+        break;
+      case kQuitCompletely:
+        w.delegate->commands().run(Command::kQuitCompletely);
+        break;
+      case kSignal:
+        w.delegate->requestQuit(QuitReason::kSystem);
+        break;
+      case kPowerOffThenQuit:
+        w.parts.powerOffNotice();
+        w.delegate->requestQuit();
+        break;
+      case kRestartThenQuit:
+        w.parts.updateController->announceRestart();
+        w.delegate->requestQuit();
+        break;
+    }
+    EXPECT_EQ(w.process.exits, c.ends ? std::vector<int>{0} : std::vector<int>{});
+    EXPECT_EQ(w.delegate->hiddenInTray(), !c.ends);
+  }
+}
+
+TEST(AppDelegateTest, AfterACancelledLogOutTheNextQuitStillEnds) {
+  World w;
+  w.launch();
+  w.parts.powerOffNotice();  // the session manager asked, then the user cancelled
+  w.main.advance(1h);
+  w.delegate->commands().run(Command::kQuit);
+  EXPECT_THAT(w.process.exits, ElementsAre(0));
+}
+
+TEST(AppDelegateTest, HidingLeavesTheProcessTheHotKeyAndIndexingRunning) {
+  World w;
+  w.launch();
+  w.process.windowsVisible = true;
+  w.parts.launcher->visible = true;
+  const size_t mark = w.log.size();
+
+  w.delegate->commands().run(Command::kQuit);
+  EXPECT_EQ(w.process.hides, 1);
+  EXPECT_FALSE(w.process.windowsVisible);
+  EXPECT_THAT(w.since(mark), ElementsAre("launcher.hide"));
+  EXPECT_TRUE(w.delegate->hiddenInTray());
+  EXPECT_FALSE(w.ended());
+
+  w.press(kDefaultKey, 9);
+  EXPECT_TRUE(w.parts.launcher->visible);
+  EXPECT_TRUE(w.delegate->hiddenInTray());  // the launcher shows without leaving the tray
+  w.delegate->commands().run(Command::kOpenSettings);
+  EXPECT_FALSE(w.delegate->hiddenInTray());
+}
+
+TEST(AppDelegateTest, ReopenBringsForwardWhatTheUserLeft) {
+  struct Case {
+    bool windowsVisible;
+    bool onboardingUnfinished;
+    const char* expected;  // "raise" when the visible windows are raised
+  };
+  const Case cases[] = {
+      {false, false, "launcher.show 0"},
+      {true, false, "raise"},
+      {false, true, "onboarding.show"},
+      {true, true, "onboarding.show"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.windowsVisible << c.onboardingUnfinished);
+    World w(!c.onboardingUnfinished);
+    w.launch();
+    w.delegate->commands().run(Command::kQuit);  // hidden into the tray
+    w.process.windowsVisible = c.windowsVisible;
+    const size_t mark = w.log.size();
+    w.delegate->reopen();
+    EXPECT_FALSE(w.delegate->hiddenInTray());
+    if (std::string(c.expected) == "raise") {
+      EXPECT_EQ(w.process.raises, 1);
+      EXPECT_THAT(w.since(mark), IsEmpty());
+    } else {
+      EXPECT_THAT(w.since(mark), ElementsAre(c.expected));
+    }
+  }
+}
+
+TEST(AppDelegateTest, AFinishedOnboardingIsNotShownAgainOnReopen) {
+  World w(false);
+  w.launch();
+  w.parts.onboarding->finish();
+  const size_t mark = w.log.size();
+  w.delegate->reopen();
+  EXPECT_THAT(w.since(mark), ElementsAre("launcher.show 0"));
+}
+
+// --- The end -----------------------------------------------------------------
+
+TEST(AppDelegateTest, TheEngineClosesLastAfterEveryWorkerStopped) {
+  World w;
+  w.launch();
+  const size_t mark = w.log.size();
+  w.delegate->requestQuit(QuitReason::kSystem);
+  EXPECT_THAT(w.since(mark), ElementsAre("onboarding.shutDown", "release " + chord(kDefaultKey), "indexer.shutdown",
+                                         "search.wait", "diagnostics.wait"));
+  EXPECT_THAT(w.process.exits, ElementsAre(0));
+  EXPECT_TRUE(w.delegate->engineReleased());
+
+  w.delegate.reset();
+  EXPECT_EQ(w.log.back(), "close");
+  EXPECT_EQ(std::ranges::count(w.log, "close"), 1);
+  std::vector<std::string> engineCalls;  // the engine's own, without the freeing of replies
+  for (const auto& call : w.api.calls()) {
+    if (call.function != "fw_string_free") engineCalls.push_back(call.function);
+  }
+  EXPECT_EQ(engineCalls.back(), "fw_engine_close");
+  EXPECT_EQ(std::ranges::count(engineCalls, "fw_cancel_indexing"), 1);
+}
+
+TEST(AppDelegateTest, AWorkerStillInTheEngineKeepsItOpen) {
+  struct Case {
+    bool indexerStops, searchDone, diagnosticsDone;
+  };
+  for (const Case c : {Case{false, true, true}, Case{true, false, true}, Case{true, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.indexerStops << c.searchDone << c.diagnosticsDone);
+    World w;
+    w.launch();
+    w.parts.indexer->stops = c.indexerStops;
+    w.parts.search->done = c.searchDone;
+    w.parts.diagnostics->done = c.diagnosticsDone;
+    w.delegate->requestQuit(QuitReason::kSystem);
+    EXPECT_THAT(w.process.exits, ElementsAre(0));
+    EXPECT_FALSE(w.delegate->engineReleased());
+    EXPECT_THAT(w.api.calls("fw_engine_close"), IsEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace ferrow::app
