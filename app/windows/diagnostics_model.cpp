@@ -43,10 +43,14 @@ void DiagnosticsModel::refresh() {
 }
 
 void DiagnosticsModel::fetchStats() {
+  if (fetching_) return;
+  fetching_ = true;
   pool_.post([core = core_, &main = main_, this, alive = std::weak_ptr<int>(alive_)] {
     CoreResult<CoreStats> result = Core::decode<CoreStats>(core->takeReply(core->api().fw_stats(core->engine())));
     main.post([this, alive, result = std::move(result)]() mutable {
-      if (!alive.expired()) publish(std::move(result));
+      if (alive.expired()) return;
+      fetching_ = false;
+      publish(std::move(result));
     });
   });
 }

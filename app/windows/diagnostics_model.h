@@ -8,7 +8,9 @@
 // runs on `pool`; it holds the Core by shared ownership, and its answer comes
 // back as a task posted to `main`, which a model that is gone ignores. Each
 // answer is published when it arrives, also after stop(): a fetch under way
-// when the window closes still lands.
+// when the window closes still lands. A sample taken while the last fetch is
+// still under way asks for no other: on a large index one call can outlast
+// the interval, and the calls must not pile up behind it.
 #pragma once
 
 #include <chrono>
@@ -62,6 +64,7 @@ class DiagnosticsModel {
   DelayedTask timer_;
   double lastCpuSeconds_ = 0;
   double lastUptimeSeconds_ = 0;
+  bool fetching_ = false;  // a fetch is posted and its answer not yet back
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // tasks hold it weakly
 };
 

@@ -99,13 +99,29 @@ TEST_F(DiagnosticsModelTest, OneTimerHowEverOftenStarted) {
   model->start();
   model->start();
   clock.runUntilIdle();
+  EXPECT_EQ(statsCalls(), 1u) << "the second start's sample waits for the fetch under way";
+  clock.advance(1s);
+  EXPECT_EQ(statsCalls(), 1u) << "the first start's timer is gone";
+  clock.advance(1s);
   EXPECT_EQ(statsCalls(), 2u);
-  clock.advance(1s);
-  EXPECT_EQ(statsCalls(), 2u) << "the first start's timer is gone";
-  clock.advance(1s);
-  EXPECT_EQ(statsCalls(), 3u);
   clock.advance(4s);
-  EXPECT_EQ(statsCalls(), 5u);
+  EXPECT_EQ(statsCalls(), 4u);
+}
+
+TEST_F(DiagnosticsModelTest, AFetchThatOutlastsTheIntervalIsNotJoinedByOthers) {
+  testing::ManualExecutor slow_pool;  // on a clock of its own: runs only when told
+  DiagnosticsModel slow(core, main, slow_pool, usage);
+  slow.start();
+  usage.memory_bytes = 7;
+  clock.advance(10s);
+  EXPECT_EQ(slow_pool.queued(), 1u) << "five ticks, one engine call";
+  EXPECT_EQ(slow.memoryBytes.get(), 7u) << "the process figures are still sampled at every tick";
+
+  slow_pool.runUntilIdle();
+  clock.runUntilIdle();
+  ASSERT_TRUE(slow.stats.get());
+  clock.advance(2s);
+  EXPECT_EQ(slow_pool.queued(), 1u) << "the next tick asks again";
 }
 
 TEST_F(DiagnosticsModelTest, FailureKeepsTheLastStatisticsUntilTheNextSuccess) {
