@@ -88,7 +88,10 @@ void SerialQueue::run(std::shared_ptr<State> state, QueuePriority priority) {
     if (state->delayed.empty()) {
       state->wake.wait(lock);
     } else {
-      state->wake.wait_until(lock, state->delayed.front().due);
+      // A copy: wait_until reads the time again after each wake-up, when a
+      // postAfter may have grown the heap and moved its entries.
+      const auto due = state->delayed.front().due;
+      state->wake.wait_until(lock, due);
     }
   }
   state->finished = true;
