@@ -149,21 +149,21 @@ std::vector<std::string> trimmed(const std::vector<std::string>& roots) {
 
 }  // namespace
 
-OpenedStream FSEventsWatcher::open(StreamSpec spec, StreamHandler handler, EventIds& ids, Hooks hooks) {
-  if (spec.roots.empty() || !spec.executor) return {};
+OpenedStream FSEventsWatcher::open(StreamOptions options, StreamHandler handler, EventIds& ids, Hooks hooks) {
+  if (options.roots.empty() || !options.executor) return {};
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return {nullptr, inotify_limit_text(errno)};
-  std::vector<std::string> roots = trimmed(spec.roots);
-  auto shared = std::make_shared<Shared>(roots, spec.latency);
+  std::vector<std::string> roots = trimmed(options.roots);
+  auto shared = std::make_shared<Shared>(roots, options.latency);
   shared->inotify_fd = fd;
   shared->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (shared->wake_fd < 0) return {};
-  shared->executor = spec.executor;
+  shared->executor = options.executor;
   shared->handler = std::move(handler);
-  shared->on_limit = std::move(spec.onLimit);
+  shared->on_limit = std::move(options.onLimit);
   // Every id from here on is above the one resumed from.
-  if (spec.since) ids.passed(*spec.since);
-  ReaderArgs args{std::move(roots), std::move(spec.filter), spec.since.has_value(), &ids, std::move(hooks)};
+  if (options.since) ids.passed(*options.since);
+  ReaderArgs args{std::move(roots), std::move(options.filter), options.since.has_value(), &ids, std::move(hooks)};
   std::thread reader(run_reader, shared, std::move(args));
   return {std::unique_ptr<EventStream>(new FSEventsWatcher(std::move(shared), std::move(reader))), std::nullopt};
 }

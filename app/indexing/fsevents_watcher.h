@@ -36,7 +36,7 @@ class FSEventsWatcher final : public EventStream {
 
   // A running watcher, or none when the roots are empty or the system gives
   // no inotify instance (with the limit's text when one was reached).
-  static OpenedStream open(StreamSpec spec, StreamHandler handler, EventIds& ids = EventIds::process(),
+  static OpenedStream open(StreamOptions options, StreamHandler handler, EventIds& ids = EventIds::process(),
                            Hooks hooks = {});
 
   ~FSEventsWatcher() override;
@@ -57,8 +57,8 @@ class FSEventsWatcherFactory final : public EventStreamFactory {
  public:
   explicit FSEventsWatcherFactory(EventIds& ids = EventIds::process(), FSEventsWatcher::Hooks hooks = {})
       : ids_(ids), hooks_(std::move(hooks)) {}
-  OpenedStream open(StreamSpec spec, StreamHandler handler) override {
-    return FSEventsWatcher::open(std::move(spec), std::move(handler), ids_, hooks_);
+  OpenedStream open(StreamOptions options, StreamHandler handler) override {
+    return FSEventsWatcher::open(std::move(options), std::move(handler), ids_, hooks_);
   }
 
  private:

@@ -50,7 +50,7 @@ void Indexer::Work::restartWatchers() {
     if (auto w = weak.lock(); w && !w->closed) w->limitReached(text);
   };
 
-  StreamSpec roots;
+  StreamOptions roots;
   for (const auto& r : configured) {
     // An unmounted volume leaves an empty folder behind: not a root to watch.
     if (std::ranges::find(offlineVolumes, r) != offlineVolumes.end()) continue;
@@ -71,7 +71,7 @@ void Indexer::Work::restartWatchers() {
     if (opened.limit) limitReached(*opened.limit);
   }
 
-  StreamSpec apps;
+  StreamOptions apps;
   for (const auto& folder : opt.appRoots) {
     if (p.fileExists(folder)) apps.roots.push_back(folder);
   }

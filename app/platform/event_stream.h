@@ -69,7 +69,7 @@ struct StreamFilter {
   int maxDepth = -1;                    // levels below a root; -1: no limit
 };
 
-struct StreamSpec {
+struct StreamOptions {
   std::vector<std::string> roots;  // absolute folders
   std::optional<uint64_t> since;   // none: from now
   Executor* executor = nullptr;    // where the handler runs; serial
@@ -87,7 +87,7 @@ class EventStream {
 };
 
 // What opening a stream gives: the stream, or none with, when a system limit
-// was the reason, its text as for StreamSpec::onLimit.
+// was the reason, its text as for StreamOptions::onLimit.
 struct OpenedStream {
   std::unique_ptr<EventStream> stream;
   std::optional<std::string> limit;
@@ -97,7 +97,7 @@ class EventStreamFactory {
  public:
   virtual ~EventStreamFactory() = default;
   // No stream when the roots are empty or the system refuses one.
-  virtual OpenedStream open(StreamSpec spec, StreamHandler handler) = 0;
+  virtual OpenedStream open(StreamOptions options, StreamHandler handler) = 0;
 };
 
 }  // namespace ferrow::app

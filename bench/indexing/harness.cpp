@@ -58,13 +58,13 @@ void DrainedExecutor::drain() {
   }
 }
 
-app::OpenedStream CountingStreams::open(app::StreamSpec spec, app::StreamHandler handler) {
-  auto on_limit = std::move(spec.onLimit);
-  spec.onLimit = [this, on_limit](std::string text) {
+app::OpenedStream CountingStreams::open(app::StreamOptions options, app::StreamHandler handler) {
+  auto on_limit = std::move(options.onLimit);
+  options.onLimit = [this, on_limit](std::string text) {
     counts_.limits++;
     if (on_limit) on_limit(std::move(text));
   };
-  return real_.open(std::move(spec), [this, handler](std::vector<StreamEvent> batch) {
+  return real_.open(std::move(options), [this, handler](std::vector<StreamEvent> batch) {
     counts_.batches++;
     counts_.events += static_cast<int64_t>(batch.size());
     bool overflow = false, collapsed = false;

@@ -32,7 +32,7 @@ struct StreamCounts {
 class CountingStreams final : public app::EventStreamFactory {
  public:
   explicit CountingStreams(StreamCounts& counts) : counts_(counts) {}
-  app::OpenedStream open(app::StreamSpec spec, app::StreamHandler handler) override;
+  app::OpenedStream open(app::StreamOptions options, app::StreamHandler handler) override;
 
  private:
   StreamCounts& counts_;

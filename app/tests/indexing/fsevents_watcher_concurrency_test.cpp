@@ -34,7 +34,7 @@ TEST(WatcherConcurrencyTest, StopWhileEventsFlowDeliversNothingAfterwards) {
     std::atomic<bool> stopped = false;
     std::atomic<int> late = 0;
     auto handler = events.handler();
-    auto opened = FSEventsWatcher::open(testing::streamSpec({root}, queue, 1ms),
+    auto opened = FSEventsWatcher::open(testing::streamOptions({root}, queue, 1ms),
                                         [&, handler](std::vector<StreamEvent> batch) {
                                           if (stopped.load()) late++;
                                           handler(std::move(batch));

@@ -41,14 +41,14 @@ class WatcherTest : public ::testing::Test {
              FSEventsWatcher::Hooks hooks = {}, std::vector<std::string> roots = {}) {
     if (roots.empty()) roots = {root()};
     if (!filter.rules) filter.rules = rules_for(roots);
-    StreamSpec spec = testing::streamSpec(roots, queue_);
-    spec.since = since;
-    spec.filter = std::move(filter);
-    spec.onLimit = events_.limitHandler();
+    StreamOptions options = testing::streamOptions(roots, queue_);
+    options.since = since;
+    options.filter = std::move(filter);
+    options.onLimit = events_.limitHandler();
     auto placed = std::make_shared<std::promise<void>>();
     auto ready = placed->get_future();
     hooks.placed = [placed] { placed->set_value(); };
-    opened_ = FSEventsWatcher::open(std::move(spec), events_.handler(), EventIds::process(), std::move(hooks));
+    opened_ = FSEventsWatcher::open(std::move(options), events_.handler(), EventIds::process(), std::move(hooks));
     ASSERT_TRUE(opened_.stream);
     ASSERT_EQ(ready.wait_for(20s), std::future_status::ready);
   }
@@ -200,7 +200,7 @@ TEST_F(WatcherTest, AStartFromAnIdReportsEveryRootAfterItsWatchesAndFromNowNothi
   std::promise<void> placed;
   FSEventsWatcher::Hooks hooks;
   hooks.placed = [&] { placed.set_value(); };
-  auto now = FSEventsWatcher::open(testing::streamSpec({root()}, queue_), fresh.handler(), EventIds::process(), hooks);
+  auto now = FSEventsWatcher::open(testing::streamOptions({root()}, queue_), fresh.handler(), EventIds::process(), hooks);
   ASSERT_TRUE(now.stream);
   ASSERT_EQ(placed.get_future().wait_for(20s), std::future_status::ready);
   write("fresh.txt");
@@ -268,7 +268,7 @@ TEST_F(WatcherTest, NothingIsDeliveredAfterStopAndStopTwiceIsHarmless) {
 TEST(WatcherOpenTest, NoRootsGiveNoStream) {
   SerialQueue queue("open-test");
   testing::StreamCollector events;
-  EXPECT_FALSE(FSEventsWatcher::open(testing::streamSpec({}, queue), events.handler()).stream);
+  EXPECT_FALSE(FSEventsWatcher::open(testing::streamOptions({}, queue), events.handler()).stream);
 }
 
 // Lowers the kernel's watch limit inside a user namespace of its own.
@@ -283,10 +283,10 @@ TEST(WatcherLimitTest, TheWatchLimitEndsTheWalkReportsUnwatchedTopsOnceAndTheLim
   SerialQueue queue("limit-test");
   testing::StreamCollector events;
   const std::string root = dir.join("root");
-  StreamSpec spec = testing::streamSpec({root}, queue);
-  spec.filter.rules = rules_for({root});
-  spec.onLimit = events.limitHandler();
-  auto opened = FSEventsWatcher::open(std::move(spec), events.handler());
+  StreamOptions options = testing::streamOptions({root}, queue);
+  options.filter.rules = rules_for({root});
+  options.onLimit = events.limitHandler();
+  auto opened = FSEventsWatcher::open(std::move(options), events.handler());
   ASSERT_TRUE(opened.stream);
   ASSERT_TRUE(events.waitUntil([&] { return !events.limits().empty(); }));
   EXPECT_EQ(events.limits().front(), "user.max_inotify_watches = 12");

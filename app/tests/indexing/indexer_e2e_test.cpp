@@ -72,8 +72,8 @@ class RecordingApi final : public EngineApi {
 // Real streams, counted while they run.
 class CountedStreams final : public EventStreamFactory {
  public:
-  OpenedStream open(StreamSpec spec, StreamHandler handler) override {
-    auto opened = real_.open(std::move(spec), std::move(handler));
+  OpenedStream open(StreamOptions options, StreamHandler handler) override {
+    auto opened = real_.open(std::move(options), std::move(handler));
     if (!opened.stream) return opened;
     running_++;
     opened.stream = std::make_unique<Counted>(std::move(opened.stream), running_);

@@ -35,13 +35,13 @@ TEST_F(IndexerTest, AFirstStartStoresTheIdThenScansThenWatchesThenIndexesContent
   EXPECT_EQ(indexer->statusText(), "");  // "Scanning files…" until the content step cleared it
   // The roots stream resumes from the id stored before the scan; the
   // applications stream starts from now and only over folders that exist.
-  EXPECT_EQ(rootsStream().spec.since, kNowId);
+  EXPECT_EQ(rootsStream().options.since, kNowId);
   auto& apps = streams.latestOver("/usr/share/applications");
-  EXPECT_EQ(apps.spec.roots, (std::vector<std::string>{"/usr/share/applications"}));
-  EXPECT_EQ(apps.spec.since, std::nullopt);
+  EXPECT_EQ(apps.options.roots, (std::vector<std::string>{"/usr/share/applications"}));
+  EXPECT_EQ(apps.options.since, std::nullopt);
   // Neither watches the index's own folder.
-  EXPECT_EQ(rootsStream().spec.filter.supportDir, kSupportDir);
-  EXPECT_EQ(apps.spec.filter.supportDir, kSupportDir);
+  EXPECT_EQ(rootsStream().options.filter.supportDir, kSupportDir);
+  EXPECT_EQ(apps.options.filter.supportDir, kSupportDir);
 }
 
 TEST_F(IndexerTest, ScanningFilesIsShownUntilTheContentLoopSpeaks) {
@@ -75,7 +75,7 @@ TEST_F(IndexerTest, ALaterStartScansNothingAndResumesFromTheStoredIdAsAStrictNum
     make().start();
     run();
     EXPECT_EQ(count("fw_scan_roots"), 0u) << c.stored;
-    EXPECT_EQ(rootsStream().spec.since, c.since) << c.stored;
+    EXPECT_EQ(rootsStream().options.since, c.since) << c.stored;
     EXPECT_EQ(meta.get("fsevents_last_id"), c.stored) << "kept";
   }
 }
@@ -364,7 +364,7 @@ TEST_F(IndexerTest, VolumesJoinAndLeaveTheRootsAndOneThatComesBackIsScannedAgain
   run();
   EXPECT_EQ(roots_sent(), nlohmann::json({kHome, "/media/usb"}));
   EXPECT_EQ(count("fw_scan_roots"), ++scans);
-  EXPECT_EQ(rootsStream().spec.roots, (std::vector<std::string>{kHome, "/media/usb"}));
+  EXPECT_EQ(rootsStream().options.roots, (std::vector<std::string>{kHome, "/media/usb"}));
 
   indexer->volumeChanged("/media/usb", true, true);  // known and online: only the engine's mark
   run();
@@ -379,12 +379,12 @@ TEST_F(IndexerTest, VolumesJoinAndLeaveTheRootsAndOneThatComesBackIsScannedAgain
   indexer->settingsChanged(rules);
   run();
   EXPECT_EQ(roots_sent(), nlohmann::json({kHome, "/media/usb"}));
-  EXPECT_EQ(rootsStream().spec.roots, (std::vector<std::string>{kHome}));
+  EXPECT_EQ(rootsStream().options.roots, (std::vector<std::string>{kHome}));
   scans = count("fw_scan_roots");
   indexer->volumeChanged("/media/usb", true, true);
   run();
   EXPECT_EQ(count("fw_scan_roots"), scans + 1);
-  EXPECT_EQ(rootsStream().spec.roots, (std::vector<std::string>{kHome, "/media/usb"}));
+  EXPECT_EQ(rootsStream().options.roots, (std::vector<std::string>{kHome, "/media/usb"}));
   EXPECT_EQ(count("fw_configure"), configures + 1);  // only the settings change
 
   indexer->volumeChanged("/media/usb", true, false);

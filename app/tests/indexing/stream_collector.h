@@ -15,13 +15,13 @@
 namespace ferrow::app::testing {
 
 // A stream over `roots` delivering on `executor` after `latency`.
-inline StreamSpec streamSpec(std::vector<std::string> roots, Executor& executor,
+inline StreamOptions streamOptions(std::vector<std::string> roots, Executor& executor,
                              Nanos latency = std::chrono::milliseconds(50)) {
-  StreamSpec spec;
-  spec.roots = std::move(roots);
-  spec.executor = &executor;
-  spec.latency = latency;
-  return spec;
+  StreamOptions options;
+  options.roots = std::move(roots);
+  options.executor = &executor;
+  options.latency = latency;
+  return options;
 }
 
 class StreamCollector {

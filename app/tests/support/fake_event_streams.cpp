@@ -20,14 +20,14 @@ class FakeStream final : public EventStream {
 
 }  // namespace
 
-OpenedStream FakeEventStreams::open(StreamSpec spec, StreamHandler handler) {
+OpenedStream FakeEventStreams::open(StreamOptions options, StreamHandler handler) {
   std::lock_guard lock(mu_);
   if (refuse_) {
     refuse_ = false;
     return {nullptr, std::exchange(refuseLimit_, std::nullopt)};
   }
-  if (spec.roots.empty()) return {};
-  Stream& s = streams_.emplace_back(Stream{std::move(spec), std::move(handler)});
+  if (options.roots.empty()) return {};
+  Stream& s = streams_.emplace_back(Stream{std::move(options), std::move(handler)});
   return {std::make_unique<FakeStream>(s.stopped), std::nullopt};
 }
 
@@ -50,7 +50,7 @@ FakeEventStreams::Stream& FakeEventStreams::at(size_t i) {
 FakeEventStreams::Stream& FakeEventStreams::latestOver(const std::string& root) {
   std::lock_guard lock(mu_);
   for (auto it = streams_.rbegin(); it != streams_.rend(); ++it) {
-    if (std::ranges::find(it->spec.roots, root) != it->spec.roots.end()) return *it;
+    if (std::ranges::find(it->options.roots, root) != it->options.roots.end()) return *it;
   }
   ADD_FAILURE() << "no stream over " << root;
   static Stream none;
@@ -63,13 +63,13 @@ size_t FakeEventStreams::running() const {
 }
 
 void FakeEventStreams::push(Stream& stream, std::vector<StreamEvent> events) {
-  stream.spec.executor->post([stopped = stream.stopped, handler = stream.handler, events = std::move(events)] {
+  stream.options.executor->post([stopped = stream.stopped, handler = stream.handler, events = std::move(events)] {
     if (!stopped->load()) handler(events);
   });
 }
 
 void FakeEventStreams::limit(Stream& stream, std::string text) {
-  stream.spec.executor->post([stopped = stream.stopped, on_limit = stream.spec.onLimit, text = std::move(text)] {
+  stream.options.executor->post([stopped = stream.stopped, on_limit = stream.options.onLimit, text = std::move(text)] {
     if (!stopped->load() && on_limit) on_limit(text);
   });
 }

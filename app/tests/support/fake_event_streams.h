@@ -1,4 +1,4 @@
-// Event streams a test drives: every stream opened is recorded with its spec
+// Event streams a test drives: every stream opened is recorded with its options
 // and whether it was stopped, and the test pushes batches into it, which
 // reach the handler on the stream's executor as a real stream's would
 // (nothing once the stream is stopped).
@@ -6,7 +6,7 @@
 //   FakeEventStreams streams;
 //   ... the code under test opens streams ...
 //   auto& roots = streams.latestOver("/home/u");
-//   EXPECT_EQ(roots.spec.since, 42u);
+//   EXPECT_EQ(roots.options.since, 42u);
 //   streams.push(roots, {{"/home/u/a.txt", 0, 43}});
 //   queue.runUntilIdle();
 #pragma once
@@ -25,12 +25,12 @@ namespace ferrow::app::testing {
 class FakeEventStreams final : public EventStreamFactory {
  public:
   struct Stream {
-    StreamSpec spec;
+    StreamOptions options;
     StreamHandler handler;
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
   };
 
-  OpenedStream open(StreamSpec spec, StreamHandler handler) override;
+  OpenedStream open(StreamOptions options, StreamHandler handler) override;
 
   // The next open() gives no stream, with this limit text (none: no text).
   void refuseNext(std::optional<std::string> limit);
