@@ -23,6 +23,8 @@ Workers& workers() {
 
 Executor& settingsWorkers() { return workers().pool; }
 
+bool settingsWorkersDone(Nanos timeout) { return workers().pool.waitForDone(timeout); }
+
 Executor& settingsMainThread() { return workers().main; }
 
 }  // namespace ferrow::app

@@ -10,9 +10,14 @@ namespace ferrow::app {
 
 // Created on first use, on the main thread after the application object,
 // and never destroyed: quitting must not wait for a switch that waits on the
-// user, so its threads simply end with the process. Delayed tasks wait on
+// user, so a task still running then ends with the process, which skips its
+// exit handlers (see settingsWorkersDone). Delayed tasks wait on
 // the main thread.
 Executor& settingsWorkers();
+// Waits at most `timeout` for the workers' tasks; true when none is left.
+// Main thread. The process may run its exit handlers only after true: a
+// task still running would use what they destroy.
+bool settingsWorkersDone(Nanos timeout);
 // The main thread, where the workers' results come back; never destroyed
 // either, so a late result is never posted to a dead executor.
 Executor& settingsMainThread();

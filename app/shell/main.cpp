@@ -13,6 +13,7 @@
 #include "app/platform/qt_executors.h"
 #include "app/platform/quit_signals.h"
 #include "app/platform/single_instance.h"
+#include "app/settings/settings_workers.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_icon.h"
 #include "app/shell/app_settings.h"
@@ -25,6 +26,8 @@ using namespace ferrow::app;
 
 // How long a second launch waits for the first one to take its message.
 constexpr std::chrono::seconds kReopenTimeout{5};
+// How long quitting waits for a settings task before ending without it.
+constexpr std::chrono::seconds kSettingsTasksWait{1};
 
 void complain(const std::string& what) { std::fprintf(stderr, "ferrow: %s\n", what.c_str()); }
 
@@ -45,9 +48,12 @@ int runFirstInstance(QApplication& app, MainThreadExecutor& main, SingleInstance
   QTimer::singleShot(0, &app, [&] { delegate->launch(); });
 
   const int status = QApplication::exec();
-  if (!delegate->engineReleased()) {
-    // A worker is still inside the engine: closing it now could damage the
-    // index, ending the process mid-call cannot.
+  // A worker still inside the engine: closing it now could damage the index,
+  // ending the process mid-call cannot. A settings task still running (a
+  // tool that does not answer, a switch waiting on the user) would use what
+  // the exit handlers destroy.
+  const bool settled = settingsWorkersDone(kSettingsTasksWait);
+  if (!delegate->engineReleased() || !settled) {
     std::fflush(nullptr);
     std::quick_exit(status);
   }
