@@ -4,6 +4,9 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include <X11/keysym.h>
+
+#include "app/tests/support/x_client.h"
 #include "app/tests/support/x_server.h"
 
 namespace ferrow::app {
@@ -21,6 +24,22 @@ TEST(XServerTest, ApplicationRunsOnThePrivateServerAndAWindowManagerStarts) {
   w.setWindowTitle("probe");
   w.show();
   EXPECT_TRUE(w.windowHandle() != nullptr);
+}
+
+// The window manager binds no key, from its first moment on: the system's
+// configuration binds Alt+Space, the launcher's default chord.
+TEST(XServerTest, AFreshWindowManagerLeavesTheDefaultChordFree) {
+  auto& x = testing::XServer::current();
+  testing::XClient client;
+  const uint8_t space = client.keycode(XK_space);
+  for (int start = 0; start < 5; ++start) {
+    SCOPED_TRACE(start);
+    x.stopWindowManager();
+    x.startWindowManager();
+    ASSERT_TRUE(client.grab(space, XCB_MOD_MASK_1));
+    xcb_ungrab_key(client.connection(), space, client.root(), XCB_MOD_MASK_1);
+    client.sync();
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -16,22 +18,26 @@ namespace {
 
 XServer* g_current = nullptr;  // the x11 main's server; test processes only
 
-// Reads the root window's _NET_SUPPORTING_WM_CHECK, which a window manager
-// sets once it manages the screen.
+bool root_has_property(xcb_connection_t* c, xcb_window_t root, std::string_view name) {
+  auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, name.size(), name.data()), nullptr);
+  if (!atom) return false;
+  auto* prop = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+  const bool set = atom->atom != XCB_ATOM_NONE && prop && xcb_get_property_value_length(prop) > 0;
+  free(prop);
+  free(atom);
+  return set;
+}
+
+// A window manager sets _NET_SUPPORTING_WM_CHECK once it manages the screen;
+// openbox sets _OB_THEME only after it has read its configuration, which
+// decides focus and key bindings.
 bool window_manager_ready(const std::string& display) {
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
   bool ready = false;
   if (!xcb_connection_has_error(c)) {
-    const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    if (atom) {
-      auto* prop = xcb_get_property_reply(
-          c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-      ready = prop && xcb_get_property_value_length(prop) > 0;
-      free(prop);
-      free(atom);
-    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    ready = root_has_property(c, root, "_NET_SUPPORTING_WM_CHECK") && root_has_property(c, root, "_OB_THEME");
   }
   xcb_disconnect(c);
   return ready;
@@ -86,17 +92,19 @@ XServer& XServer::current() {
 
 void XServer::startWindowManager() {
   if (wm_.running()) return;
-  const auto config = write_openbox_config();
-  wm_ = ChildProcess({"openbox", "--config-file", config.string()});
+  wm_config_ = write_openbox_config().string();
+  wm_ = ChildProcess({"openbox", "--config-file", wm_config_});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!window_manager_ready(display_)) {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("openbox did not start");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::filesystem::remove(config);
 }
 
-void XServer::stopWindowManager() { wm_.stop(); }
+void XServer::stopWindowManager() {
+  wm_.stop();
+  if (!wm_config_.empty()) std::filesystem::remove(std::exchange(wm_config_, {}));
+}
 
 SessionBus::SessionBus()
     : daemon_({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"}, 3) {

@@ -31,6 +31,10 @@ class XServer {
   std::string display_;
   ChildProcess xvfb_;
   ChildProcess wm_;
+  // openbox reads it only after it manages the screen (and again on every
+  // reconfigure): removed when openbox has stopped, or it would fall back to
+  // the system's configuration and its key bindings.
+  std::string wm_config_;
 };
 
 // A private D-Bus session bus (dbus-daemon); sets DBUS_SESSION_BUS_ADDRESS
