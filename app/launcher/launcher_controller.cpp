@@ -53,10 +53,8 @@ LauncherController::LauncherController(SearchModel& model, IndexerStatus& indexe
   panel_->onEscape = [weak] {
     if (auto self = weak.lock()) (*self)->hide(true);
   };
-  panel_->onResignKey = [weak, main = &services_.main] {
-    main->post([weak] {
-      if (auto self = weak.lock()) (*self)->panelLostKey();
-    });
+  panel_->onResignKey = [weak] {
+    if (auto self = weak.lock()) (*self)->afterFocusSettles(&LauncherController::panelLostKey);
   };
   model_.onDismiss = [weak] {
     if (auto self = weak.lock()) (*self)->hide(false);
@@ -65,8 +63,7 @@ LauncherController::LauncherController(SearchModel& model, IndexerStatus& indexe
     if (auto self = weak.lock()) (*self)->toggleQuickLook(path);
   };
   deactivation_ = services_.windows.observeDeactivation([weak] {
-    auto self = weak.lock();
-    if (self && (*self)->isPanelVisible()) (*self)->hide(false);
+    if (auto self = weak.lock()) (*self)->afterFocusSettles(&LauncherController::applicationLostFocus);
   });
 }
 
@@ -80,6 +77,7 @@ bool LauncherController::isPanelVisible() const { return services_.windows.isVis
 bool LauncherController::isPanelKey() const { return services_.windows.keyWindow() == panel_.get(); }
 
 void LauncherController::show(uint32_t user_time) {
+  ++showing_;
   model_.setQuery({});
   model_.bumpFocusToken();
   placePanel();
@@ -129,6 +127,19 @@ bool LauncherController::keyWindowKeepsPanel() const {
   if (!key) return false;
   if (key == panel_.get() || key == services_.quickLook.window() || key == view_->popover()) return true;
   return key->windowType() == Qt::Popup && key->parentWidget() && key->parentWidget()->window() == panel_.get();
+}
+
+void LauncherController::afterFocusSettles(void (LauncherController::*check)()) {
+  services_.main.postAfter(kFocusSettle, [weak = Weak(self_), showing = showing_, check] {
+    auto self = weak.lock();
+    if (self && (*self)->showing_ == showing) ((*self)->*check)();
+  });
+}
+
+void LauncherController::applicationLostFocus() {
+  // A window of ours with the keyboard again means the loss was over before
+  // it was judged.
+  if (isPanelVisible() && services_.windows.keyWindow() == nullptr) hide(false);
 }
 
 void LauncherController::panelLostKey() {

@@ -18,6 +18,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,9 +68,16 @@ class LauncherController {
   // `deactivate` and no other titled window of the application visible, the
   // focus goes back to the window that had it before show().
   void hide(bool deactivate);
-  // Queued when the panel stops being active: hides it unless it is key again
-  // or the preview or the popover took the keyboard.
+  // Checked kFocusSettle after the panel stops being active: hides it unless
+  // it is key again or the preview or the popover took the keyboard.
   void panelLostKey();
+
+  // X reports a change of focus in two steps and Qt lets the focus go only
+  // after a wait of its own, so a loss seen within moments of show() may
+  // belong to the showing before it. A loss of the keyboard or of the
+  // application's focus is therefore judged this long after it was seen,
+  // and only while the panel is still in the showing it was seen in.
+  static constexpr std::chrono::milliseconds kFocusSettle{150};
 
   void installKeyMonitor();
   void removeKeyMonitor();
@@ -90,6 +98,10 @@ class LauncherController {
   void closePreview();
   void orderOut();
   void toggleQuickLook(const std::string& path);
+  // Runs `check` kFocusSettle from now if the panel is then still in the
+  // showing it is in now.
+  void afterFocusSettles(void (LauncherController::*check)());
+  void applicationLostFocus();
 
   SearchModel& model_;
   LauncherServices services_;
@@ -98,6 +110,7 @@ class LauncherController {
   std::unique_ptr<QObject> key_monitor_;
   bool key_monitor_installed_ = false;
   Subscription deactivation_;
+  uint64_t showing_ = 0;  // counts show() calls
   // What callbacks and deferred work hold weakly.
   std::shared_ptr<LauncherController*> self_;
 };

@@ -8,6 +8,9 @@
 #include <QEvent>
 #include <QMenu>
 
+#include <chrono>
+#include <functional>
+
 #include "app/launcher/result_column_view.h"
 #include "app/tests/launcher/launcher_rig.h"
 #include "app/tests/support/fake_window_system.h"
@@ -76,7 +79,11 @@ TEST_F(LauncherControllerTest, TwoShowsInstallOneMonitorAndEveryHidePathRemovesI
          ws_.key = nullptr;
          rig_.controller.panelLostKey();
        }},
-      {"the application deactivated", [&] { ws_.deactivate(); }},
+      {"the application deactivated",
+       [&] {
+         ws_.deactivate();
+         rig_.clock.advance(LauncherController::kFocusSettle);
+       }},
   };
   for (const auto& path : paths) {
     rig_.controller.show();
@@ -175,22 +182,46 @@ TEST_F(LauncherControllerTest, LosingTheKeyboard) {
   delete menu;
 }
 
-// The panel's deactivation only queues the check: by the time it runs the
-// keyboard may be back.
-TEST_F(LauncherControllerTest, ResignIsCheckedOnALaterTurn) {
-  rig_.controller.show();
-  ws_.key = nullptr;
-  QEvent deactivate(QEvent::WindowDeactivate);
-  QCoreApplication::sendEvent(&rig_.panel(), &deactivate);
-  EXPECT_TRUE(shown());
-  ws_.key = &rig_.panel();
-  rig_.main.runUntilIdle();
-  EXPECT_TRUE(shown());
-
-  QCoreApplication::sendEvent(&rig_.panel(), &deactivate);
-  ws_.key = nullptr;
-  rig_.main.runUntilIdle();
-  EXPECT_FALSE(shown());
+// Both ways of losing the focus are judged once the focus has settled, and
+// only within the showing they happened in: X and Qt report a loss late,
+// and a panel shown again at once must not be hidden by the loss of the
+// showing before.
+TEST_F(LauncherControllerTest, ALossIsJudgedOnceTheFocusSettlesAndOnlyInItsOwnShowing) {
+  const auto resign = [&] {
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(&rig_.panel(), &deactivate);
+  };
+  const auto leave = [&] { ws_.deactivate(); };
+  const auto show_again = [&] {
+    rig_.controller.show();
+    ws_.key = nullptr;  // the window manager has not given it the keyboard yet
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> lose;
+    std::function<void()> meanwhile;  // before the focus settles
+    bool stays;
+  };
+  const Case cases[] = {
+      {"the keyboard gone", resign, [] {}, false},
+      {"the keyboard back", resign, [&] { ws_.key = &rig_.panel(); }, true},
+      {"the application left", leave, [] {}, false},
+      {"the application active again", leave, [&] { ws_.key = &rig_.panel(); }, true},
+      {"the keyboard lost, then shown again", resign, show_again, true},
+      {"the application left, then shown again", leave, show_again, true},
+  };
+  for (const auto& c : cases) {
+    rig_.controller.show();
+    ws_.key = nullptr;
+    c.lose();
+    rig_.clock.advance(LauncherController::kFocusSettle - std::chrono::milliseconds(1));
+    EXPECT_TRUE(shown()) << c.what;
+    c.meanwhile();
+    rig_.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(shown(), c.stays) << c.what;
+    rig_.clock.advance(LauncherController::kFocusSettle);
+    EXPECT_EQ(shown(), c.stays) << c.what;
+  }
 }
 
 TEST_F(LauncherControllerTest, LeavingTheApplicationHidesThePanelEvenWhenThePreviewHadTheKeyboard) {
@@ -201,12 +232,14 @@ TEST_F(LauncherControllerTest, LeavingTheApplicationHidesThePanelEvenWhenThePrev
   ASSERT_TRUE(shown());
 
   ws_.deactivate();
+  rig_.clock.advance(LauncherController::kFocusSettle);
   EXPECT_FALSE(shown());
   EXPECT_FALSE(rig_.quickLook.isVisible());
   EXPECT_EQ(monitors(), 0u);
   EXPECT_EQ(ws_.hidden_application, 0);
 
   ws_.deactivate();  // already hidden: nothing
+  rig_.clock.advance(LauncherController::kFocusSettle);
   EXPECT_FALSE(shown());
 }
 

@@ -156,16 +156,19 @@ class LauncherX11Test : public ::testing::Test {
     rig_.backend->names = answer({hitAt(file)});
   }
 
-  // Pumps the launcher's deferred work and Qt's events until `done` or the
-  // deadline.
+  // Pumps Qt's events and the launcher's deferred work, its clock keeping
+  // pace with the real one, until `done` or the deadline.
   bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      rig_.main.runUntilIdle();
-      QTest::qWait(10);
+      pass(std::chrono::milliseconds(10));
     }
     return true;
+  }
+  void pass(std::chrono::milliseconds time) {
+    QTest::qWait(static_cast<int>(time.count()));
+    rig_.clock.advance(time);
   }
 
   uint32_t panelId() { return static_cast<uint32_t>(rig_.panel().winId()); }
@@ -202,6 +205,26 @@ TEST_F(LauncherX11Test, ShownAgainItHasTheKeyboardAgain) {
     rig_.controller.show(other_->serverTime());
     EXPECT_TRUE(waitFor([&] { return panelActive() && rig_.view().field()->hasFocus(); }))
         << i;
+  }
+}
+
+// Shown again within moments of hiding (a second launch, a quick second
+// press), while Qt may still hold the focus it is about to let go: the
+// panel ends up shown with the keyboard, whether the request carries the
+// user's time or none.
+TEST_F(LauncherX11Test, ShownAgainRightAfterHidingItStaysWithTheKeyboard) {
+  showAndSearch();
+  for (int delay_ms : {0, 20, 50, 80, 110, 150}) {
+    for (bool with_time : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << delay_ms << " ms, user time " << with_time);
+      rig_.controller.hide(true);
+      pass(std::chrono::milliseconds(delay_ms));
+      rig_.controller.show(with_time ? other_->serverTime() : 0);
+      EXPECT_TRUE(waitFor([&] { return panelActive(); }));
+      pass(LauncherController::kFocusSettle * 2);  // longer than Qt waits for the focus to come back
+      EXPECT_TRUE(rig_.controller.isPanelVisible());
+      EXPECT_TRUE(panelActive());
+    }
   }
 }
 
@@ -280,7 +303,7 @@ TEST_F(LauncherX11Test, ThePreviewKeepsThePanelAndLeavingFerrowHidesBoth) {
   showAndSearch();
   other_->type(XK_y, {XK_Control_L});
   ASSERT_TRUE(waitFor([&] { return rig_.quickLook.isVisible() && ws_.keyWindow() == rig_.quickLook.window(); }));
-  rig_.main.runUntilIdle();  // the panel's lost keyboard is checked now
+  pass(LauncherController::kFocusSettle);  // the panel's lost keyboard is judged by now
   EXPECT_TRUE(rig_.controller.isPanelVisible());
 
   other_->activate();

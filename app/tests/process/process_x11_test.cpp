@@ -374,12 +374,8 @@ TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndAS
   ASSERT_TRUE(launched(ferrow, user));
   ASSERT_TRUE(eventually([&] { return scanRecorded(user) && Index(user.index()).contentsDone(); }, kIndexTimeout));
 
-  // A first press now and then shows nothing (under investigation); a
-  // second one is what the user would do.
-  for (int press = 0; press < 2 && !panelShown(ferrow); ++press) {
-    key("alt+space");
-    eventually([&] { return panelShown(ferrow); }, 5s);
-  }
+  key("alt+space");
+  ASSERT_TRUE(eventually([&] { return panelShown(ferrow); }, kStartTimeout)) << "the hot key showed nothing";
   ASSERT_TRUE(eventually([&] { return activeWindowPid() == ferrow.pid(); }, kStartTimeout))
       << "the window manager did not make the panel the active window";
   type("harbour");
