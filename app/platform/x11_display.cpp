@@ -39,4 +39,17 @@ xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
   return reply ? reply->atom : XCB_NONE;
 }
 
+uint32_t serverTimeNow(xcb_connection_t* c, xcb_window_t window) {
+  const uint32_t zero = 0;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 0, &zero);
+  xcb_flush(c);
+  while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
+    const bool notify = (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
+    const uint32_t time = notify ? reinterpret_cast<xcb_property_notify_event_t*>(e)->time : 0;
+    std::free(e);
+    if (notify) return time;
+  }
+  return 0;
+}
+
 }  // namespace ferrow::app

@@ -30,4 +30,11 @@ std::optional<X11Display> qtX11Display();
 // The atom called `name`, created when missing; XCB_NONE on a failed request.
 xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name);
 
+// The server's time now, as a window manager or a key press would carry it:
+// the timestamp of a property change on `window`, which must be this
+// connection's and select PropertyChangeMask. Blocks for the event and drops
+// the events read before it, so only for a connection of one's own, never
+// Qt's. 0 when the connection breaks.
+uint32_t serverTimeNow(xcb_connection_t* c, xcb_window_t window);
+
 }  // namespace ferrow::app

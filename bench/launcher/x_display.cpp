@@ -15,6 +15,8 @@
 #include <fstream>
 #include <thread>
 
+#include "app/platform/x11_display.h"
+
 namespace ferrow::bench {
 
 namespace {
@@ -113,18 +115,7 @@ Keyboard::Keyboard() : c_(xcb_connect(nullptr, nullptr)), symbols_(xcb_key_symbo
   xcb_flush(c_);
 }
 
-uint32_t Keyboard::serverTime() {
-  const uint32_t zero = 0;
-  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, clock_window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 0, &zero);
-  xcb_flush(c_);
-  while (xcb_generic_event_t* e = xcb_wait_for_event(c_)) {
-    const bool notify = (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
-    const uint32_t time = notify ? reinterpret_cast<xcb_property_notify_event_t*>(e)->time : 0;
-    std::free(e);
-    if (notify) return time;
-  }
-  return 0;
-}
+uint32_t Keyboard::serverTime() { return app::serverTimeNow(c_, clock_window_); }
 
 Keyboard::~Keyboard() {
   xcb_key_symbols_free(symbols_);

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/platform/x11_display.h"
 #include "app/platform/x11_window_system.h"
 #include "app/tests/launcher/launcher_rig.h"
 #include "app/tests/support/x_server.h"
@@ -61,18 +62,7 @@ class OtherClient {
 
   // The server's time now: a property change's timestamp, as a window
   // manager or a hot key would see it.
-  uint32_t serverTime() {
-    const uint32_t zero = 0;
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 0, &zero);
-    xcb_flush(c_);
-    while (xcb_generic_event_t* e = xcb_wait_for_event(c_)) {
-      const bool notify = (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
-      const uint32_t time = notify ? reinterpret_cast<xcb_property_notify_event_t*>(e)->time : 0;
-      std::free(e);
-      if (notify) return time;
-    }
-    return 0;
-  }
+  uint32_t serverTime() { return serverTimeNow(c_, window_); }
 
   // Asks the window manager to give this client's window the focus, as a
   // click on it would.
