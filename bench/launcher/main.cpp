@@ -42,6 +42,7 @@
 #include "app/platform/x11_window_system.h"
 #include "bench_index.h"
 #include "probes.h"
+#include "typed_queries.h"
 #include "x_display.h"
 
 namespace ferrow::bench {
@@ -66,18 +67,6 @@ class NoWorkspace final : public app::Workspace {
   }
   void reveal(const std::string&) override {}
 };
-
-// The name queries of the whole-system bench that a user types (each one's
-// prefixes come with it), then the documents' own.
-std::vector<std::string> queries(const Json& summary) {
-  std::vector<std::string> out = {"proposal", "README.md", "invoi", "voice", "budget 2021",
-                                  "reciept", "ext:pdf", "in:Documents report"};
-  const Json q = summary.value("queries", Json::object());
-  const std::string common = q.value("common", "mismatched");
-  out.insert(out.end(), {common, q.value("rare", "kickstand"), common + " " + q.value("second", "fenced"),
-                         "\"" + q.value("phrase", "pundits mindful") + "\"", q.value("miss", "mimsatched")});
-  return out;
-}
 
 struct Stack {
   explicit Stack(const Indexes& indexes)
@@ -260,7 +249,7 @@ int run(const Options& o) {
   print(all, "prepare: the indexes of the corpora", prep);
   std::ifstream summary_file(o.docs_summary);
   const Json summary = Json::parse(summary_file, nullptr, false);
-  const auto texts = queries(summary.is_discarded() ? Json::object() : summary);
+  const auto texts = typed_queries(summary.is_discarded() ? Json::object() : summary);
 
   Stack s(*indexes);
   Keyboard keyboard;
