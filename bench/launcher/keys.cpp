@@ -6,16 +6,19 @@
 // asserted.
 //
 //   bench_keys --names-db FILE [--tree DIR [--whole-tree yes]] [--content-db FILE [--docs DIR]...]
-//              [--docs-summary FILE] [--runs N] [--query TEXT | --only TEXT]
+//              [--docs-summary FILE] [--runs N] [--query TEXT | --only TEXT] [--answers FILE]
 //
 // An index that does not exist is built first, as bench_launcher builds its
 // own (the tree's names with the default settings, or with bench_system's
 // when --whole-tree: hidden entries and the default exclusions too; the
 // contents of every --docs folder to the end); bench_launcher's (<mode>/launcher/names.sqlite and
 // content.sqlite) can be named instead. One JSON object per key, then the
-// three slowest keys of each query by median. --query types that query
-// alone; --only times that one text (under callgrind, say, with
-// --toggle-collect=fw_search_names).
+// three slowest keys of each query by median. "first_ms" is each key's
+// first search, which also fills what a reader keeps between searches, as
+// the launcher's one search per key does. --query types that query alone;
+// --only times that one text (under callgrind, say, with
+// --toggle-collect=fw_search_names). --answers writes every key's last
+// answers without their times, one JSON object a line, to compare builds.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +37,20 @@ namespace {
 constexpr uint32_t kNameLimit = 200, kContentLimit = 100;
 
 struct Options {
-  std::string names_db, tree, content_db, docs_summary, query, only;
+  std::string names_db, tree, content_db, docs_summary, query, only, answers;
   std::vector<std::string> docs;
   int runs = 20;
   bool whole_tree = false;
 };
+
+// An answer without what differs from run to run.
+Json timeless(Json answer) {
+  if (answer.is_object()) {
+    answer.erase("ms");
+    answer.erase("generation");
+  }
+  return answer;
+}
 
 // The launcher searches the text trimmed of blanks.
 std::string trimmed(const std::string& text) {
@@ -76,6 +88,7 @@ std::unique_ptr<Engine> open_or_build(const std::string& db, const std::vector<s
 }
 
 struct Timed {
+  double first_ms = 0;
   Latencies latencies;
   Json last;
 };
@@ -83,19 +96,20 @@ struct Timed {
 template <class Search>
 Timed timed(Engine& engine, int runs, Search&& search) {
   Timed out;
-  for (int i = 0; i <= runs; ++i) {  // the first warms the caches
+  for (int i = 0; i <= runs; ++i) {
     const uint64_t g = next_generation();
     engine.begin_query(g);
     const double start = now_ms();
     Json reply = search(g);
-    if (i > 0) out.latencies.ms.push_back(now_ms() - start);
+    (i > 0 ? out.latencies.ms.emplace_back() : out.first_ms) = now_ms() - start;
     out.last = std::move(reply);
   }
   return out;
 }
 
 Json figures(const Timed& t) {
-  return {{"median_ms", t.latencies.median()},
+  return {{"first_ms", t.first_ms},
+          {"median_ms", t.latencies.median()},
           {"p99_ms", t.latencies.p99()},
           {"total", t.last.value("total", Json())},
           {"status", reply_status(t.last)}};
@@ -136,6 +150,8 @@ int run(const Options& o) {
     summary = Json::parse(in, nullptr, false);
   }
   std::vector<std::string> queries = typed_queries(summary.is_discarded() ? Json::object() : summary);
+  std::ofstream answers;
+  if (!o.answers.empty()) answers.open(o.answers);
   if (!o.query.empty()) queries = {o.query};
   if (!o.only.empty()) queries = {o.only};
   for (const std::string& query : queries) {
@@ -148,12 +164,15 @@ int run(const Options& o) {
       const Timed n = timed(*names, o.runs, [&](uint64_t g) { return names->search_names(text, kNameLimit, g); });
       line["names"] = figures(n);
       f.names_median = n.latencies.median();
+      Json answer = {{"key", key}, {"names", timeless(n.last)}};
       if (content) {
         const Timed c =
             timed(*content, o.runs, [&](uint64_t g) { return content->search_content(text, kContentLimit, g); });
         line["content"] = figures(c);
         f.content_median = c.latencies.median();
+        answer["content"] = timeless(c.last);
       }
+      if (answers.is_open()) answers << answer.dump() << "\n";
       std::printf("%s\n", line.dump().c_str());
       std::fflush(stdout);
       keys.push_back(std::move(f));
@@ -173,6 +192,7 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--docs-summary") o.docs_summary = v;
     else if (a == "--only") o.only = v;
     else if (a == "--query") o.query = v;
+    else if (a == "--answers") o.answers = v;
     else if (a == "--whole-tree") o.whole_tree = v == "yes";
     else if (a == "--runs") o.runs = std::max(1, std::atoi(v.c_str()));
     else return false;
@@ -188,7 +208,7 @@ int main(int argc, char** argv) {
   if (!ferrow::bench::parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: bench_keys --names-db FILE [--tree DIR [--whole-tree yes]] [--content-db FILE [--docs DIR]...] "
-                 "[--docs-summary FILE] [--runs N] [--query TEXT | --only TEXT]\n");
+                 "[--docs-summary FILE] [--runs N] [--query TEXT | --only TEXT] [--answers FILE]\n");
     return 2;
   }
   return ferrow::bench::run(o);
