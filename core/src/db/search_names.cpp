@@ -53,9 +53,14 @@ constexpr std::string_view kNameIdsInFolderSql =
 constexpr std::string_view kInFolderSql = "SELECT * FROM (\n{}\n) WHERE in_id_set(:folder, dir)";
 // The filter-only statement with the folder set in place of its folder
 // clause: the same rows when every path that holds the folder is text.
+// Then the ids and times of its newest rows, from the index of times
+// alone, without a folder and with a folder set.
 constexpr std::string_view kFilterOnlyInFolderSql =
     "SELECT {} FROM files f JOIN dirs d ON d.id = f.dir WHERE 1{} AND in_id_set(:folder, f.dir)\n"
     "  ORDER BY f.mtime DESC, {} LIMIT ?";
+constexpr std::string_view kNewestIdsSql = "SELECT f.id, f.mtime FROM files f WHERE 1{} ORDER BY f.mtime DESC LIMIT ?";
+constexpr std::string_view kNewestIdsInFolderSql =
+    "SELECT f.id, f.mtime FROM files f WHERE in_id_set(:folder, f.dir){} ORDER BY f.mtime DESC LIMIT ?";
 constexpr std::string_view kFuzzySql =
     "SELECT {} FROM names JOIN files f ON f.id = names.rowid{}\n  WHERE names MATCH ?{} ORDER BY names.rowid LIMIT ?";
 
@@ -138,8 +143,11 @@ struct NameSearch {
   Status read_matches_in_folder(std::string expr, const std::string& sql, const FilterText& filter);
   Result<std::vector<int64_t>> match_ids(const std::string& expr);
   Status fetch_rows(const std::vector<int64_t>& sorted_ids, const FilterText& filter);
-  Status read_newest_in_folder(const query::Filters& filters, size_t limit);
-  Status gather_newest(const IdSet& files, const std::string& filter_sql, SqlValues values, size_t limit);
+  Status read_newest(const query::Filters& filters, size_t limit);
+  Result<std::optional<std::vector<int64_t>>> newest_ids(const std::string& filter_sql, SqlValues values,
+                                                         size_t wanted);
+  Status read_newest_of(const std::vector<int64_t>& sorted_ids, const std::string& filter_sql, SqlValues values,
+                        size_t limit);
   bool offline(const Candidate& c);
   std::vector<Scored> score(std::string_view text);
   Result<NameResults> filter_only(const query::Filters& filters, size_t limit);
@@ -224,17 +232,118 @@ std::vector<Scored> NameSearch::score(std::string_view text) {
   return out;
 }
 
+// ---- filter-only searches ---------------------------------------------------
+//
+// The filter-only statement orders every entry that passes the filters by
+// time and path, and its limit keeps the newest. The index of times
+// (files_recent) holds every column the filters test but a folder's path,
+// so the ids of the newest entries are read from it alone, and then only
+// their rows: the statement's rows, unless entries of one time straddle its
+// limit, where the path decides and the statement itself runs. A folder set
+// with few files has them all read instead.
+
+// A filter-only search gathers the rows of a folder set with at most this
+// many files and orders them itself.
+constexpr size_t kGatherFolderFiles = 5'000;
+
+Status NameSearch::read_newest(const query::Filters& filters, size_t limit) {
+  SqlValues values;
+  std::string f = filter_sql(filters, values, folder != nullptr);  // a folder set stands for its clause
+  if (f.find("d.path") != std::string::npos || (folder && folder->bytes_only)) {
+    values.clear();
+    f = filter_sql(filters, values, false);
+    values.emplace_back(static_cast<int64_t>(limit));
+    return read_rows(fill(kFilterOnlySql, {kColumns, f, kFullPath}), values);
+  }
+  if (folder) {
+    auto files = folder_files(conn, *folder, kGatherFolderFiles);
+    if (!files) return fail(files.error());
+    if (*files != nullptr) return read_newest_of((*files)->ids(), f, values, limit);
+  }
+  auto newest = newest_ids(f, values, std::min<size_t>(limit, kNameRowCap));
+  if (!newest) return fail(newest.error());
+  if (*newest) return read_newest_of(**newest, f, values, limit);
+  values.emplace_back(static_cast<int64_t>(limit));
+  return read_prepared(fill(folder ? kFilterOnlyInFolderSql : kFilterOnlySql, {kColumns, f, kFullPath}), values,
+                       folder != nullptr);
+}
+
+// The ids of the `wanted` newest entries, from the index of times; none
+// when the next entry has the same time as the last of them.
+Result<std::optional<std::vector<int64_t>>> NameSearch::newest_ids(const std::string& filter_sql, SqlValues values,
+                                                                   size_t wanted) {
+  auto stmt = conn.prepare_cached(fill(folder ? kNewestIdsInFolderSql : kNewestIdsSql, {filter_sql}));
+  if (!stmt) return fail(stmt.error());
+  values.emplace_back(static_cast<int64_t>(wanted + 1));
+  if (auto b = folder ? bind_around_id_set(**stmt, values, ":folder", folder->dirs) : bind_values(**stmt, values);
+      !b) {
+    return fail(b.error());
+  }
+  std::vector<std::pair<int64_t, int64_t>> rows;  // id, time
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto mtime = (*stmt)->get_int64(1);
+    if (!mtime) return fail(mtime.error());
+    rows.emplace_back((*stmt)->column_int64(0), *mtime);  // a row id: always an integer
+  }
+  if (rows.size() > wanted) {
+    if (rows[wanted].second == rows[wanted - 1].second) return std::optional<std::vector<int64_t>>();
+    rows.pop_back();
+  }
+  std::vector<int64_t> ids;
+  for (const auto& [id, mtime] : rows) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  return std::optional(std::move(ids));
+}
+
+// The rows of sorted_ids that pass the filters (and lie in the folder set),
+// put in the statement's order here, newest first and then by path; the
+// first `limit` of them are read as its rows would be.
+Status NameSearch::read_newest_of(const std::vector<int64_t>& sorted_ids, const std::string& filter_sql,
+                                  SqlValues values, size_t limit) {
+  values.insert(values.begin(), json_int_list(sorted_ids));
+  auto stmt = conn.prepare_cached(fill(kIdsSql, {kColumns, "", filter_sql}));
+  if (!stmt) return fail(stmt.error());
+  if (auto b = bind_values(**stmt, values); !b) return b;
+  std::vector<std::pair<int64_t, Candidate>> rows;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto c = read_candidate(**stmt);
+    if (!c) return fail(c.error());
+    // Moved out of the set's folders since it was read: the folder test
+    // leaves it out.
+    if (!folder || folder->dirs.contains(c->second.dir)) rows.push_back(std::move(*c));
+  }
+  std::vector<int64_t> dirs;
+  for (const auto& [id, c] : rows) dirs.push_back(c.dir);
+  if (auto p = paths.prefetch(dirs); !p) return p;
+  std::vector<std::pair<std::string, size_t>> by_path;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto path = paths.full(rows[i].second.dir, rows[i].second.name);
+    if (!path) return fail(path.error());
+    by_path.emplace_back(std::move(*path), i);
+  }
+  std::sort(by_path.begin(), by_path.end(), [&](const auto& a, const auto& b) {
+    const int64_t ma = rows[a.second].second.mtime, mb = rows[b.second].second.mtime;
+    return ma != mb ? ma > mb : a.first < b.first;
+  });
+  int64_t counted = 0;
+  for (size_t i = 0; i < by_path.size() && i < limit; ++i) {
+    auto& [id, c] = rows[by_path[i].second];
+    candidates.try_emplace(id, std::move(c));
+    if (++counted == kNameRowCap) break;
+  }
+  return {};
+}
+
 Result<NameResults> NameSearch::filter_only(const query::Filters& filters, size_t limit) {
   if (filters.is_empty()) return NameResults{};
   if (folder && folder->dirs.empty()) return NameResults{};  // the reader would skip every row
-  if (folder && !folder->bytes_only) {
-    if (auto s = read_newest_in_folder(filters, limit); !s) return fail(s.error());
-  } else {
-    SqlValues values;
-    std::string f = filter_sql(filters, values, false);
-    values.emplace_back(static_cast<int64_t>(limit));
-    if (auto s = read_rows(fill(kFilterOnlySql, {kColumns, f, kFullPath}), values); !s) return fail(s.error());
-  }
+  if (auto s = read_newest(filters, limit); !s) return fail(s.error());
   std::vector<int64_t> dirs;
   for (const auto& [id, c] : candidates) dirs.push_back(c.dir);
   if (auto p = paths.prefetch(dirs); !p) return fail(p.error());
@@ -284,11 +393,6 @@ SqlValues statement_values(SqlValues own, const SqlValues& filter_values, int64_
 // many times less per row than looking up one table row per match.
 constexpr size_t kFolderRowsPerMatch = 16;
 static_assert(kMaxFolderFiles >= kNameWideLimit * kFolderRowsPerMatch);
-
-// A filter-only search gathers the rows of a folder set with at most this
-// many files and orders them itself; it walks the index in time order for
-// larger ones, where rows in the set come often enough.
-constexpr size_t kGatherFolderFiles = 5'000;
 
 // The first matches by row id, as many as a statement with a folder set reads.
 Result<std::vector<int64_t>> NameSearch::match_ids(const std::string& expr) {
@@ -359,60 +463,6 @@ Status NameSearch::read_names(std::string_view condition, SqlValues own, const F
   }
   std::sort(ids.begin(), ids.end());
   return fetch_rows(ids, filter);
-}
-
-// The newest entries of a filter-only search with a folder set: the first
-// `limit` rows by time and then path among those in the set that pass the
-// other filters, as the filter-only statement reads them.
-Status NameSearch::read_newest_in_folder(const query::Filters& filters, size_t limit) {
-  SqlValues values;
-  const std::string f = filter_sql(filters, values, true);  // the set stands for the folder clause
-  auto files = folder_files(conn, *folder, kGatherFolderFiles);
-  if (!files) return fail(files.error());
-  if (*files != nullptr) return gather_newest(**files, f, std::move(values), limit);
-  values.emplace_back(static_cast<int64_t>(limit));
-  return read_prepared(fill(kFilterOnlyInFolderSql, {kColumns, f, kFullPath}), values, true);
-}
-
-// Few files: every one that passes the filters, put in the statement's
-// order here and read as its rows would be.
-Status NameSearch::gather_newest(const IdSet& files, const std::string& filter_sql, SqlValues values,
-                                 size_t limit) {
-  values.insert(values.begin(), json_int_list(files.ids()));
-  auto stmt = conn.prepare_cached(fill(kIdsSql, {kColumns, "", filter_sql}));
-  if (!stmt) return fail(stmt.error());
-  if (auto b = bind_values(**stmt, values); !b) return b;
-  std::vector<std::pair<int64_t, Candidate>> rows;
-  for (;;) {
-    auto row = (*stmt)->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto c = read_candidate(**stmt);
-    if (!c) return fail(c.error());
-    // Moved out of the set's folders since it was read: the folder test
-    // leaves it out.
-    if (folder->dirs.contains(c->second.dir)) rows.push_back(std::move(*c));
-  }
-  std::vector<int64_t> dirs;
-  for (const auto& [id, c] : rows) dirs.push_back(c.dir);
-  if (auto p = paths.prefetch(dirs); !p) return p;
-  std::vector<std::pair<std::string, size_t>> by_path;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    auto path = paths.full(rows[i].second.dir, rows[i].second.name);
-    if (!path) return fail(path.error());
-    by_path.emplace_back(std::move(*path), i);
-  }
-  std::sort(by_path.begin(), by_path.end(), [&](const auto& a, const auto& b) {
-    const int64_t ma = rows[a.second].second.mtime, mb = rows[b.second].second.mtime;
-    return ma != mb ? ma > mb : a.first < b.first;
-  });
-  int64_t counted = 0;
-  for (size_t i = 0; i < by_path.size() && i < limit; ++i) {
-    auto& [id, c] = rows[by_path[i].second];
-    candidates.try_emplace(id, std::move(c));
-    if (++counted == kNameRowCap) break;
-  }
-  return {};
 }
 
 Result<NameResults> NameSearch::with_text(const query::Query& query, size_t limit) {

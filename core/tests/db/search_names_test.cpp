@@ -513,18 +513,20 @@ TEST_F(IndexedRowsTest, RelativeFolderKeepsTheStatementsFirstRows) {
   }
 }
 
-// A filter-only search in a relative folder lists the newest entries that the
-// folder clause keeps, whether it gathers a small folder's files or walks
-// time order through a large one, with or without the lookup indexes; a
+// A filter-only search lists the newest entries that the filter-only
+// statement and its folder clause keep, whether it gathers a small folder's
+// files or walks time order, with or without the lookup indexes, and
+// whatever the entries of equal time on either side of the limit; a
 // directory whose path is not valid text but holds the folder's bytes takes
 // its place in the statement's limit and is then left out.
-TEST_F(IndexedRowsTest, FilterOnlyInAFolderListsWhatTheFolderClauseLists) {
+TEST_F(IndexedRowsTest, FilterOnlyListsWhatTheStatementLists) {
   add_files(numbered("/t/big/a/f", 5200, ".dat"), 100);  // more than a search gathers: ties ordered by path
   add_files(numbered("/t/big/b/g", 20, ".txt"), 150);
   add_files(numbered("/t/small/f", 30, ".dat"), 50);
   add_files({"/t/small/new.txt", "/t/Big/other/z.dat"}, 200);
-  add_files(numbered("/u/odd/\xff/f", 3, ".dat"), 300);  // newest, in a path that is not valid text
-  add_files(numbered("/u/odd/f", 3, ".dat"), 250);
+  // the newest in their folder, in a path that is not valid text
+  add_files(numbered("/u/odd/\xff/f", 3, ".dat"), 10);
+  add_files(numbered("/u/odd/f", 3, ".dat"), 5);
   // The filter-only statement with its folder clause; the reader then drops
   // rows whose directory path is not valid text.
   auto by_the_clause = [&](const std::string& text, size_t limit) {
@@ -547,7 +549,10 @@ TEST_F(IndexedRowsTest, FilterOnlyInAFolderListsWhatTheFolderClauseLists) {
   const std::pair<std::string, size_t> cases[] = {
       {"in:big", 200},      {"in:BIG", 30},          {"ext:dat in:t", 200}, {"ext:txt in:big", 5},
       {"in:small", 200},    {"ext:dat in:small", 5}, {"in:small", 2},       {"size:>0 in:b", 200},
-      {"in:a", 3},          {"in:odd", 2},           {"in:odd", 4},
+      {"in:a", 3},          {"in:odd", 2},           {"in:odd", 4},         {"in:big", 21},
+      // no folder: the newest from the index of times, or, with equal times
+      // across the limit, the statement
+      {"ext:txt", 1},       {"ext:txt", 5},          {"ext:dat", 200},      {"size:>0", 24},
   };
   for (const auto& kept : std::vector<std::set<std::string>>{{}, {"files_recent"}, {"files_name", "files_recent"}}) {
     keep_only(kept);
