@@ -480,7 +480,7 @@ Result<NameResults> NameSearch::with_text(const query::Query& query, size_t limi
                           ? fill(kTrigramSql, {kColumns})
                           : fill(kFilteredTrigramSql, {kColumns, filter.join, kWideLimitText, filter.sql});
     s = folder ? read_matches_in_folder(std::move(expr), sql, filter)
-                    : read_rows(sql, statement_values({std::move(expr)}, filter.values, statement_limit));
+               : read_rows(sql, statement_values({std::move(expr)}, filter.values, statement_limit));
   }
   if (!s) return fail(s.error());
   std::vector<Scored> scored = score(text);
