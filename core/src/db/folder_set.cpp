@@ -117,14 +117,14 @@ Result<std::shared_ptr<FolderSet>> folder_set(Connection& conn, std::string_view
 
 Result<const IdSet*> folder_files(Connection& conn, FolderSet& set, size_t budget) {
   if (set.files) return &*set.files;
-  if (set.files_too_many) return nullptr;
+  if (set.files_over_budget >= std::min(budget, kMaxFolderFiles)) return nullptr;
   auto stmt = conn.prepare_cached("SELECT id FROM files WHERE dir IN (SELECT value FROM json_each(?1))");
   if (!stmt) return fail(stmt.error());
   if (auto b = (*stmt)->bind_text(1, json_int_list(set.dirs.ids())); !b) return fail(b.error());
   std::vector<int64_t> ids;
   for (size_t cost = set.dirs.size();; ++cost) {
     if (cost > budget) {
-      set.files_too_many = budget >= kMaxFolderFiles;
+      set.files_over_budget = std::max(set.files_over_budget, budget);
       return nullptr;
     }
     auto row = (*stmt)->step();

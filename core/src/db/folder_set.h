@@ -61,8 +61,8 @@ struct FolderSet {
 
   // The files in dirs, read on demand (folder_files) and kept with the set.
   std::optional<IdSet> files;
-  // More files than a search ever reads: they are not gathered again.
-  bool files_too_many = false;
+  // Reading them took more than this budget.
+  size_t files_over_budget = 0;
 };
 
 // The set for a needle of relative_folder_needle: the one the connection
@@ -71,8 +71,8 @@ struct FolderSet {
 Result<std::shared_ptr<FolderSet>> folder_set(Connection& conn, std::string_view needle);
 
 // The files in the set's directories, read once and kept with the set; null
-// when reading them would take more than `budget` index entries (nothing is
-// kept then, unless they exceed any budget a search gives).
+// when reading them takes more than `budget` index entries (the directories
+// count one each); the set remembers it and refuses such a budget again at once.
 Result<const IdSet*> folder_files(Connection& conn, FolderSet& set, size_t budget);
 
 // No search asks for more files of a folder set than this.

@@ -61,6 +61,10 @@ constexpr std::string_view kFilterOnlyInFolderSql =
 constexpr std::string_view kNewestIdsSql = "SELECT f.id, f.mtime FROM files f WHERE 1{} ORDER BY f.mtime DESC LIMIT ?";
 constexpr std::string_view kNewestIdsInFolderSql =
     "SELECT f.id, f.mtime FROM files f WHERE in_id_set(:folder, f.dir){} ORDER BY f.mtime DESC LIMIT ?";
+// The entries of one time, without a folder and with a folder set.
+constexpr std::string_view kSameTimeIdsSql = "SELECT f.id FROM files f WHERE 1{} AND f.mtime = ? LIMIT ?";
+constexpr std::string_view kSameTimeIdsInFolderSql =
+    "SELECT f.id FROM files f WHERE in_id_set(:folder, f.dir){} AND f.mtime = ? LIMIT ?";
 constexpr std::string_view kFuzzySql =
     "SELECT {} FROM names JOIN files f ON f.id = names.rowid{}\n  WHERE names MATCH ?{} ORDER BY names.rowid LIMIT ?";
 
@@ -144,7 +148,7 @@ struct NameSearch {
   Result<std::vector<int64_t>> match_ids(const std::string& expr);
   Status fetch_rows(const std::vector<int64_t>& sorted_ids, const FilterText& filter);
   Status read_newest(const query::Filters& filters, size_t limit);
-  Result<std::optional<std::vector<int64_t>>> newest_ids(const std::string& filter_sql, SqlValues values,
+  Result<std::optional<std::vector<int64_t>>> newest_ids(const std::string& filter_sql, const SqlValues& values,
                                                          size_t wanted);
   Status read_newest_of(const std::vector<int64_t>& sorted_ids, const std::string& filter_sql, SqlValues values,
                         size_t limit);
@@ -237,14 +241,16 @@ std::vector<Scored> NameSearch::score(std::string_view text) {
 // The filter-only statement orders every entry that passes the filters by
 // time and path, and its limit keeps the newest. The index of times
 // (files_recent) holds every column the filters test but a folder's path,
-// so the ids of the newest entries are read from it alone, and then only
-// their rows: the statement's rows, unless entries of one time straddle its
-// limit, where the path decides and the statement itself runs. A folder set
-// with few files has them all read instead.
+// so the ids of the newest entries are read from it alone, with every entry
+// of the time at the limit, where the path decides, and then only their rows,
+// ordered here as the statement orders them. A folder set with few files has
+// them all read instead.
 
 // A filter-only search gathers the rows of a folder set with at most this
-// many files and orders them itself.
+// many files and orders them itself, and as many entries of the time at its
+// limit.
 constexpr size_t kGatherFolderFiles = 5'000;
+constexpr size_t kMaxSameTime = 5'000;
 
 Status NameSearch::read_newest(const query::Filters& filters, size_t limit) {
   SqlValues values;
@@ -268,17 +274,20 @@ Status NameSearch::read_newest(const query::Filters& filters, size_t limit) {
                        folder != nullptr);
 }
 
-// The ids of the `wanted` newest entries, from the index of times; none
-// when the next entry has the same time as the last of them.
-Result<std::optional<std::vector<int64_t>>> NameSearch::newest_ids(const std::string& filter_sql, SqlValues values,
-                                                                   size_t wanted) {
+// The ids of the entries among which the `wanted` newest lie, from the
+// index of times: those newer than the last of them and every entry of its
+// time, which the path orders; none when that time has more entries than
+// are worth reading here.
+Result<std::optional<std::vector<int64_t>>> NameSearch::newest_ids(const std::string& filter_sql,
+                                                                   const SqlValues& values, size_t wanted) {
+  auto bind = [&](Stmt& stmt, SqlValues v) {
+    return folder ? bind_around_id_set(stmt, v, ":folder", folder->dirs) : bind_values(stmt, v);
+  };
   auto stmt = conn.prepare_cached(fill(folder ? kNewestIdsInFolderSql : kNewestIdsSql, {filter_sql}));
   if (!stmt) return fail(stmt.error());
-  values.emplace_back(static_cast<int64_t>(wanted + 1));
-  if (auto b = folder ? bind_around_id_set(**stmt, values, ":folder", folder->dirs) : bind_values(**stmt, values);
-      !b) {
-    return fail(b.error());
-  }
+  SqlValues newest = values;
+  newest.emplace_back(static_cast<int64_t>(wanted + 1));
+  if (auto b = bind(**stmt, std::move(newest)); !b) return fail(b.error());
   std::vector<std::pair<int64_t, int64_t>> rows;  // id, time
   for (;;) {
     auto row = (*stmt)->step();
@@ -288,12 +297,27 @@ Result<std::optional<std::vector<int64_t>>> NameSearch::newest_ids(const std::st
     if (!mtime) return fail(mtime.error());
     rows.emplace_back((*stmt)->column_int64(0), *mtime);  // a row id: always an integer
   }
-  if (rows.size() > wanted) {
-    if (rows[wanted].second == rows[wanted - 1].second) return std::optional<std::vector<int64_t>>();
-    rows.pop_back();
-  }
   std::vector<int64_t> ids;
-  for (const auto& [id, mtime] : rows) ids.push_back(id);
+  const bool straddled = rows.size() > wanted && rows[wanted].second == rows[wanted - 1].second;
+  const size_t kept = std::min(rows.size(), wanted);
+  for (size_t i = 0; i < kept; ++i) {
+    if (!straddled || rows[i].second != rows[wanted].second) ids.push_back(rows[i].first);
+  }
+  if (straddled) {
+    auto same = conn.prepare_cached(fill(folder ? kSameTimeIdsInFolderSql : kSameTimeIdsSql, {filter_sql}));
+    if (!same) return fail(same.error());
+    SqlValues v = values;
+    v.emplace_back(rows[wanted].second);
+    v.emplace_back(static_cast<int64_t>(kMaxSameTime + 1));
+    if (auto b = bind(**same, std::move(v)); !b) return fail(b.error());
+    for (size_t n = 0;; ++n) {
+      auto row = (*same)->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      if (n == kMaxSameTime) return std::optional<std::vector<int64_t>>();
+      ids.push_back((*same)->column_int64(0));
+    }
+  }
   std::sort(ids.begin(), ids.end());
   return std::optional(std::move(ids));
 }

@@ -520,7 +520,10 @@ TEST_F(IndexedRowsTest, RelativeFolderKeepsTheStatementsFirstRows) {
 // directory whose path is not valid text but holds the folder's bytes takes
 // its place in the statement's limit and is then left out.
 TEST_F(IndexedRowsTest, FilterOnlyListsWhatTheStatementLists) {
-  add_files(numbered("/t/big/a/f", 5200, ".dat"), 100);  // more than a search gathers: ties ordered by path
+  // More than a search gathers, all of one time, added against path order:
+  // the path decides among them.
+  const std::vector<std::string> big = numbered("/t/big/a/f", 5200, ".dat");
+  add_files(std::vector<std::string>(big.rbegin(), big.rend()), 100);
   add_files(numbered("/t/big/b/g", 20, ".txt"), 150);
   add_files(numbered("/t/small/f", 30, ".dat"), 50);
   add_files({"/t/small/new.txt", "/t/Big/other/z.dat"}, 200);
@@ -550,9 +553,10 @@ TEST_F(IndexedRowsTest, FilterOnlyListsWhatTheStatementLists) {
       {"in:big", 200},      {"in:BIG", 30},          {"ext:dat in:t", 200}, {"ext:txt in:big", 5},
       {"in:small", 200},    {"ext:dat in:small", 5}, {"in:small", 2},       {"size:>0 in:b", 200},
       {"in:a", 3},          {"in:odd", 2},           {"in:odd", 4},         {"in:big", 21},
-      // no folder: the newest from the index of times, or, with equal times
-      // across the limit, the statement
-      {"ext:txt", 1},       {"ext:txt", 5},          {"ext:dat", 200},      {"size:>0", 24},
+      // no folder: the newest from the index of times, with the entries of
+      // the time at the limit, or, with too many of them, the statement
+      {"ext:txt", 1},       {"ext:txt", 5},          {"ext:txt", 3},        {"ext:dat", 200},
+      {"size:>0", 24},
   };
   for (const auto& kept : std::vector<std::set<std::string>>{{}, {"files_recent"}, {"files_name", "files_recent"}}) {
     keep_only(kept);
