@@ -20,6 +20,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,21 +112,23 @@ class Bench {
   struct Typed {
     std::array<Latencies, 3> column;
     Latencies all;
+    std::vector<std::string> keys;  // the text after each key measured, in their order
     int timeouts = 0;
   };
   Typed typeSlowly(FrameProbe& probe, const std::vector<std::string>& texts) {
     Typed out;
     for (const std::string& text : texts) {
       clear();
-      for (char ch : text) {
+      for (size_t i = 0; i < text.size(); ++i) {
         const int before = probe.keysSeen();
-        keyboard_.type(ch);
+        keyboard_.type(text[i]);
         if (!runUntil([&] { return probe.keysSeen() > before && probe.trace().done(); }, 10s)) {
           ++out.timeouts;
           continue;
         }
         for (size_t c = 0; c < 3; ++c) out.column[c].ms.push_back(probe.trace().column[c]);
         out.all.ms.push_back(probe.trace().all());
+        out.keys.push_back(text.substr(0, i + 1));
       }
       fetchEveryIcon();
     }
@@ -219,9 +222,19 @@ void print(Json& all, const std::string& name, Json figures) {
   all.push_back(std::move(figures));
 }
 
+// With the keys that took longest, which make the p99.
 Json typed_json(const Bench::Typed& t, size_t c) {
-  Json j = (c < 3 ? t.column[c] : t.all).json();
+  const Latencies& l = c < 3 ? t.column[c] : t.all;
+  Json j = l.json();
   j["timeouts"] = t.timeouts;
+  std::vector<size_t> order(l.ms.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t shown = std::min<size_t>(order.size(), 3);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                    [&](size_t a, size_t b) { return l.ms[a] > l.ms[b]; });
+  Json slowest = Json::array();
+  for (size_t i = 0; i < shown; ++i) slowest.push_back({{"key", t.keys[order[i]]}, {"ms", l.ms[order[i]]}});
+  j["slowest_keys"] = std::move(slowest);
   return j;
 }
 
