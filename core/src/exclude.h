@@ -61,7 +61,10 @@ struct StringHash {
 };
 using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
-// The default exclusions added when use_default_exclusions is set.
+// The default exclusions added when use_default_exclusions is set: paths,
+// directory names, and the trash folders that the desktop keeps at the top
+// of each mounted drive, named ".Trash-" and the owner's user id. Drives are
+// mounted anywhere, so those go by their name wherever they are.
 const std::vector<std::string>& default_excluded_paths();
 const std::vector<std::string>& default_excluded_names();
 // The package extensions as written (mixed case for dSYM and prefPane).
@@ -77,6 +80,7 @@ struct Rules {
   StringSet exclude_extensions;  // without leading dots, ASCII-lower-cased
   StringSet packages;            // ASCII-lower-cased package extensions
   bool include_hidden = false;
+  bool drive_trash = false;  // folders named ".Trash-" and a user id are excluded
 
   Rules() = default;
   explicit Rules(const Config& config);
