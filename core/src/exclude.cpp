@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -202,7 +203,8 @@ const std::vector<std::string>& package_extensions() {
   return exts;
 }
 
-Rules::Rules(const Config& config) : include_hidden(config.include_hidden) {
+Rules::Rules(const Config& config, std::vector<std::string> index_files)
+    : include_hidden(config.include_hidden), index_files(std::move(index_files)) {
   std::vector<std::string> paths;
   for (const auto& p : config.exclude_paths) paths.push_back(expand(p));
   exclude_names.insert(config.exclude_names.begin(), config.exclude_names.end());
@@ -254,6 +256,7 @@ bool Rules::name_excluded(std::string_view name, bool is_dir) const {
 }
 
 bool Rules::path_excluded(std::string_view path) const {
+  if (std::find(index_files.begin(), index_files.end(), path) != index_files.end()) return true;
   for (size_t i = 0; i < exclude_paths.size(); ++i) {
     if (!is_under(path, exclude_paths[i])) continue;
     bool lifted = std::any_of(lifters_[i].begin(), lifters_[i].end(),

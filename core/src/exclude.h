@@ -81,9 +81,12 @@ struct Rules {
   StringSet packages;            // ASCII-lower-cased package extensions
   bool include_hidden = false;
   bool drive_trash = false;  // folders named ".Trash-" and a user id are excluded
+  // The index's own files, excluded whatever the roots say: the engine's
+  // database and its companions, by every path that names them.
+  std::vector<std::string> index_files;
 
   Rules() = default;
-  explicit Rules(const Config& config);
+  explicit Rules(const Config& config, std::vector<std::string> index_files = {});
 
   // The name has an extension and it is a package extension.
   bool is_package(std::string_view name) const;
@@ -91,6 +94,8 @@ struct Rules {
   bool is_cache_dir(const std::string& dir_path,
                     const platform::FileSystem& fs = platform::real_fs()) const;
   bool name_excluded(std::string_view name, bool is_dir) const;
+  // One of the index's own files, or under an excluded path and under no
+  // root that lies inside that path.
   bool path_excluded(std::string_view path) const;
 
  private:
