@@ -297,22 +297,22 @@ TEST_F(ScanTest, RootInsideADefaultExcludedFolder) {
   std::string home = tmp_.mkdir("home");
   testing::ScopedEnv env("HOME", home.c_str());
   tmp_.write("home/notes.txt");
-  tmp_.write("home/Library/Caches/c.bin");
-  tmp_.write("home/Library/Mobile Documents/cloud/doc.txt");
-  const std::string doc = home + "/Library/Mobile Documents/cloud/doc.txt";
-  for (const auto& roots : {std::vector<std::string>{"~/Library/Mobile Documents/"},
-                            std::vector<std::string>{"~", "~/Library/Mobile Documents/"}}) {
+  tmp_.write("home/.local/share/Trash/info/c.trashinfo");
+  tmp_.write("home/.local/share/Trash/files/kept/doc.txt");
+  const std::string doc = home + "/.local/share/Trash/files/kept/doc.txt";
+  for (const auto& roots : {std::vector<std::string>{"~/.local/share/Trash/files/"},
+                            std::vector<std::string>{"~", "~/.local/share/Trash/files/"}}) {
     exec("DELETE FROM files");
     set_roots(roots);
     ScanReport first = scan();
     EXPECT_TRUE(has(doc)) << roots.size();
-    EXPECT_FALSE(has(home + "/Library/Caches/c.bin"));
-    EXPECT_FALSE(has(home + "/Library"));
+    EXPECT_FALSE(has(home + "/.local/share/Trash/info/c.trashinfo"));
+    EXPECT_FALSE(has(home + "/.local/share/Trash"));
     EXPECT_EQ(has(home + "/notes.txt"), roots.size() == 2);
     ScanReport second = scan();
     EXPECT_EQ(second.counts.removed, 0u) << roots.size();
     EXPECT_TRUE(has(doc));
-    ScanReport batch = events({{home + "/Library/Mobile Documents/cloud", true}});
+    ScanReport batch = events({{home + "/.local/share/Trash/files/kept", true}});
     EXPECT_EQ(batch.counts.removed, 0u);
     EXPECT_TRUE(has(doc));
   }

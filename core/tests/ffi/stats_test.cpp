@@ -50,8 +50,8 @@ TEST(Stats, FreshIndex) {
   }
   EXPECT_EQ(stats["roots"], json({"/home/u", "/Applications", "/Users/Shared"}));
   EXPECT_EQ(stats["exclusions"],
-            json({"/Library", "/System", "/Volumes/Recovery", "/bin", "/cores", "/dev", "/home/u/.Trash",
-                  "/home/u/Library", "/opt/homebrew", "/private", "/proc", "/run", "/sbin", "/sys", "/usr"}));
+            json({"/bin", "/boot", "/dev", "/home/u/.local/share/Trash", "/lib", "/lib64", "/proc", "/run", "/sbin",
+                  "/snap", "/sys", "/usr"}));
   EXPECT_EQ(stats["recent_errors"], json::array());
   EXPECT_EQ(stats["offline_volumes"], json::array());
   EXPECT_EQ(stats["scan_in_progress"], false);
