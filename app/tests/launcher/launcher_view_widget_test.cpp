@@ -13,8 +13,9 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 
+#include "app/launcher/launcher_symbols.h"
 #include "app/launcher/result_column_view.h"
 #include "app/launcher/spinner.h"
 #include "app/platform/x11_window_system.h"
@@ -127,7 +128,7 @@ TEST_F(LauncherViewTest, DoubleClickOpensTheRow) {
 
 TEST_F(LauncherViewTest, ClearButtonAndStatusLine) {
   show();
-  QToolButton* clear = rig_.view().clearButton();
+  QAbstractButton* clear = rig_.view().clearButton();
   QLabel* status = rig_.view().statusLabel();
   EXPECT_FALSE(clear->isVisible());
   EXPECT_EQ(status->text(), "");
@@ -159,7 +160,7 @@ TEST_F(LauncherViewTest, ClearButtonAndStatusLine) {
 
 TEST_F(LauncherViewTest, CollapsedPaneIsAStripExpandedAtLeastTheMinimum) {
   show();
-  QToolButton* chevron = column(ColumnID::names).collapseButton();
+  QAbstractButton* chevron = column(ColumnID::names).collapseButton();
   EXPECT_EQ(chevron->toolTip(), "Collapse");
   QTest::mouseClick(chevron, Qt::LeftButton);
   settle();
