@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,12 +56,17 @@ class LauncherReaderX11Test : public ::testing::Test {
     ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
   }
 
-  void SetUp() override {
+  // Runs events until `done` holds, for 20 seconds at most.
+  static bool waitFor(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!QAccessible::isActive() && std::chrono::steady_clock::now() < deadline) {
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
       QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    ASSERT_TRUE(QAccessible::isActive()) << "Qt did not reach the accessibility bus";
+    return done();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); })) << "Qt did not reach the accessibility bus";
     rig_.backend->names = answer(hits(3, "file"));
     rig_.backend->contents = answer(hits(2, "note"));
     g_sent = &sent_;
@@ -69,8 +75,11 @@ class LauncherReaderX11Test : public ::testing::Test {
       if (event->type() == QAccessible::Focus && g_sent) g_sent->push_back({event->object(), event->child()});
     });
     rig_.controller.show();
+    // The field's own focus event comes when the server gives the panel the
+    // keyboard, which may be late on a busy machine.
+    ASSERT_TRUE(waitFor([this] { return rig_.view().field()->hasFocus(); }));
     settle();
-    lastSent();  // the field's own, as it takes the keyboard
+    lastSent();
   }
   void TearDown() override {
     QAccessible::installUpdateHandler(previous_);
