@@ -21,20 +21,14 @@ namespace ferrow::app {
 namespace {
 
 using testing::answer;
-using testing::hitAt;
-
-std::vector<SearchHit> hits(int n, const std::string& stem) {
-  std::vector<SearchHit> out;
-  for (int i = 0; i < n; ++i) out.push_back(hitAt("/home/me/" + stem + " " + std::to_string(i) + ".txt"));
-  return out;
-}
+using testing::numberedHits;
 
 QString nameOf(QObject* object) { return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name); }
 
 class LauncherAccessibilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig_.backend->names = answer(hits(3, "file"));
+    rig_.backend->names = answer(numberedHits(3, "/home/me/file"));
     rig_.controller.show();
     rig_.main.runUntilIdle();
   }

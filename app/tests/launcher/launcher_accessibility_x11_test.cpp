@@ -27,13 +27,7 @@ namespace ferrow::app {
 namespace {
 
 using testing::answer;
-using testing::hitAt;
-
-std::vector<SearchHit> hits(int n, const std::string& stem) {
-  std::vector<SearchHit> out;
-  for (int i = 0; i < n; ++i) out.push_back(hitAt("/home/me/" + stem + " " + std::to_string(i) + ".txt"));
-  return out;
-}
+using testing::numberedHits;
 
 // Where the accessibility focus was sent: the object, and the child (a row),
 // -1 for the object itself.
@@ -67,8 +61,8 @@ class LauncherReaderX11Test : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); })) << "Qt did not reach the accessibility bus";
-    rig_.backend->names = answer(hits(3, "file"));
-    rig_.backend->contents = answer(hits(2, "note"));
+    rig_.backend->names = answer(numberedHits(3, "/home/me/file"));
+    rig_.backend->contents = answer(numberedHits(2, "/home/me/note"));
     g_sent = &sent_;
     // Takes the events in place of the bridge, which is not told.
     previous_ = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {

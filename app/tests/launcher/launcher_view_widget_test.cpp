@@ -28,9 +28,7 @@ using testing::answer;
 using testing::hitAt;
 
 std::vector<SearchHit> hits(int n, const std::string& folder = "/home/me/docs") {
-  std::vector<SearchHit> out;
-  for (int i = 0; i < n; ++i) out.push_back(hitAt(folder + "/file " + std::to_string(i) + ".txt"));
-  return out;
+  return testing::numberedHits(n, folder + "/file");
 }
 
 class LauncherViewTest : public ::testing::Test {
