@@ -46,6 +46,8 @@ class SymbolButton final : public QAbstractButton {
   using Tint = std::function<QColor(const QPalette&)>;
 
   SymbolButton(Symbol symbol, int px, Tint tint, QWidget* parent = nullptr);
+  // The plain tint: the palette's window text.
+  static QColor textTint(const QPalette& palette) { return palette.color(QPalette::WindowText); }
 
   Symbol symbol() const { return symbol_; }
   void setSymbol(Symbol symbol);

@@ -147,8 +147,7 @@ void ResultColumnView::buildHeader() {
   header_ = new QWidget(this);
   auto* row = new QHBoxLayout(header_);
   row->setSpacing(kHeaderSpacing);
-  collapse_ = new SymbolButton(Symbol::kChevronDown, kChevronPx,
-                               [](const QPalette& palette) { return palette.color(QPalette::WindowText); }, header_);
+  collapse_ = new SymbolButton(Symbol::kChevronDown, kChevronPx, &SymbolButton::textTint, header_);
   collapse_->setFocusPolicy(Qt::NoFocus);
   collapse_->setFixedWidth(kChevronFramePx);
   connect(collapse_, &SymbolButton::clicked, this, [this] {

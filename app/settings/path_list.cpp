@@ -78,8 +78,7 @@ void PathList::setPaths(const std::vector<std::string>& paths) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(new ElidedLabel(abbreviateHome(path, home_), row), 1);
-    auto* remove = new SymbolButton(Symbol::kRemove, kRemovePx,
-                                    [](const QPalette& palette) { return palette.color(QPalette::WindowText); }, row);
+    auto* remove = new SymbolButton(Symbol::kRemove, kRemovePx, &SymbolButton::textTint, row);
     remove->setObjectName("remove");
     remove->setFocusPolicy(Qt::TabFocus);
     remove->setAccessibleName(localized("Remove %1").arg(QString::fromStdString(path)));  // which of the rows
