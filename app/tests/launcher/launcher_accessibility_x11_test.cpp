@@ -135,8 +135,9 @@ TEST_F(LauncherReaderX11Test, TheSelectionIsReadFromTheRowsAndTheListsAndTheFocu
       {Qt::Key_Right, {{}, {}, {1}}, {contents, 1}},
       {Qt::Key_Up, {{}, {}, {0}}, {contents, 0}},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(QTest::toString(step.key));
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(::testing::Message() << "step " << i);
     press(step.key);
     EXPECT_EQ(selectedRows(), step.selected);
     EXPECT_EQ(lastSent(), step.focus);
