@@ -439,15 +439,19 @@ TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndAS
   ASSERT_TRUE(eventually([&] { return activeWindowPid() == ferrow.pid(); }, kStartTimeout))
       << "the window manager did not make the panel the active window";
   type("harbour");
-  EXPECT_TRUE(eventually([] { return columnLists(accessibleTree(), "File names", "harbour-plan.txt"); },
-                         kStartTimeout));
+  Tree shown;
+  EXPECT_TRUE(eventually(
+      [&] {
+        shown = accessibleTree();
+        return columnLists(shown, "File names", "harbour-plan.txt") &&
+               columnLists(shown, "File names", "harbour-tides.txt");
+      },
+      kStartTimeout));
   screenshot("panel-file-names");
 
   // As a screen reader reads it: the columns in the order shown, and after
   // each arrow key the row it moved to, the one Return opens.
-  EXPECT_EQ(resultLists(accessibleTree()), (std::vector<std::string>{"Applications", "File names", "File contents"}));
-  ASSERT_TRUE(
-      eventually([] { return columnLists(accessibleTree(), "File names", "harbour-tides.txt"); }, kStartTimeout));
+  EXPECT_EQ(resultLists(shown), (std::vector<std::string>{"Applications", "File names", "File contents"}));
   std::optional<Selected> after_down, after_up;
   key("Down");
   EXPECT_TRUE(fileNameSelectedAt(1, after_down)) << "the down arrow moved nothing a screen reader reads";
@@ -458,7 +462,6 @@ TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndAS
     EXPECT_EQ(std::set<std::string>({after_down->row, after_up->row}),
               (std::set<std::string>{"harbour-plan.txt", "harbour-tides.txt"}));
   }
-  screenshot("panel-selection-moved");
 
   key("ctrl+a");
   type("quartermaster");  // only inside the document
