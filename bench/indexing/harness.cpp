@@ -78,10 +78,11 @@ app::OpenedStream CountingStreams::open(app::StreamOptions options, app::StreamH
   });
 }
 
-BenchIndexer::BenchIndexer(const std::string& work, const BenchSettings& settings) : settings_(settings) {
+BenchIndexer::BenchIndexer(const std::string& work, const BenchSettings& settings, app::EngineApi& api)
+    : settings_(settings) {
   const std::string index_dir = work + "/index";
   std::filesystem::create_directories(index_dir);
-  core_ = app::Core::open(index_dir + "/index.sqlite");
+  core_ = app::Core::open(index_dir + "/index.sqlite", api);
   if (!core_) throw std::runtime_error("cannot open the index in " + index_dir);
   queue_ = std::make_unique<app::SerialQueue>("ferrow-indexer", app::QueuePriority{.nice = 10, .lowest_io = true});
   thermal_ = std::make_unique<app::SysfsThermalSource>();
@@ -111,6 +112,11 @@ BenchIndexer::~BenchIndexer() {
 
 void BenchIndexer::setCpuTarget(int percent) {
   settings_.cpuTarget = percent;
+  indexer_->settingsChanged(snapshot_of(settings_));
+}
+
+void BenchIndexer::setIncludeHidden(bool include) {
+  settings_.includeHidden = include;
   indexer_->settingsChanged(snapshot_of(settings_));
 }
 

@@ -61,14 +61,16 @@ class DrainedExecutor final : public app::Executor {
 
 class BenchIndexer {
  public:
-  // An index in `work`/index, over the settings' roots. Not started.
-  BenchIndexer(const std::string& work, const BenchSettings& settings);
+  // An index in `work`/index, over the settings' roots, reached through
+  // `api`. Not started.
+  BenchIndexer(const std::string& work, const BenchSettings& settings, app::EngineApi& api = app::realEngineApi());
   ~BenchIndexer();
 
   app::Indexer& indexer() { return *indexer_; }
   app::Core& core() { return *core_; }
   StreamCounts& counts() { return counts_; }
   void setCpuTarget(int percent);
+  void setIncludeHidden(bool include);
   // Runs what the Indexer posted to the main thread.
   void drainMain() { main_.drain(); }
 

@@ -12,6 +12,7 @@
 #include "app/indexing/indexer.h"
 #include "app/platform/serial_queue.h"
 #include "app/tests/indexing/indexer_harness.h"
+#include "app/tests/support/forwarding_engine_api.h"
 #include "support/temp_dir.h"
 
 namespace ferrow::app {
@@ -22,7 +23,7 @@ using namespace testing;
 namespace fs = std::filesystem;
 
 // The real engine, with the event batches it is sent and how it answered.
-class RecordingApi final : public EngineApi {
+class RecordingApi final : public ForwardingEngineApi {
  public:
   struct Batch {
     std::string json;
@@ -33,38 +34,14 @@ class RecordingApi final : public EngineApi {
     return batches_;
   }
 
-  FwEngine* fw_engine_open(const char* p) override { return real().fw_engine_open(p); }
-  void fw_engine_close(FwEngine* e) override { real().fw_engine_close(e); }
-  void fw_string_free(char* t) override { real().fw_string_free(t); }
-  char* fw_configure(FwEngine* e, const char* j) override { return real().fw_configure(e, j); }
-  char* fw_scan_roots(FwEngine* e) override { return real().fw_scan_roots(e); }
   char* fw_apply_events(FwEngine* e, const char* j) override {
-    char* reply = real().fw_apply_events(e, j);
+    char* reply = ForwardingEngineApi::fw_apply_events(e, j);
     std::lock_guard lock(mu_);
     batches_.push_back({j, reply ? reply : ""});
     return reply;
   }
-  char* fw_index_content(FwEngine* e, uint32_t n, uint32_t ms) override { return real().fw_index_content(e, n, ms); }
-  void fw_cancel_indexing(FwEngine* e) override { real().fw_cancel_indexing(e); }
-  void fw_set_paused(FwEngine* e, bool p) override { real().fw_set_paused(e, p); }
-  void fw_set_volume_online(FwEngine* e, const char* p, bool o) override { real().fw_set_volume_online(e, p, o); }
-  void fw_begin_query(FwEngine* e, uint64_t g) override { real().fw_begin_query(e, g); }
-  char* fw_search_names(FwEngine* e, const char* q, uint32_t l, uint64_t g) override {
-    return real().fw_search_names(e, q, l, g);
-  }
-  char* fw_search_content(FwEngine* e, const char* q, uint32_t l, uint64_t g) override {
-    return real().fw_search_content(e, q, l, g);
-  }
-  char* fw_search_apps(FwEngine* e, const char* q, uint32_t l) override { return real().fw_search_apps(e, q, l); }
-  char* fw_apps_refresh(FwEngine* e, const char* j) override { return real().fw_apps_refresh(e, j); }
-  char* fw_parse_query(const char* q) override { return real().fw_parse_query(q); }
-  char* fw_stats(FwEngine* e) override { return real().fw_stats(e); }
-  char* fw_meta_get(FwEngine* e, const char* k) override { return real().fw_meta_get(e, k); }
-  char* fw_meta_set(FwEngine* e, const char* k, const char* v) override { return real().fw_meta_set(e, k, v); }
-  char* fw_wipe(FwEngine* e) override { return real().fw_wipe(e); }
 
  private:
-  static EngineApi& real() { return realEngineApi(); }
   mutable std::mutex mu_;
   std::vector<Batch> batches_;
 };
