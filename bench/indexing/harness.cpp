@@ -98,7 +98,6 @@ BenchIndexer::BenchIndexer(const std::string& work, const BenchSettings& setting
   p.idle = idle_.get();
   p.ids = &app::EventIds::process();
   p.wallClock = [] { return std::chrono::system_clock::now(); };
-  p.fileExists = [](const std::string& path) { return std::filesystem::exists(path); };
   app::Indexer::Options o;
   o.supportDir = index_dir;
   indexer_ = std::make_unique<app::Indexer>(core_, snapshot_of(settings), p, o);
