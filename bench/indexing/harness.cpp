@@ -136,14 +136,14 @@ app::CoreStats BenchIndexer::stats() {
 
 bool BenchIndexer::settle(std::chrono::seconds timeout) {
   // Quiet for two seconds: no scan or batch running, nothing pending, and
-  // neither the entries nor the batches delivered changing.
+  // neither the entries nor the batches delivered changing. (The streams
+  // watch before the first scan, so no batch need follow it.)
   std::optional<std::pair<int64_t, int64_t>> seen;
   auto since = std::chrono::steady_clock::now();
   return eventually(
       [&] {
         const auto s = stats();
-        const bool done = !s.scanInProgress && s.files + s.dirs > 0 && counts_.batches.load() > 0 &&
-                          s.contentPending == 0;
+        const bool done = !s.scanInProgress && s.files + s.dirs > 0 && s.contentPending == 0;
         const auto now = std::chrono::steady_clock::now();
         const std::pair<int64_t, int64_t> signature{s.files + s.dirs, counts_.batches.load()};
         if (!done || signature != seen) {

@@ -77,8 +77,8 @@ class BenchIndexer {
   // Whether a name search for the file name of `path` finds `path`.
   bool named(const std::string& path);
   app::CoreStats stats();
-  // Waits until the first scan is done, the streams' first batch has come
-  // and no content is pending; false when `timeout` passes first.
+  // Waits until the first scan is done and no content is pending; false
+  // when `timeout` passes first.
   bool settle(std::chrono::seconds timeout);
   // The process's threads that belong to the Indexer (queue and streams).
   bool shutdown() { return indexer_->shutdown(); }
