@@ -184,7 +184,11 @@ OpenedStream FSEventsWatcher::open(StreamOptions options, StreamHandler handler,
   ReaderArgs args{std::move(roots), std::move(options.filter), options.since.has_value(), &ids, std::move(hooks)};
   auto placed = shared->placed.get_future();
   std::thread reader(run_reader, shared, std::move(args));
-  if (options.waitForWatches) placed.wait();
+  if (options.waitForWatches) {
+    while (placed.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (options.giveUp && options.giveUp->load()) break;
+    }
+  }
   return {std::unique_ptr<EventStream>(new FSEventsWatcher(std::move(shared), std::move(reader))), std::nullopt};
 }
 

@@ -56,6 +56,7 @@ void Indexer::Work::restartWatchers(bool replay) {
     if (auto stored = core->metaGet("fsevents_last_id")) roots.since = parse_event_id(*stored);
   }
   roots.waitForWatches = !replay;
+  roots.giveUp = &closed;
   roots.executor = p.queue;
   roots.filter.rules = stream_rules(settings.configJSON(effectiveRoots()));
   roots.filter.supportDir = opt.supportDir;

@@ -17,6 +17,7 @@
 //   and is called on that same executor; destruction stops too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,8 +81,10 @@ struct StreamOptions {
   StreamFilter filter;
   Nanos latency = std::chrono::seconds(1);
   // open() returns only once the watches are placed, for a caller that reads
-  // the whole tree next and must miss no change made while it does.
+  // the whole tree next and must miss no change made while it does; or
+  // sooner, once `giveUp` is set (the caller is shutting down).
   bool waitForWatches = false;
+  const std::atomic<bool>* giveUp = nullptr;
   // Called on `executor` when a system limit leaves folders unwatched, with
   // the setting and its value ("fs.inotify.max_user_watches = 8192").
   std::function<void(std::string)> onLimit;
