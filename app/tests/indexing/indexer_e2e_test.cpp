@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -345,9 +344,7 @@ TEST_F(IndexerEndToEndTest, AMountInOrOverARootIsReadAndWatchedAndItsUnmountUndo
 // program installed there once it is made is listed.
 TEST_F(IndexerEndToEndTest, AnApplicationsFolderMadeAfterStartIsWatchedAndItsProgramsListed) {
   const std::string data = dir_.join("data");  // nothing there yet
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string restore = old ? old : "";
-  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ferrow::testing::ScopedEnv env("XDG_DATA_HOME", data.c_str());
   appRoots_ = {data + "/applications"};
   startIndexer(settingsWith({home_}));
   ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/notes.txt"); }));
@@ -356,7 +353,6 @@ TEST_F(IndexerEndToEndTest, AnApplicationsFolderMadeAfterStartIsWatchedAndItsPro
              "[Desktop Entry]\nType=Application\nName=Frobnicator\nExec=frobnicator\n");
   EXPECT_TRUE(eventually([&] { return listsApp("Frobnicator"); }));
   stop();
-  ::setenv("XDG_DATA_HOME", restore.c_str(), 1);
 }
 
 }  // namespace
