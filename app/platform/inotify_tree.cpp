@@ -118,6 +118,7 @@ void InotifyTree::placeAll() {
   std::vector<Pending> queue;
   std::vector<std::string> absent;
   for (const auto& root : roots_) {
+    if (!root.starts_with('/')) continue;  // names no folder
     if (!filter_.supportDir.empty() && exclude::is_under(root, filter_.supportDir)) continue;
     if (is_folder(root, false)) {
       queue.push_back({root, {}, -1, 0});
