@@ -70,9 +70,12 @@ void Indexer::Work::restartWatchers(bool replay) {
     if (opened.limit) limitReached(*opened.limit);
   }
 
-  // So are application folders that do not exist yet.
+  // So are application folders that do not exist yet. Their few watches are
+  // waited for, so that "from now" means from here.
   StreamOptions apps;
   apps.roots = opt.appRoots;
+  apps.waitForWatches = true;
+  apps.giveUp = &closed;
   apps.executor = p.queue;
   apps.filter.supportDir = opt.supportDir;
   apps.filter.maxDepth = static_cast<int>(apps::kWalkDepth);
