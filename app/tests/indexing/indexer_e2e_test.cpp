@@ -330,7 +330,8 @@ TEST_F(IndexerEndToEndTest, AMountInOrOverARootIsReadAndWatchedAndItsUnmountUndo
   EXPECT_FALSE(named(inside + "/covered.txt"));
   EXPECT_FALSE(named(over + "/covered-root.txt"));
 
-  for (const auto& point : {inside, over}) ASSERT_EQ(::umount(point.c_str()), 0);
+  // Busy while the content loop reads a file there.
+  for (const auto& point : {inside, over}) ASSERT_TRUE(eventually([&] { return ::umount(point.c_str()) == 0; }));
   indexer_->mountsChanged({inside, over});
   EXPECT_TRUE(eventually([&] {
     return named(inside + "/covered.txt") && named(over + "/covered-root.txt") && !named(inside + "/on-mount.txt") &&
