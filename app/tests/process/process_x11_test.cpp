@@ -76,11 +76,15 @@ class UserFolders {
     fs::create_directories((home() / relative).parent_path());
     std::ofstream(home() / relative) << text;
   }
-  // As after the welcome was answered in an earlier run.
-  void welcomeDone() const {
+  // As after the welcome was answered in an earlier run, with the home
+  // folder and `shared` (beside it) indexed.
+  void welcomeDone(const std::string& shared = {}) const {
     fs::create_directories(root_ / "config" / "Ferrow");
-    std::ofstream(root_ / "config" / "Ferrow" / "settings.json") << R"({"onboardingDone": true})";
+    std::string roots;
+    if (!shared.empty()) roots = R"(, "roots": [")" + home().string() + R"(", ")" + (root_ / shared).string() + R"("])";
+    std::ofstream(root_ / "config" / "Ferrow" / "settings.json") << R"({"onboardingDone": true)" << roots << "}";
   }
+  fs::path beside(const std::string& relative) const { return root_ / relative; }
   fs::path home() const { return root_ / "home"; }
   fs::path index() const { return root_ / "data" / "Ferrow" / "index.sqlite"; }
 
@@ -428,8 +432,11 @@ TEST_F(ProcessTest, TheWelcomesMenuBarReachesTheSettingsAndHelpWindows) {
 }
 
 TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndASecondLaunchBringsItBack) {
-  user.welcomeDone();
+  user.welcomeDone("Shared");
   user.write("Documents/harbour-tides.txt", "High water at the north pier.\n");
+  user.write("Documents/regatta-notes.txt", "Crews and boats.\n");
+  fs::create_directories(user.beside("Shared"));
+  std::ofstream(user.beside("Shared") / "regatta-results.txt") << "First: the Heron.\n";
   ChildProcess ferrow = startFerrow();
   ASSERT_TRUE(launched(ferrow, user));
   ASSERT_TRUE(eventually([&] { return scanRecorded(user) && Index(user.index()).contentsDone(); }, kIndexTimeout));
@@ -468,6 +475,25 @@ TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndAS
   EXPECT_TRUE(eventually([] { return columnLists(accessibleTree(), "File contents", "harbour-plan.txt"); },
                          kStartTimeout));
   screenshot("panel-file-contents");
+
+  // A folder indexed beside the home folder is deleted: its files leave the
+  // launcher while the home folder's stay.
+  key("ctrl+a");
+  type("regatta");
+  EXPECT_TRUE(eventually([] { return columnLists(accessibleTree(), "File names", "regatta-results.txt"); },
+                         kStartTimeout));
+  fs::remove_all(user.beside("Shared"));
+  EXPECT_TRUE(eventually([&] { return !Index(user.index()).holds("regatta-results.txt"); }, kIndexTimeout));
+  key("ctrl+a");
+  type("regatta");
+  EXPECT_TRUE(eventually(
+      [] {
+        const Tree tree = accessibleTree();
+        return columnLists(tree, "File names", "regatta-notes.txt") &&
+               !columnLists(tree, "File names", "regatta-results.txt");
+      },
+      kStartTimeout));
+  screenshot("panel-after-a-root-is-deleted");
 
   key("Escape");
   ASSERT_TRUE(eventually([&] { return !panelShown(ferrow); }, kStartTimeout));

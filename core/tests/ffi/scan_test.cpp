@@ -63,11 +63,13 @@ TEST_F(ScanTest, ScanIndexesTheTreeAndAnswersItsCounts) {
   EXPECT_EQ(counts(index_.scan()), zero_counts({{"dirs", 4}, {"files", 5}, {"removed", 1}}));
 }
 
-TEST_F(ScanTest, UnreachableRootIsReportedInRecentErrors) {
-  std::string missing = index_.dir().join("gone");
-  index_.configure(json{{"roots", {root_, missing}}}.dump().c_str());
+TEST_F(ScanTest, UnreachableRootIsReportedInRecentErrorsAMissingOneIsNot) {
+  // A link to itself on the way: the root's status fails with ELOOP.
+  std::filesystem::create_symlink("loop", index_.dir().join("loop"));
+  const std::string unreachable = index_.dir().join("loop/inner");
+  index_.configure(json{{"roots", {root_, unreachable, index_.dir().join("gone")}}}.dump().c_str());
   EXPECT_EQ(counts(index_.scan()), zero_counts({{"dirs", 4}, {"files", 6}, {"upserted", 10}}));
-  EXPECT_EQ(index_.stats()["recent_errors"], json({missing + ": not reachable, kept as indexed"}));
+  EXPECT_EQ(index_.stats()["recent_errors"], json({unreachable + ": not reachable, kept as indexed"}));
 }
 
 TEST_F(ScanTest, PausedScansAndBatchesChangeNothing) {
