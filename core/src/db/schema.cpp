@@ -79,12 +79,15 @@ constexpr std::string_view kSearchIndexes =
     "CREATE INDEX IF NOT EXISTS files_name_covering ON files(name, id, dir, is_dir, size, mtime);\n"
     "DROP INDEX IF EXISTS files_mtime;\n"
     "CREATE INDEX IF NOT EXISTS files_recent ON files(mtime, ext, is_dir, size, dir);\n";
+constexpr std::string_view kQueueIndex =
+    "CREATE INDEX IF NOT EXISTS files_pending_recent ON files(content_state, mtime) WHERE content_state = 0;\n";
 constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS files_name ON files(name);\n"
     "CREATE INDEX IF NOT EXISTS files_ino ON files(dev, ino);\n";
 constexpr std::string_view kDropLookupIndexes =
     "DROP INDEX IF EXISTS files_name; DROP INDEX IF EXISTS files_ino; DROP INDEX IF EXISTS files_name_covering;\n"
-    "DROP INDEX IF EXISTS files_name_rows; DROP INDEX IF EXISTS files_mtime; DROP INDEX IF EXISTS files_recent;\n";
+    "DROP INDEX IF EXISTS files_name_rows; DROP INDEX IF EXISTS files_mtime; DROP INDEX IF EXISTS files_recent;\n"
+    "DROP INDEX IF EXISTS files_pending_recent;\n";
 
 constexpr std::string_view kPragmas =
     "PRAGMA journal_mode=WAL;\n"
@@ -135,6 +138,8 @@ Result<bool> drop_lookup_indexes_when_empty(Connection& conn) {
   if (auto s = conn.exec(kDropLookupIndexes); !s) return fail(s.error());
   return true;
 }
+
+Status add_queue_index(Connection& conn) { return conn.exec(kQueueIndex); }
 
 std::string_view creation_batch() { return kCreationBatch; }
 std::string_view drop_batch() { return kDropBatch; }

@@ -1,6 +1,6 @@
 // The index database: how a connection is opened and tuned, the schema at
-// version 3 and the migration of older files, the meta table, the
-// directory lookup, the first content state of an entry and the scan clock.
+// version 3 and the migration of older files, the meta table, the directory
+// lookup, the first content state of an entry and the scan clock.
 //
 // Nothing here takes a lock, and only migrate starts a transaction (for the
 // kept row counts); callers hold the engine's locks. A connection is used by
@@ -65,6 +65,14 @@ Status migrate(Connection& conn);
 Status add_lookup_indexes(Connection& conn);
 // Drops them when `files` has no row (true); else does nothing (false).
 Result<bool> drop_lookup_indexes_when_empty(Connection& conn);
+
+// The pending files in time order (files_pending_recent), from which a content
+// batch takes the newest few; files_pending gave them all to be sorted, which
+// at half a million pending files took longer than a batch's time budget. In
+// an order unrelated to a walk's like the lookup indexes, and dropped with
+// them: content batches build it when it is missing (a no-op of microseconds
+// otherwise), which keeps its cost out of the first scan.
+Status add_queue_index(Connection& conn);
 
 // The text of the creation and drop batches.
 std::string_view creation_batch();
