@@ -141,13 +141,16 @@ class Bench {
     return call(fw_apply_events(engine_, events.dump().c_str()));
   }
 
-  // The app's content loop until nothing is pending: files done, batch times.
+  // The app's content loop until no more than down_to files are pending (or
+  // three batches in a row did none): files done, batch times. Batches take
+  // the newest files first, so new documents are done before the name tree's
+  // files still pending from the start.
   struct Loop {
     uint64_t files = 0;
     double total_ms = 0;
     Latencies batches;
   };
-  Loop content_loop() {
+  Loop content_loop(int64_t down_to = 0) {
     Loop loop;
     const double start = now_ms();
     for (int idle = 0; idle < 3;) {
@@ -160,7 +163,7 @@ class Bench {
       }
       const uint64_t done = b["indexed"].get<uint64_t>() + b["skipped"].get<uint64_t>();
       loop.files += done;
-      if (b["remaining"] == 0) break;
+      if (b["remaining"].get<int64_t>() <= down_to) break;
       idle = done == 0 ? idle + 1 : 0;
     }
     loop.total_ms = now_ms() - start;
@@ -183,6 +186,8 @@ class Bench {
     }
     return out;
   }
+
+  int64_t pending() { return call(fw_stats(engine_)).value("content_pending", int64_t{0}); }
 
   // `n` calls of fw_stats, back to back.
   Json stats(int n) {
@@ -285,9 +290,10 @@ int run(const Options& o, const std::string& work) {
   print("index statistics, idle", bench.stats(o.queries));
 
   const auto words = vocabulary(rng);
+  const int64_t left_in_tree = bench.pending();
   write_docs(docs + "/a", o.docs / 2, words, rng);
   bench.changed(docs + "/a");
-  Bench::Loop alone = bench.content_loop();
+  Bench::Loop alone = bench.content_loop(left_in_tree);
   Json figures = alone.batches.json();
   figures.update({{"files", alone.files}, {"files_per_s", 1000.0 * static_cast<double>(alone.files) / alone.total_ms}});
   print("content batches, alone", figures);
@@ -304,7 +310,7 @@ int run(const Options& o, const std::string& work) {
   std::atomic<bool> loop_running{true};
   Bench::Loop under_load;
   std::thread loop([&] {
-    under_load = bench.content_loop();
+    under_load = bench.content_loop(left_in_tree);
     loop_running = false;
   });
   Latencies names_busy, contents_busy;
