@@ -25,7 +25,8 @@ namespace ferrow::exclude {
 
 // Fields in declaration order; the order of the array form of the JSON too.
 struct Config {
-  std::vector<std::string> roots{"~", "/Applications", "/Users/Shared"};
+  // The home folder: applications are found by the catalogue, not by a root.
+  std::vector<std::string> roots{"~"};
   std::vector<std::string> exclude_paths;
   std::vector<std::string> exclude_names;
   std::vector<std::string> exclude_extensions;

@@ -141,7 +141,7 @@ TEST_F(RulesTest, DefaultsAndTheirSwitch) {
   EXPECT_TRUE(with.exclude_names.contains("node_modules"));
   EXPECT_EQ(with.exclude_names.size(), 29u);
   EXPECT_EQ(with.exclude_paths.size(), 12u);
-  EXPECT_EQ(with.roots, (std::vector<std::string>{"/Users/u", "/Applications", "/Users/Shared"}));
+  EXPECT_EQ(with.roots, (std::vector<std::string>{"/Users/u"}));
 
   Config c;
   c.use_default_exclusions = false;

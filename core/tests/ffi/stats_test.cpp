@@ -50,7 +50,7 @@ TEST(Stats, FreshIndex) {
                             "too_large"}) {
     EXPECT_EQ(stats[count], 0) << count;
   }
-  EXPECT_EQ(stats["roots"], json({"/home/u", "/Applications", "/Users/Shared"}));
+  EXPECT_EQ(stats["roots"], json({"/home/u"}));
   EXPECT_EQ(stats["exclusions"],
             json({"/bin", "/boot", "/dev", "/home/u/.local/share/Trash", "/lib", "/lib64", "/proc", "/run", "/sbin",
                   "/snap", "/sys", "/usr"}));
