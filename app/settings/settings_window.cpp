@@ -95,7 +95,7 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
       new LocationsTab(*s.settings, s.chooseFolder, s.cloudDrive),
       new PerformanceTab(*s.settings),
       new SpotlightTab(*spotlightModel_, *s.settings, *s.keyboard, s.confirm),
-      new PrivacyTab(indexer, s.confirm),
+      new PrivacyTab(indexer, *s.updater, s.confirm),
   };
   for (size_t i = 0; i < std::size(pages); ++i) {
     pages[i]->setObjectName(SettingsNav::tabs()[static_cast<int>(i)]);
