@@ -1,8 +1,6 @@
 #include "app/settings/settings_window.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -22,6 +20,7 @@
 #include "app/shell/brand_header.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/localized.h"
+#include "app/windows/window_placement.h"
 
 namespace ferrow::app {
 
@@ -76,6 +75,9 @@ void SettingsWindowController::show(IndexMaintenance& indexer, std::optional<QSt
   if (!window_) build(indexer);
   window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
   window_->show();
+  // Framed now, or on another screen than last time.
+  fitToScreen(*window_, kWindowSize);
+  keepOnScreen(*window_);
   window_->raise();
   window_->activateWindow();
 }
@@ -86,7 +88,7 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
                                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
   window_->setObjectName("settingsWindow");
   window_->setWindowTitle(localized("%1 Settings").arg(QStringLiteral("Ferrow")));
-  window_->setFixedSize(kWindowSize);
+  fitToScreen(*window_, kWindowSize);  // the pages scroll when it is smaller
 
   spotlightModel_ = std::make_unique<SpotlightTabModel>(*s.spotlight, *s.workers, *s.main);
   tabs_ = new QTabWidget(window_.get());
@@ -116,9 +118,8 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
     tabs_->setCurrentIndex(static_cast<int>(SettingsNav::tabs().indexOf(tab)));
   });
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {  // centred once, here
-    window_->move(screen->availableGeometry().center() - window_->rect().center());
-  }
+  centerOnScreen(*window_);  // once, here
+  keepOnScreen(*window_);
 }
 
 }  // namespace ferrow::app
