@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <latch>
 
@@ -62,12 +63,16 @@ TEST(SpotlightTabTest, TheStatusLineAndTheButtonFollowTheState) {
     nlohmann::json cached;
     bool read;  // let the first read finish
     Shown expected;
+    bool present = true;  // the indexers are on the computer
   };
   const Case cases[] = {
       {"checking, nothing known", {}, nullptr, false,
        {"Checking the file indexer…", 0, false, true, true, false}},
       {"nothing could be read", {}, nullptr, true,
        {"The file indexer's state could not be read.", 0, false, true, true, false}},
+      {"nothing installed", {}, nullptr, true,
+       {"No desktop file indexer is installed, so nothing competes with Ferrow.", 0, false, true, true, false},
+       false},
       {"one entry on", {{"tracker-miner-fs-3.service", true}, {"tracker-extract-3.service", false}}, nullptr, true,
        {"Desktop file indexing is ON", 2, true, true, false, true}},
       {"all off", {{"baloo", false}}, nullptr, true, {"Desktop file indexing is OFF", 1, false, true, true, true}},
@@ -75,6 +80,8 @@ TEST(SpotlightTabTest, TheStatusLineAndTheButtonFollowTheState) {
   };
   for (const auto& c : cases) {
     testing::SpotlightHarness h(c.installed);
+    h.first_backend.setInstalled(c.present);
+    h.second_backend.setInstalled(c.present);
     if (!c.cached.is_null()) h.store.put(std::string(defaults_key::kSpotlightLastState), c.cached);
     testing::ManualExecutor workers(h.background.clock()), main(h.background.clock());
     SpotlightTabModel model(h.control, workers, main);
@@ -127,6 +134,34 @@ TEST(SpotlightTabTest, TheWindowStaysLiveWhileASwitchWaits) {
   EXPECT_TRUE(busyText->isHidden());
   EXPECT_EQ(good->text(), "Desktop file indexing is now off.");
   EXPECT_EQ(shown(tab).status, "Desktop file indexing is OFF");
+}
+
+// The outcome line is at the foot of the page, which is taller than the
+// settings window: whatever the user scrolled to, it is shown where he looks.
+TEST(SpotlightTabTest, TheOutcomeOfASwitchIsScrolledIntoView) {
+  for (const bool fails : {false, true}) {
+    testing::SpotlightHarness h({{"baloo", true}});
+    if (fails) h.failRuns("Authorisation was cancelled.");
+    testing::ManualExecutor workers(h.background.clock()), main(h.background.clock());
+    SpotlightTabModel model(h.control, workers, main);
+    testing::SettingsFixture fixture;
+    testing::FakeKeyboardSettings keyboard;
+    Answers answers;
+    SpotlightTab tab(model, fixture.settings, keyboard, answers.confirm());
+    tab.resize(600, 460);  // the page of a 600 x 620 window
+    tab.show();
+    workers.runUntilIdle();
+
+    tab.findChild<QPushButton*>("turnOff")->click();
+    workers.runUntilIdle();
+    QWidget* outcome = tab.findChild<QWidget*>(fails ? "message" : "good");
+    ASSERT_FALSE(outcome->isHidden()) << fails;
+    QCoreApplication::sendPostedEvents();
+    auto* page = tab.findChild<QScrollArea*>();
+    const QRect at(outcome->mapTo(page->viewport(), QPoint()), outcome->size());
+    EXPECT_TRUE(page->viewport()->rect().contains(at)) << fails << ": at " << at.y() << ", viewport "
+                                                       << page->viewport()->height() << " high";
+  }
 }
 
 TEST(SpotlightTabTest, CancelChangesNothingAndSuperSpaceWritesTwice) {
