@@ -276,6 +276,7 @@ TEST_F(LauncherControllerTest, QuickLookToggle) {
 TEST_F(LauncherControllerTest, AnOpenThatComesToNothingIsSaid) {
   using Kind = OpenFailure::Kind;
   const std::vector<AppChoice> others{{"org.example.Unpack.desktop", "Unpack"}};
+  const QString noZs = "Nothing on this computer opens files of the type ZS archive (application/x-zs).";
   struct Case {
     OpenFailure failure;
     QString headline, details;  // the first line of the details
@@ -284,16 +285,14 @@ TEST_F(LauncherControllerTest, AnOpenThatComesToNothingIsSaid) {
   const Case cases[] = {
       {{.kind = Kind::kNoApplication, .path = "/home/me/a.zs", .contentType = "application/x-zs",
         .typeName = "ZS archive", .openWith = others},
-       "No application can open “a.zs”.", "Nothing on this computer opens files of the type ZS archive (application/x-zs).",
-       true, true},
+       "No application can open “a.zs”.", noZs, true, true},
       {{.kind = Kind::kNoApplication, .path = "/home/me/a.zs", .contentType = "application/x-zs",
         .typeName = "ZS archive"},
-       "No application can open “a.zs”.", "Nothing on this computer opens files of the type ZS archive (application/x-zs).",
-       false, true},
+       "No application can open “a.zs”.", noZs, false, true},
       {{.kind = Kind::kNoApplication, .path = "/home/me/photos", .contentType = "inode/directory",
         .typeName = "Folder"},
-       "No application can open “photos”.", "Nothing on this computer opens files of the type Folder (inode/directory).",
-       false, false},
+       "No application can open “photos”.",
+       "Nothing on this computer opens files of the type Folder (inode/directory).", false, false},
       {{.kind = Kind::kOpenerDidNotStart, .path = "/home/me/<b>x.txt", .contentType = "text/plain",
         .typeName = "plain text document", .application = "Editor",
         .error = "Unable to find terminal required for application", .openWith = others},
