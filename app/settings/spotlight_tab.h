@@ -51,7 +51,7 @@ class SpotlightTab final : public QWidget {
   KeyboardSettings& keyboard_;
   const Confirm confirm_;
   Subscription observed_;
-  // What revealNewOutcome() last brought into view: busy, success, failure.
+  // The busy flag and the outcomes revealNewOutcome() last saw.
   std::tuple<bool, std::optional<QString>, std::optional<QString>> revealed_;
 
   FormPage* page_ = nullptr;
