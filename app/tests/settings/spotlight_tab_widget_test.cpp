@@ -56,6 +56,19 @@ struct Answers {
   }
 };
 
+// A tab over a harness, its reads and switches run when the test says.
+struct TabRig {
+  explicit TabRig(testing::SpotlightHarness& h)
+      : workers(h.background.clock()), main(h.background.clock()), model(h.control, workers, main) {}
+
+  testing::ManualExecutor workers, main;
+  SpotlightTabModel model;
+  testing::SettingsFixture fixture;
+  testing::FakeKeyboardSettings keyboard;
+  Answers answers;
+  SpotlightTab tab{model, fixture.settings, keyboard, answers.confirm()};
+};
+
 TEST(SpotlightTabTest, TheStatusLineAndTheButtonFollowTheState) {
   struct Case {
     const char* name;
@@ -83,16 +96,11 @@ TEST(SpotlightTabTest, TheStatusLineAndTheButtonFollowTheState) {
     h.first_backend.setInstalled(c.present);
     h.second_backend.setInstalled(c.present);
     if (!c.cached.is_null()) h.store.put(std::string(defaults_key::kSpotlightLastState), c.cached);
-    testing::ManualExecutor workers(h.background.clock()), main(h.background.clock());
-    SpotlightTabModel model(h.control, workers, main);
-    testing::SettingsFixture fixture;
-    testing::FakeKeyboardSettings keyboard;
-    Answers answers;
-    SpotlightTab tab(model, fixture.settings, keyboard, answers.confirm());
-    tab.show();  // reloads
-    if (c.read) workers.runUntilIdle();
-    EXPECT_EQ(shown(tab), c.expected) << c.name;
-    EXPECT_EQ(tab.findChild<QProgressBar*>("statusProgress")->isHidden(), c.read) << c.name;
+    TabRig r(h);
+    r.tab.show();  // reloads
+    if (c.read) r.workers.runUntilIdle();
+    EXPECT_EQ(shown(r.tab), c.expected) << c.name;
+    EXPECT_EQ(r.tab.findChild<QProgressBar*>("statusProgress")->isHidden(), c.read) << c.name;
   }
 }
 
@@ -142,22 +150,17 @@ TEST(SpotlightTabTest, TheOutcomeOfASwitchIsScrolledIntoView) {
   for (const bool fails : {false, true}) {
     testing::SpotlightHarness h({{"baloo", true}});
     if (fails) h.failRuns("Authorisation was cancelled.");
-    testing::ManualExecutor workers(h.background.clock()), main(h.background.clock());
-    SpotlightTabModel model(h.control, workers, main);
-    testing::SettingsFixture fixture;
-    testing::FakeKeyboardSettings keyboard;
-    Answers answers;
-    SpotlightTab tab(model, fixture.settings, keyboard, answers.confirm());
-    tab.resize(600, 460);  // the page of a 600 x 620 window
-    tab.show();
-    workers.runUntilIdle();
+    TabRig r(h);
+    r.tab.resize(600, 460);  // the page of a 600 x 620 window
+    r.tab.show();
+    r.workers.runUntilIdle();
 
-    tab.findChild<QPushButton*>("turnOff")->click();
-    workers.runUntilIdle();
-    QWidget* outcome = tab.findChild<QWidget*>(fails ? "message" : "good");
+    r.tab.findChild<QPushButton*>("turnOff")->click();
+    r.workers.runUntilIdle();
+    QWidget* outcome = r.tab.findChild<QWidget*>(fails ? "message" : "good");
     ASSERT_FALSE(outcome->isHidden()) << fails;
     QCoreApplication::sendPostedEvents();
-    auto* page = tab.findChild<QScrollArea*>();
+    auto* page = r.tab.findChild<QScrollArea*>();
     const QRect at(outcome->mapTo(page->viewport(), QPoint()), outcome->size());
     EXPECT_TRUE(page->viewport()->rect().contains(at)) << fails << ": at " << at.y() << ", viewport "
                                                        << page->viewport()->height() << " high";
@@ -166,30 +169,25 @@ TEST(SpotlightTabTest, TheOutcomeOfASwitchIsScrolledIntoView) {
 
 TEST(SpotlightTabTest, CancelChangesNothingAndSuperSpaceWritesTwice) {
   testing::SpotlightHarness h({{"baloo", false}});
-  testing::ManualExecutor workers(h.background.clock()), main(h.background.clock());
-  SpotlightTabModel model(h.control, workers, main);
-  testing::SettingsFixture fixture;
-  testing::FakeKeyboardSettings keyboard;
-  Answers answers;
-  answers.answer = false;
-  SpotlightTab tab(model, fixture.settings, keyboard, answers.confirm());
-  tab.show();
-  workers.runUntilIdle();
+  TabRig r(h);
+  r.answers.answer = false;
+  r.tab.show();
+  r.workers.runUntilIdle();
 
-  tab.findChild<QPushButton*>("turnBackOn")->click();
-  ASSERT_EQ(answers.asked.size(), 1u);
-  EXPECT_EQ(answers.asked[0].action, "Turn On");
-  EXPECT_FALSE(model.busy());
-  workers.runUntilIdle();
+  r.tab.findChild<QPushButton*>("turnBackOn")->click();
+  ASSERT_EQ(r.answers.asked.size(), 1u);
+  EXPECT_EQ(r.answers.asked[0].action, "Turn On");
+  EXPECT_FALSE(r.model.busy());
+  r.workers.runUntilIdle();
   EXPECT_TRUE(h.runs().empty());
 
-  tab.findChild<QPushButton*>("useSuperSpace")->click();
-  EXPECT_EQ(fixture.settings.hotKeyCode(), 49u);
-  EXPECT_EQ(fixture.settings.hotKeyModifiers(), 256u);
-  EXPECT_EQ(fixture.notices.count(), 2);
+  r.tab.findChild<QPushButton*>("useSuperSpace")->click();
+  EXPECT_EQ(r.fixture.settings.hotKeyCode(), 49u);
+  EXPECT_EQ(r.fixture.settings.hotKeyModifiers(), 256u);
+  EXPECT_EQ(r.fixture.notices.count(), 2);
 
-  tab.findChild<QPushButton*>("openKeyboardShortcuts")->click();
-  EXPECT_EQ(keyboard.opened, 1);
+  r.tab.findChild<QPushButton*>("openKeyboardShortcuts")->click();
+  EXPECT_EQ(r.keyboard.opened, 1);
 }
 
 }  // namespace
