@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "app/tests/windows/locale_guard.h"
 #include "app/tests/windows/qt_printing.h"
 #include "app/windows/wrapping_text.h"
+#include "support/temp_dir.h"
 
 namespace ferrow::app {
 namespace {
@@ -33,6 +35,18 @@ constexpr char kBusyStats[] =
     R"("cloud_only":0,"too_large":0,"errors":1,"scan_in_progress":true,)"
     R"("roots":["/home/ana","/srv/<b>shared</b>"],"exclusions":[],"recent_errors":["disk full",42]})";
 
+// The texts a list of the window shows, "None" included, in order.
+QStringList listed(QWidget& window, const char* name) {
+  QStringList out;
+  auto* list = window.findChild<QWidget*>(QString::fromLatin1(name));
+  for (QWidget* child : list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisibleTo(&window)) continue;
+    if (auto* label = qobject_cast<QLabel*>(child)) out << label->text();
+    if (auto* item = qobject_cast<WrappingText*>(child)) out << item->text();
+  }
+  return out;
+}
+
 class DiagnosticsWindowTest : public ::testing::Test {
  protected:
   void keepPicture(const char* name) {
@@ -44,16 +58,7 @@ class DiagnosticsWindowTest : public ::testing::Test {
   QWidget* row(const char* name) { return window().findChild<QWidget*>(QString::fromLatin1(name)); }
   QString value(const char* name) { return row(name)->findChild<QLabel*>(QStringLiteral("value"))->text(); }
   bool shown(QWidget* widget) { return widget->isVisibleTo(&window()); }
-  // The texts a list shows, "None" included, in order.
-  QStringList list(const char* name) {
-    QStringList out;
-    for (QWidget* child : row(name)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (!shown(child)) continue;
-      if (auto* label = qobject_cast<QLabel*>(child)) out << label->text();
-      if (auto* item = qobject_cast<WrappingText*>(child)) out << item->text();
-    }
-    return out;
-  }
+  QStringList list(const char* name) { return listed(window(), name); }
   QWidget* copied() { return window().findChild<QWidget*>(QStringLiteral("copied")); }
   void pressCopy() { QTest::mouseClick(window().findChild<QPushButton*>(QStringLiteral("copy")), Qt::LeftButton); }
 
@@ -191,6 +196,22 @@ TEST_F(DiagnosticsWindowTest, ClosingStopsSamplingAndShowingAgainReusesTheWindow
   EXPECT_TRUE(controller.model().sampling()) << "minimised is still open";
   first->hide();  // into the tray
   EXPECT_FALSE(controller.model().sampling());
+}
+
+// What an engine leaves out by default, as the window lists it.
+TEST(DiagnosticsWindowRealEngineTest, ListsThisSystemsDefaultExclusions) {
+  ferrow::testing::TempDir dir;
+  testing::ManualClock clock;
+  testing::ManualExecutor main{clock}, pool{clock};
+  testing::FakeProcessUsage usage;
+  Published<std::string> status;
+  DiagnosticsWindowController controller{Core::open(dir.join("Ferrow/index.sqlite")), status, main, pool, usage};
+  controller.show();
+  clock.runUntilIdle();
+  QStringList expected{"/bin", "/boot", "/dev", "/lib", "/lib64", "/proc", "/run", "/sbin", "/snap", "/sys", "/usr",
+                       QString::fromLocal8Bit(std::getenv("HOME")) + "/.local/share/Trash"};
+  expected.sort();  // in byte order, as the engine keeps them
+  EXPECT_EQ(listed(*controller.window(), "Excluded locations"), expected);
 }
 
 }  // namespace
