@@ -74,14 +74,6 @@ class RowListView final : public QListView {
   }
 };
 
-// `&` marks a mnemonic and a tab starts the shortcut column in a menu entry.
-QString menu_title(const std::string& outside_text) {
-  QString title = QString::fromStdString(outside_text);
-  title.replace(u'&', QStringLiteral("&&"));
-  title.replace(u'\t', u' ');
-  return title;
-}
-
 }  // namespace
 
 ResultColumnView::ResultColumnView(ColumnID column, SearchModelObject& model, RowServices services, QWidget* parent)
@@ -261,7 +253,7 @@ QMenu* ResultColumnView::rowMenu(int row) {
       if (!with) return;
       if (apps.size() > kOpenWithLimit) apps.resize(kOpenWithLimit);
       for (const AppChoice& app : apps) {
-        QObject::connect(with->addAction(menu_title(app.name)), &QAction::triggered, with,
+        QObject::connect(with->addAction(menuTitle(app.name)), &QAction::triggered, with,
                          [&model, item, id = app.id] { model.openWith(item, id); });
       }
     });

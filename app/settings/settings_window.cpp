@@ -1,8 +1,6 @@
 #include "app/settings/settings_window.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
@@ -24,6 +22,7 @@
 #include "app/shell/brand_header.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/localized.h"
+#include "app/windows/window_placement.h"
 
 namespace ferrow::app {
 
@@ -78,6 +77,9 @@ void SettingsWindowController::show(IndexMaintenance& indexer, std::optional<QSt
   if (!window_) build(indexer);
   window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
   window_->show();
+  // Framed now, or on another screen than last time.
+  fitToScreen(*window_, kWindowSize);
+  keepOnScreen(*window_);
   window_->raise();
   window_->activateWindow();
 }
@@ -88,7 +90,7 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
                                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
   window_->setObjectName("settingsWindow");
   window_->setWindowTitle(localized("%1 Settings").arg(QStringLiteral("Ferrow")));
-  window_->setFixedSize(kWindowSize);
+  fitToScreen(*window_, kWindowSize);  // the pages scroll when it is smaller
 
   // Made in the order they are shown, which is the order a screen reader
   // reads them in.
@@ -101,7 +103,7 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
       new LocationsTab(*s.settings, s.chooseFolder, s.cloudDrive),
       new PerformanceTab(*s.settings),
       new SpotlightTab(*spotlightModel_, *s.settings, *s.keyboard, s.confirm),
-      new PrivacyTab(indexer, s.confirm),
+      new PrivacyTab(indexer, *s.updater, s.confirm),
   };
   for (size_t i = 0; i < std::size(pages); ++i) {
     pages[i]->setObjectName(SettingsNav::tabs()[static_cast<int>(i)]);
@@ -123,9 +125,8 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
     tabs_->setCurrentIndex(static_cast<int>(SettingsNav::tabs().indexOf(tab)));
   });
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {  // centred once, here
-    window_->move(screen->availableGeometry().center() - window_->rect().center());
-  }
+  centerOnScreen(*window_);  // once, here
+  keepOnScreen(*window_);
 }
 
 }  // namespace ferrow::app

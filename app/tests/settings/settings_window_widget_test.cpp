@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -18,6 +22,7 @@
 #include "app/tests/support/fake_index_maintenance.h"
 #include "app/tests/support/fake_keyboard_settings.h"
 #include "app/tests/support/fake_login_item.h"
+#include "app/tests/support/screen_rerun.h"
 
 namespace ferrow::app {
 namespace {
@@ -131,6 +136,32 @@ TEST(SettingsWindowTest, EveryTabHasASymbolAndTheWindowReadsInTheOrderShown) {
   QAccessibleInterface* tabWidget = window->child(1);
   EXPECT_EQ(tabWidget->object(), tabs);
   EXPECT_EQ(tabWidget->child(0)->role(), QAccessible::PageTabList);
+}
+
+// At 144 dpi a 1440 x 900 screen offers 960 x 600 points, less than the
+// window's 620 points of height: the window takes what there is, title bar
+// included, and its pages scroll.
+TEST(SettingsWindowTest, FitsASmallScreenAt144DpiAndItsPagesScroll) {
+  if (!testing::onScreen({1440, 900, 144})) return;
+  ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.5);
+  Window w;
+  w.controller->show(w.indexer);
+  QWidget* window = w.controller->window();
+  QCoreApplication::sendPostedEvents();
+  const QRect area = window->screen()->availableGeometry();
+  const auto text = [](const QRect& r) {
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
+  };
+  EXPECT_TRUE(area.contains(window->frameGeometry())) << text(window->frameGeometry()) << " in " << text(area);
+  EXPECT_EQ(window->width(), 600);
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());  // still not resizable
+
+  auto* general = window->findChild<QWidget*>("general")->findChild<QScrollArea*>();
+  EXPECT_GT(general->verticalScrollBar()->maximum(), 0);
+  auto* last = window->findChild<QWidget*>("keepInMenuBar");
+  general->ensureWidgetVisible(last);
+  EXPECT_TRUE(general->viewport()->rect().contains(QRect(last->mapTo(general->viewport(), QPoint()), last->size())));
+  testing::keepArtefact(window->grab().toImage(), QStringLiteral("settings_144dpi"));
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/shell/error_line.h"
 #include "app/tests/shell/artefacts.h"
@@ -19,6 +21,7 @@
 #include "app/tests/support/manual_executor.h"
 #include "app/tests/windows/locale_guard.h"
 #include "app/tests/windows/qt_printing.h"
+#include "app/windows/wrapping_text.h"
 #include "support/temp_dir.h"
 
 namespace ferrow::app {
@@ -35,8 +38,11 @@ constexpr char kBusyStats[] =
 // The texts a list of the window shows, "None" included, in order.
 QStringList listed(QWidget& window, const char* name) {
   QStringList out;
-  for (QLabel* label : window.findChild<QWidget*>(QString::fromLatin1(name))->findChildren<QLabel*>()) {
-    if (label->isVisibleTo(&window)) out << label->text();
+  auto* list = window.findChild<QWidget*>(QString::fromLatin1(name));
+  for (QWidget* child : list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisibleTo(&window)) continue;
+    if (auto* label = qobject_cast<QLabel*>(child)) out << label->text();
+    if (auto* item = qobject_cast<WrappingText*>(child)) out << item->text();
   }
   return out;
 }
@@ -96,9 +102,6 @@ TEST_F(DiagnosticsWindowTest, FollowsTheModelAndTheStatusLine) {
   EXPECT_EQ(list("Indexed locations"), (QStringList{QStringLiteral("/home/ana"), QStringLiteral("/srv/<b>shared</b>")}));
   EXPECT_EQ(list("Excluded locations"), QStringList{QStringLiteral("None")});
   EXPECT_EQ(list("Recent errors"), (QStringList{QStringLiteral("disk full"), QStringLiteral("42")}));
-  for (QLabel* item : row("Indexed locations")->findChildren<QLabel*>(QStringLiteral("item"))) {
-    EXPECT_EQ(item->textFormat(), Qt::PlainText);
-  }
 
   status.set("Scanning files…");
   EXPECT_TRUE(shown(row("Status")));
@@ -121,6 +124,33 @@ TEST_F(DiagnosticsWindowTest, FollowsTheModelAndTheStatusLine) {
   EXPECT_FALSE(shown(row("Scan")));
   EXPECT_FALSE(shown(row("Status")));
   EXPECT_EQ(list("Indexed locations"), QStringList{QStringLiteral("None")});
+}
+
+// A path with no break opportunity, wider than the window, alone and in an
+// error message.
+TEST_F(DiagnosticsWindowTest, ALongPathWrapsInsideTheWindowAndTheFiguresStayInView) {
+  const std::string path = "/home/ana/" + std::string(100, 'a');
+  api.reply("fw_stats", R"({"files":12345,"db_bytes":4096,"roots":[")" + path +
+                            R"("],"recent_errors":["cannot read )" + path + R"(: Permission denied"]})");
+  controller.show();
+  clock.runUntilIdle();
+  QCoreApplication::sendPostedEvents();
+  keepPicture("diagnostics_long_path");
+
+  QWidget* viewport = window().findChild<QScrollArea*>()->viewport();
+  const auto inView = [&](QWidget* widget) {
+    const QRect rect(widget->mapTo(viewport, QPoint()), widget->size());
+    return rect.left() >= 0 && rect.right() <= viewport->width() - 1;
+  };
+  for (const char* name : {"Files", "Database size", "Memory", "CPU"}) {
+    EXPECT_TRUE(inView(row(name)->findChild<QLabel*>(QStringLiteral("value")))) << name;
+  }
+  EXPECT_EQ(list("Indexed locations"), QStringList{QString::fromStdString(path)});
+  for (const char* name : {"Indexed locations", "Recent errors"}) {
+    QWidget* item = row(name)->findChild<QWidget*>(QStringLiteral("item"));
+    EXPECT_TRUE(inView(item)) << name;
+    EXPECT_GE(item->height(), 2 * item->fontMetrics().lineSpacing()) << name << ": the path wraps";
+  }
 }
 
 TEST_F(DiagnosticsWindowTest, CopiedHidesTwoSecondsAfterTheFirstOfTwoPresses) {
