@@ -156,7 +156,7 @@ TEST(Configure, UnreadableStoredConfigurationOpensWithDefaultsAndStaysStored) {
   for (const char* stored : {"word", R"({"roots":["/a"],"roots":["/b"]})", "\xEF\xBB\xBF{}", "[1]", ""}) {
     OpenIndex index;
     index.meta_set("config", stored);  // not in force until the next opening
-    EXPECT_EQ(index.stats()["roots"].size(), 3u);
+    EXPECT_EQ(index.stats()["roots"].size(), 1u);
     index.reopen();
     ASSERT_NE(index.engine(), nullptr);
     EXPECT_EQ(index.configure("{\"Roots\":0}"), kDefaultsReply) << stored;
