@@ -107,7 +107,7 @@ OsResult<std::vector<std::string>> list_dir(int dir_fd) {
   // descriptor and four more system calls per folder, and a scan lists every
   // folder it indexes.
   constexpr size_t kBufferBytes = 32 * 1024;
-  auto buffer = std::make_unique<char[]>(kBufferBytes);
+  auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   std::vector<std::string> names;
   for (bool first = true;; first = false) {
     ssize_t n = ::getdents64(dir_fd, buffer.get(), kBufferBytes);
