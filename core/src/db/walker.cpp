@@ -29,6 +29,7 @@ Status Walker::walk(Connection& conn, const std::string& root, bool recursive) {
   throttle.percent = external ? std::min(base_percent, kExternalCpuPercent) : base_percent;
   batch = external ? std::min(base_batch, kExternalBatchEntries) : base_batch;
   Status result = walk_tree(conn, root, recursive);
+  folder_rows.clear();
   if (!result) {
     inserts.clear();
     if (conn.in_transaction()) (void)conn.exec("ROLLBACK");
@@ -54,6 +55,7 @@ Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursi
     if (drive_stopped) break;
     std::unique_ptr<platform::OpenDir> listed = list(dir.path);
     if (!listed) continue;
+    if (auto s = enter(conn, dir); !s) return s;
     for (const std::string& raw : listed->names) {
       auto step = visit(conn, *listed, dir, raw, recursive, stack);
       if (!step) return fail(step.error());
@@ -68,15 +70,32 @@ Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursi
       }
     }
   }
-  if (auto s = inserts.flush(conn); !s) return s;
+  if (auto s = write_held(conn); !s) return s;
   return conn.exec("COMMIT");
 }
 
 Status Walker::next_batch(Connection& conn) {
-  if (auto s = inserts.flush(conn); !s) return s;
+  if (auto s = write_held(conn); !s) return s;
   if (auto s = conn.exec("COMMIT"); !s) return s;
   throttle.tick();
   return conn.exec("BEGIN DEFERRED");
+}
+
+Status Walker::write_held(Connection& conn) {
+  if (auto s = folder_rows.flush(conn, generation); !s) return s;
+  return inserts.flush(conn);
+}
+
+// Stamps what the last folder left unchanged, then reads the rows of dir, when
+// it has any and stores its entries.
+Status Walker::enter(Connection& conn, const Folder& dir) {
+  if (auto s = folder_rows.flush(conn, generation); !s) return s;
+  folder_rows.clear();
+  if (dir.passage) return {};
+  auto id = cache.get(conn, dir.path);
+  if (!id) return fail(id.error());
+  if (!*id) return {};
+  return folder_rows.load(conn, **id);
 }
 
 // Opens and lists dir, its names sorted by raw bytes. Null when the folder
@@ -122,9 +141,12 @@ Result<Walker::Step> Walker::visit(Connection& conn, const platform::OpenDir& op
     if (is_dir && recursive && leads_to_root(path)) stack.push_back({std::move(path), true});
     return Step::kSkipped;
   }
-  auto outcome = upsert_cached(conn, Entry::from_meta(path, *st), generation, cache, io.fs, &inserts, &counts.removed,
-                               look_for_moves);
-  if (!outcome) return fail(outcome.error());
+  const Entry entry = Entry::from_meta(path, *st);
+  Result<Outcome> outcome = Outcome::kUnchanged;
+  if (!folder_rows.take_unchanged(entry)) {
+    outcome = upsert_cached(conn, entry, generation, cache, io.fs, &inserts, &counts.removed, look_for_moves);
+    if (!outcome) return fail(outcome.error());
+  }
   count_outcome(counts, *outcome);
   if (!is_dir) {
     ++counts.files;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "db/folder_rows.h"
 #include "db/scan_counts.h"
 #include "db/sqlite.h"
 #include "db/throttle.h"
@@ -53,6 +54,7 @@ struct Walker {
   std::vector<std::string> messages;  // for the engine's recent errors
   DirCache cache;
   InsertBatch inserts;  // written before every commit
+  FolderRows folder_rows;  // of the folder being read; stamped before every commit
   Throttle throttle;  // its percent is the working CPU target
   ScanCounts counts;
   const exclude::Rules& rules;
@@ -80,6 +82,8 @@ struct Walker {
                      const std::string& raw_name, bool recursive, std::vector<Folder>& stack);
   bool leads_to_root(const std::string& path) const;
   Status next_batch(Connection& conn);
+  Status enter(Connection& conn, const Folder& dir);
+  Status write_held(Connection& conn);
 };
 
 }  // namespace ferrow::db
