@@ -86,6 +86,8 @@ struct Rules {
   // dir_path/CACHEDIR.TAG names a regular file, links followed; any error is "no".
   bool is_cache_dir(const std::string& dir_path,
                     const platform::FileSystem& fs = platform::real_fs()) const;
+  // The same for the entry called name of an open folder, asked relative to it.
+  bool is_cache_dir(const platform::OpenDir& parent, const std::string& name, const platform::FileSystem& fs) const;
   bool name_excluded(std::string_view name, bool is_dir) const;
   bool path_excluded(std::string_view path) const;
 

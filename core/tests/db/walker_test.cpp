@@ -1,6 +1,7 @@
 #include "db/walker.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,6 +222,40 @@ TEST_F(WalkerTest, ExclusionsPackagesAndCacheFolders) {
   EXPECT_EQ(indexed_paths(),
             (std::vector<std::string>{at("App.APP"), at("Photos Library.photoslibrary"), at("build"), at("keep.txt"),
                                       at("logs.log"), at("logs.log/inside.txt"), at("privateer.txt")}));
+}
+
+// Folders are opened relative to their open parent only near the top: a
+// tree far deeper is read whole under a low descriptor limit, and a cache tag
+// down there is still seen.
+TEST_F(WalkerTest, DeepTreeIsReadWholeWithFewDescriptors) {
+  // Each level's "a" waits on the stack while its sibling "b" is read first,
+  // keeping the level's folder open when it is opened relative to it.
+  std::string deep = "tree";
+  for (int i = 0; i < 100; ++i) {
+    tmp_.mkdir(deep + "/a");
+    deep += "/b";
+  }
+  tmp_.write(deep + "/f");
+  tmp_.write(deep + "/cache/CACHEDIR.TAG");
+  tmp_.write(deep + "/cache/obj.o");
+  struct Limit {
+    rlimit old{};
+    Limit() {
+      ::getrlimit(RLIMIT_NOFILE, &old);
+      const auto open_now = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+      rlimit low = old;
+      low.rlim_cur = static_cast<rlim_t>(open_now) + 48;
+      ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~Limit() { ::setrlimit(RLIMIT_NOFILE, &old); }
+  } limit;
+  Walker w = walk(1);
+  EXPECT_EQ(w.counts.errors, 0u);
+  EXPECT_TRUE(w.messages.empty());
+  EXPECT_EQ(w.counts.dirs, 201u);
+  EXPECT_EQ(w.counts.files, 1u);
+  EXPECT_TRUE(row(tmp_.join(deep + "/f")));
+  EXPECT_FALSE(row(tmp_.join(deep + "/cache/obj.o")));
 }
 
 TEST_F(WalkerTest, NonRecursiveWalkEntersOnlyNewFolders) {
