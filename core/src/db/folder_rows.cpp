@@ -18,9 +18,9 @@ Status FolderRows::load(Connection& conn, int64_t dir_id) {
       return fail(row.error());
     }
     if (!*row) break;
-    Known k{std::string(s.column_text(0)), s.column_int64(1), s.column_int64(2), s.column_int64(3),
-            s.column_int64(4),             s.column_int64(5), s.column_int64(6) != 0, false};
-    rows_.push_back(std::move(k));
+    rows_.push_back({std::string(s.column_text(0)),
+                     {s.column_int64(1), s.column_int64(2), s.column_int64(3), s.column_int64(4), s.column_int64(5),
+                      s.column_int64(6) != 0}});
   }
   dir_id_ = dir_id;
   return {};
@@ -29,12 +29,9 @@ Status FolderRows::load(Connection& conn, int64_t dir_id) {
 bool FolderRows::take_unchanged(const Entry& e) {
   auto it = std::lower_bound(rows_.begin(), rows_.end(), e.name,
                              [](const Known& k, const std::string& name) { return k.name < name; });
-  if (it == rows_.end() || it->name != e.name || it->taken) return false;
-  if (it->is_dir != e.is_dir || it->size != e.size || it->mtime != e.mtime || it->dev != e.dev || it->ino != e.ino) {
-    return false;
-  }
+  if (it == rows_.end() || it->name != e.name || it->taken || !it->status.unchanged_for(e)) return false;
   it->taken = true;
-  taken_.push_back(it->id);
+  taken_.push_back(it->status.id);
   return true;
 }
 

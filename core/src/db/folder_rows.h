@@ -34,13 +34,8 @@ class FolderRows {
  private:
   struct Known {
     std::string name;
-    int64_t id;
-    int64_t size;
-    int64_t mtime;
-    int64_t dev;
-    int64_t ino;
-    bool is_dir;
-    bool taken;
+    StoredStatus status;
+    bool taken = false;
   };
 
   int64_t dir_id_ = 0;

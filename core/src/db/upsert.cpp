@@ -11,15 +11,6 @@ namespace ferrow::db {
 
 namespace {
 
-struct Row {
-  int64_t id;
-  int64_t size;
-  int64_t mtime;
-  int64_t dev;
-  int64_t ino;
-  bool is_dir;
-};
-
 struct Candidate {
   int64_t id;
   int64_t dir;
@@ -33,7 +24,7 @@ std::string_view dir_of(std::string_view path) {
   return path.substr(0, slash);
 }
 
-Result<std::optional<Row>> find_row(Connection& conn, int64_t dir_id, std::string_view name) {
+Result<std::optional<StoredStatus>> find_row(Connection& conn, int64_t dir_id, std::string_view name) {
   auto stmt = conn.prepare_cached(
       "SELECT id, size, mtime, dev, ino, is_dir FROM files WHERE dir = ?1 AND name = ?2 COLLATE BINARY");
   if (!stmt) return fail(stmt.error());
@@ -41,14 +32,15 @@ Result<std::optional<Row>> find_row(Connection& conn, int64_t dir_id, std::strin
   if (auto s = (*stmt)->bind_text(2, name); !s) return fail(s.error());
   auto row = (*stmt)->step();
   if (!row) return fail(row.error());
-  if (!*row) return std::optional<Row>();
+  if (!*row) return std::optional<StoredStatus>();
   int64_t values[6];
   for (int i = 0; i < 6; ++i) {
     auto v = (*stmt)->get_int64(i);
     if (!v) return fail(v.error());
     values[i] = *v;
   }
-  return std::optional<Row>(Row{values[0], values[1], values[2], values[3], values[4], values[5] != 0});
+  return std::optional<StoredStatus>(
+      StoredStatus{values[0], values[1], values[2], values[3], values[4], values[5] != 0});
 }
 
 // The unchanged entry's row, stamped in the one statement that finds it: in a
@@ -73,7 +65,7 @@ Result<bool> stamp_if_unchanged(Connection& conn, int64_t dir_id, const Entry& e
 
 // A row that stamp_if_unchanged did not match: one of another kind, size or
 // time, or on another device or inode.
-Result<Outcome> update_row(Connection& conn, const Row& row, const Entry& e, int64_t generation) {
+Result<Outcome> update_row(Connection& conn, const StoredStatus& row, const Entry& e, int64_t generation) {
   if (row.size == e.size && row.mtime == e.mtime) {
     auto stmt = conn.prepare_cached("UPDATE files SET seen = ?2, dev = ?3, ino = ?4 WHERE id = ?1");
     if (!stmt) return fail(stmt.error());

@@ -34,6 +34,22 @@ struct Entry {
   static Entry from_meta(std::string path, const platform::FileStatus& status);
 };
 
+// What a files row holds of its entry's status.
+struct StoredStatus {
+  int64_t id = 0;
+  int64_t size = 0;
+  int64_t mtime = 0;
+  int64_t dev = 0;
+  int64_t ino = 0;
+  bool is_dir = false;
+
+  // The entry's upsert would change nothing but `seen`: same kind, size,
+  // time, device and inode.
+  bool unchanged_for(const Entry& e) const {
+    return is_dir == e.is_dir && size == e.size && mtime == e.mtime && dev == e.dev && ino == e.ino;
+  }
+};
+
 // (text before the last "/" or "/" when that is empty, text after it); a path
 // without "/" gives ("/", path).
 std::pair<std::string, std::string> split_path(std::string_view path);
