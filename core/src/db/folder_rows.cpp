@@ -18,6 +18,10 @@ Status FolderRows::load(Connection& conn, int64_t dir_id) {
       return fail(row.error());
     }
     if (!*row) break;
+    if (rows_.size() == kMaxRows) {  // a huge folder: its entries are looked up one by one instead
+      clear();
+      return {};
+    }
     rows_.push_back({std::string(s.column_text(0)),
                      {s.column_int64(1), s.column_int64(2), s.column_int64(3), s.column_int64(4), s.column_int64(5),
                       s.column_int64(6) != 0}});

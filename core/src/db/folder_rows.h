@@ -18,6 +18,10 @@ namespace ferrow::db {
 
 class FolderRows {
  public:
+  // A folder holding more rows is not read ahead, so that memory stays
+  // bounded whatever a folder holds.
+  static constexpr size_t kMaxRows = 65536;
+
   // Reads the rows of the folder with this dirs id, dropping what was held.
   Status load(Connection& conn, int64_t dir_id);
   // The entry has a row under its exact name with its kind, size, time,
