@@ -185,6 +185,11 @@ bool LauncherController::handle(int key, Qt::KeyboardModifiers modifiers) {
       break;
     case LauncherCommand::kCopyPath: model_.copySelectedPath(); break;
   }
+  const LauncherCommand c = decision.command;
+  if (c == LauncherCommand::kColumnLeft || c == LauncherCommand::kColumnRight || c == LauncherCommand::kRowDown ||
+      c == LauncherCommand::kRowUp) {
+    view_->announceSelection();
+  }
   return decision.consumed;
 }
 

@@ -4,9 +4,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/launcher/launcher_symbols.h"
 #include "app/platform/keyboard_settings.h"
 #include "app/platform/login_item.h"
 #include "app/settings/general_tab.h"
@@ -31,15 +33,15 @@ constexpr QSize kWindowSize(600, 620);
 
 struct TabItem {
   const char* title;
-  const char* icon;  // a theme icon's name
+  Symbol icon;
 };
 
 // In the order of SettingsNav::tabs().
-constexpr TabItem kTabItems[] = {{"General", "preferences-system"},
-                                 {"Locations", "folder"},
-                                 {"Performance", "utilities-system-monitor"},
-                                 {"Desktop Indexer", "system-search"},
-                                 {"Privacy", "security-high"}};
+constexpr TabItem kTabItems[] = {{"General", Symbol::kGeneral},
+                                 {"Locations", Symbol::kLocations},
+                                 {"Performance", Symbol::kPerformance},
+                                 {"Desktop Indexer", Symbol::kDesktopIndexer},
+                                 {"Privacy", Symbol::kPrivacy}};
 
 }  // namespace
 
@@ -88,8 +90,12 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
   window_->setWindowTitle(localized("%1 Settings").arg(QStringLiteral("Ferrow")));
   window_->setFixedSize(kWindowSize);
 
+  // Made in the order they are shown, which is the order a screen reader
+  // reads them in.
+  auto* header = new BrandHeader(QStringLiteral("Ferrow Settings"), std::nullopt, window_.get());
   spotlightModel_ = std::make_unique<SpotlightTabModel>(*s.spotlight, *s.workers, *s.main);
   tabs_ = new QTabWidget(window_.get());
+  tabs_->tabBar()->lower();  // the tab widget makes its pages before its tabs
   QWidget* pages[] = {
       new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabber, s.beep}),
       new LocationsTab(*s.settings, s.chooseFolder, s.cloudDrive),
@@ -99,14 +105,15 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
   };
   for (size_t i = 0; i < std::size(pages); ++i) {
     pages[i]->setObjectName(SettingsNav::tabs()[static_cast<int>(i)]);
-    tabs_->addTab(pages[i], QIcon::fromTheme(kTabItems[i].icon), localized(kTabItems[i].title));  // takes them
+    tabs_->addTab(pages[i], themedSymbol(kTabItems[i].icon, window_->palette()),
+                  localized(kTabItems[i].title));  // takes them
   }
   tabs_->setCurrentIndex(static_cast<int>(SettingsNav::tabs().indexOf(nav_.tab())));
 
   auto* layout = new QVBoxLayout(window_.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(new BrandHeader(QStringLiteral("Ferrow Settings"), std::nullopt, window_.get()));
+  layout->addWidget(header);
   layout->addWidget(tabs_, 1);
 
   QObject::connect(tabs_, &QTabWidget::currentChanged, tabs_,

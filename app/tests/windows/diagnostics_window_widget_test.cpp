@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "app/shell/error_line.h"
@@ -18,6 +19,7 @@
 #include "app/tests/support/manual_executor.h"
 #include "app/tests/windows/locale_guard.h"
 #include "app/tests/windows/qt_printing.h"
+#include "support/temp_dir.h"
 
 namespace ferrow::app {
 namespace {
@@ -30,6 +32,15 @@ constexpr char kBusyStats[] =
     R"("cloud_only":0,"too_large":0,"errors":1,"scan_in_progress":true,)"
     R"("roots":["/home/ana","/srv/<b>shared</b>"],"exclusions":[],"recent_errors":["disk full",42]})";
 
+// The texts a list of the window shows, "None" included, in order.
+QStringList listed(QWidget& window, const char* name) {
+  QStringList out;
+  for (QLabel* label : window.findChild<QWidget*>(QString::fromLatin1(name))->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(&window)) out << label->text();
+  }
+  return out;
+}
+
 class DiagnosticsWindowTest : public ::testing::Test {
  protected:
   void keepPicture(const char* name) {
@@ -41,14 +52,7 @@ class DiagnosticsWindowTest : public ::testing::Test {
   QWidget* row(const char* name) { return window().findChild<QWidget*>(QString::fromLatin1(name)); }
   QString value(const char* name) { return row(name)->findChild<QLabel*>(QStringLiteral("value"))->text(); }
   bool shown(QWidget* widget) { return widget->isVisibleTo(&window()); }
-  // The texts a list shows, "None" included, in order.
-  QStringList list(const char* name) {
-    QStringList out;
-    for (QLabel* label : row(name)->findChildren<QLabel*>()) {
-      if (shown(label)) out << label->text();
-    }
-    return out;
-  }
+  QStringList list(const char* name) { return listed(window(), name); }
   QWidget* copied() { return window().findChild<QWidget*>(QStringLiteral("copied")); }
   void pressCopy() { QTest::mouseClick(window().findChild<QPushButton*>(QStringLiteral("copy")), Qt::LeftButton); }
 
@@ -162,6 +166,22 @@ TEST_F(DiagnosticsWindowTest, ClosingStopsSamplingAndShowingAgainReusesTheWindow
   EXPECT_TRUE(controller.model().sampling()) << "minimised is still open";
   first->hide();  // into the tray
   EXPECT_FALSE(controller.model().sampling());
+}
+
+// What an engine leaves out by default, as the window lists it.
+TEST(DiagnosticsWindowRealEngineTest, ListsThisSystemsDefaultExclusions) {
+  ferrow::testing::TempDir dir;
+  testing::ManualClock clock;
+  testing::ManualExecutor main{clock}, pool{clock};
+  testing::FakeProcessUsage usage;
+  Published<std::string> status;
+  DiagnosticsWindowController controller{Core::open(dir.join("Ferrow/index.sqlite")), status, main, pool, usage};
+  controller.show();
+  clock.runUntilIdle();
+  QStringList expected{"/bin", "/boot", "/dev", "/lib", "/lib64", "/proc", "/run", "/sbin", "/snap", "/sys", "/usr",
+                       QString::fromLocal8Bit(std::getenv("HOME")) + "/.local/share/Trash"};
+  expected.sort();  // in byte order, as the engine keeps them
+  EXPECT_EQ(listed(*controller.window(), "Excluded locations"), expected);
 }
 
 }  // namespace

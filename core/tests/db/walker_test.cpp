@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/row_counts.h"
 #include "index_fixture.h"
 #include "platform/os_error.h"
 #include "support/fake_clock.h"
@@ -367,6 +368,7 @@ TEST_F(FakeWalkerTest, RescanStampsOnlyTheEntriesItFinds) {
                                         "/r/same/c 2"}))
         << batch;
     EXPECT_EQ(row("/r/mixed/d")->mtime, 9) << batch;
+    EXPECT_EQ(counts(conn()).value(), count_rows(conn()).value()) << batch;
   }
 }
 
