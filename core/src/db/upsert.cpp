@@ -43,29 +43,17 @@ Result<std::optional<StoredStatus>> find_row(Connection& conn, int64_t dir_id, s
       StoredStatus{values[0], values[1], values[2], values[3], values[4], values[5] != 0});
 }
 
-// The unchanged entry's row, stamped in the one statement that finds it: in a
-// rescan nearly every entry is unchanged, and a read then a write costs two
-// statements and two lookups. False when no row at the path is unchanged.
-Result<bool> stamp_if_unchanged(Connection& conn, int64_t dir_id, const Entry& e, int64_t generation) {
-  auto stmt = conn.prepare_cached(
-      "UPDATE files SET seen = ?3 WHERE dir = ?1 AND name = ?2 COLLATE BINARY AND is_dir = ?4 AND size = ?5 "
-      "AND mtime = ?6 AND dev = ?7 AND ino = ?8");
-  if (!stmt) return fail(stmt.error());
-  Stmt& s = **stmt;
-  if (auto b = s.bind_int64(1, dir_id); !b) return fail(b.error());
-  if (auto b = s.bind_text(2, e.name); !b) return fail(b.error());
-  const int64_t values[] = {generation, e.is_dir ? 1 : 0, e.size, e.mtime, e.dev, e.ino};
-  for (int i = 0; i < 6; ++i) {
-    if (auto b = s.bind_int64(i + 3, values[i]); !b) return fail(b.error());
-  }
-  auto changed = s.run();
-  if (!changed) return fail(changed.error());
-  return *changed > 0;
-}
-
-// A row that stamp_if_unchanged did not match: one of another kind, size or
-// time, or on another device or inode.
 Result<Outcome> update_row(Connection& conn, const StoredStatus& row, const Entry& e, int64_t generation) {
+  if (row.unchanged_for(e)) {
+    // Setting dev and ino, even to the same values, would rewrite their
+    // index entry.
+    auto stmt = conn.prepare_cached("UPDATE files SET seen = ?2 WHERE id = ?1");
+    if (!stmt) return fail(stmt.error());
+    if (auto b = (*stmt)->bind_int64(1, row.id); !b) return fail(b.error());
+    if (auto b = (*stmt)->bind_int64(2, generation); !b) return fail(b.error());
+    if (auto r = (*stmt)->run(); !r) return fail(r.error());
+    return Outcome::kUnchanged;
+  }
   if (row.size == e.size && row.mtime == e.mtime) {
     auto stmt = conn.prepare_cached("UPDATE files SET seen = ?2, dev = ?3, ino = ?4 WHERE id = ?1");
     if (!stmt) return fail(stmt.error());
@@ -286,9 +274,6 @@ Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t gene
     if (batch && batch->holds_path(**id, entry.name)) {
       if (auto s = batch->flush(conn); !s) return fail(s.error());
     }
-    auto stamped = stamp_if_unchanged(conn, **id, entry, generation);
-    if (!stamped) return fail(stamped.error());
-    if (*stamped) return Outcome::kUnchanged;
     auto row = find_row(conn, **id, entry.name);
     if (!row) return fail(row.error());
     if (*row && (*row)->is_dir == entry.is_dir) return update_row(conn, **row, entry, generation);
