@@ -376,7 +376,8 @@ namespace {
 // hundreds of times at a million entries, each copying pages that the next
 // commits changed again; every 8,192 pages (32 MiB) the log peaks near the
 // size the index builds give it anyway. The connection's own spacing is back
-// once the scan ends.
+// once the scan ends, and what the log holds then is copied back at once, so
+// that the next commit (a change batch's) does not pay for the scan's pages.
 class ScanCheckpoints {
  public:
   static constexpr int64_t kPages = 8192;
@@ -386,7 +387,10 @@ class ScanCheckpoints {
     if (before_ > 0 && before_ < kPages) (void)set(kPages);
   }
   ~ScanCheckpoints() {
-    if (before_ > 0 && before_ < kPages) (void)set(before_);
+    if (before_ > 0 && before_ < kPages) {
+      (void)set(before_);
+      (void)conn_.exec("PRAGMA wal_checkpoint(PASSIVE)");  // a failure only leaves it to the next commit
+    }
   }
   ScanCheckpoints(const ScanCheckpoints&) = delete;
   ScanCheckpoints& operator=(const ScanCheckpoints&) = delete;
