@@ -247,6 +247,12 @@ bool Rules::is_cache_dir(const std::string& dir_path, const platform::FileSystem
   return st && st->type == platform::FileType::kRegular;
 }
 
+bool Rules::is_cache_dir(const platform::OpenDir& parent, const std::string& name,
+                         const platform::FileSystem& fs) const {
+  auto st = fs.stat_in(parent, name + "/" + std::string(kCacheDirTag));
+  return st && st->type == platform::FileType::kRegular;
+}
+
 bool Rules::name_excluded(std::string_view name, bool is_dir) const {
   if (!include_hidden && !name.empty() && name.front() == '.') return true;
   if (is_dir) return exclude_names.contains(name) || (drive_trash && is_drive_trash(name));

@@ -94,6 +94,8 @@ struct Rules {
   // dir_path/CACHEDIR.TAG names a regular file, links followed; any error is "no".
   bool is_cache_dir(const std::string& dir_path,
                     const platform::FileSystem& fs = platform::real_fs()) const;
+  // The same for the entry called name of an open folder, asked relative to it.
+  bool is_cache_dir(const platform::OpenDir& parent, const std::string& name, const platform::FileSystem& fs) const;
   bool name_excluded(std::string_view name, bool is_dir) const;
   // One of the index's own files, or under an excluded path and under no
   // root that lies inside that path.

@@ -220,6 +220,8 @@ TEST_F(ScanTest, LookupIndexesAreBuiltWhenAScanEnds) {
   scan();
   EXPECT_EQ(lookup_indexes(), 4);
   EXPECT_EQ(scalar("SELECT count(*) FROM files INDEXED BY files_name_covering WHERE name >= ''"), 3);
+  EXPECT_EQ(scalar("PRAGMA temp_store"), 2);  // the builds sort through files; the connection keeps memory
+  EXPECT_EQ(scalar("PRAGMA wal_autocheckpoint"), 1000);  // spaced out during the scan only
 }
 
 // A first scan looks for no moved entries (their index is built after it):
