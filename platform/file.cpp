@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace ferrow::platform {
 
@@ -102,22 +103,25 @@ OsResult<std::string> read_at_most(int fd, size_t max_bytes, size_t size_hint_by
 }
 
 OsResult<std::vector<std::string>> list_dir(int dir_fd) {
-  // The listing owns a duplicate, so dir_fd stays usable for openat.
-  UniqueFd dup(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-  if (!dup) return std::unexpected(errno);
-  DIR* dir = ::fdopendir(dup.get());
-  if (dir == nullptr) return std::unexpected(errno);
-  dup.release();  // now owned by dir
-  ::rewinddir(dir);  // the duplicate shares the original's offset
+  // getdents64 on the descriptor itself: a DIR stream would cost a duplicate
+  // descriptor and four more system calls per folder, and a scan lists every
+  // folder it indexes.
+  constexpr size_t kBufferBytes = 32 * 1024;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   std::vector<std::string> names;
-  for (;;) {
-    const dirent* e = ::readdir(dir);
-    if (e == nullptr) break;  // end, or a failure part-way: keep what was read
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-    names.emplace_back(n);
+  for (bool first = true;; first = false) {
+    ssize_t n = ::getdents64(dir_fd, buffer.get(), kBufferBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && first) return std::unexpected(errno);
+    if (n <= 0) break;  // the end, or a failure part-way: keep what was read
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      names.emplace_back(name);
+    }
   }
-  ::closedir(dir);
   return names;
 }
 

@@ -63,9 +63,10 @@ OsResult<FileStatus> stat_at(const std::string& path, int dir_fd, bool follow_li
 // size fstat gave, say) only sizes the first buffer.
 OsResult<std::string> read_at_most(int fd, size_t max_bytes, size_t size_hint_bytes = 0);
 
-// Raw names of an open folder's entries (no "." or ".."), in listing order.
-// dir_fd stays open and owned by the caller. A failure part-way returns the
-// names read before it.
+// Raw names of an open folder's entries (no "." or ".."), in listing order,
+// read from the descriptor's current position (the start, for a folder just
+// opened). dir_fd stays open and owned by the caller. A failure part-way
+// returns the names read before it.
 OsResult<std::vector<std::string>> list_dir(int dir_fd);
 
 }  // namespace ferrow::platform

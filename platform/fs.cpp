@@ -25,16 +25,33 @@ class FdDir final : public OpenDir {
  public:
   explicit FdDir(UniqueFd fd) : fd_(std::move(fd)) {}  // Takes ownership of fd.
   OsResult<FileStatus> lstat(const std::string& name) const override { return stat_at(name, fd_.get(), false); }
+  int fd() const override { return fd_.get(); }
 
  private:
   UniqueFd fd_;
 };
 
-OsResult<UniqueFd> open_folder(const std::string& path) {
+// path relative to dir_fd when it is not absolute.
+OsResult<UniqueFd> open_folder(const std::string& path, int dir_fd = AT_FDCWD) {
   if (holds_nul(path)) return std::unexpected(EINVAL);
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd(::openat(dir_fd, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return std::unexpected(errno);
   return fd;
+}
+
+OsResult<std::unique_ptr<OpenDir>> list_open_folder(OsResult<UniqueFd> opened, const std::string& path) {
+  if (!opened) return std::unexpected(opened.error());
+  UniqueFd fd = std::move(*opened);
+  auto names = platform::list_dir(fd.get());
+  if (!names) return std::unexpected(names.error());
+  auto dir = std::make_unique<FdDir>(std::move(fd));
+  dir->path = path;
+  dir->names = std::move(*names);
+  return dir;
+}
+
+std::string joined(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 class RealFileSystem final : public FileSystem {
@@ -54,14 +71,17 @@ class RealFileSystem final : public FileSystem {
   }
 
   OsResult<std::unique_ptr<OpenDir>> open_dir(const std::string& path) const override {
-    auto opened = open_folder(path);
-    if (!opened) return std::unexpected(opened.error());
-    UniqueFd fd = std::move(*opened);
-    auto names = platform::list_dir(fd.get());
-    if (!names) return std::unexpected(names.error());
-    auto dir = std::make_unique<FdDir>(std::move(fd));
-    dir->names = std::move(*names);
-    return dir;
+    return list_open_folder(open_folder(path), path);
+  }
+
+  OsResult<std::unique_ptr<OpenDir>> open_dir_in(const OpenDir& parent, const std::string& name) const override {
+    if (parent.fd() < 0 || name.find('/') != std::string::npos) return FileSystem::open_dir_in(parent, name);
+    return list_open_folder(open_folder(name, parent.fd()), joined(parent.path, name));
+  }
+
+  OsResult<FileStatus> stat_in(const OpenDir& parent, const std::string& relative) const override {
+    if (parent.fd() < 0 || relative.starts_with('/')) return FileSystem::stat_in(parent, relative);
+    return stat_at(relative, parent.fd(), true);
   }
 };
 
@@ -71,8 +91,17 @@ OsResult<std::unique_ptr<OpenDir>> FileSystem::open_dir(const std::string& path)
   auto names = list_dir(path);
   if (!names) return std::unexpected(names.error());
   auto dir = std::make_unique<PathDir>(*this, path);
+  dir->path = path;
   dir->names = std::move(*names);
   return dir;
+}
+
+OsResult<std::unique_ptr<OpenDir>> FileSystem::open_dir_in(const OpenDir& parent, const std::string& name) const {
+  return open_dir(joined(parent.path, name));
+}
+
+OsResult<FileStatus> FileSystem::stat_in(const OpenDir& parent, const std::string& relative) const {
+  return stat(joined(parent.path, relative));
 }
 
 const FileSystem& real_fs() {

@@ -40,7 +40,10 @@ class OpenDir {
   // Status of the entry called name (one path component) of this folder; a
   // final symbolic link is not followed.
   virtual OsResult<FileStatus> lstat(const std::string& name) const = 0;
+  // The open descriptor, or -1 when this folder is read through paths.
+  virtual int fd() const { return -1; }
 
+  std::string path;  // as given to open_dir
   std::vector<std::string> names;  // raw, as list_dir gives them
 };
 
@@ -62,6 +65,12 @@ class FileSystem {
   // relative to the open folder). This default goes through list_dir and
   // lstat of path + "/" + name.
   virtual OsResult<std::unique_ptr<OpenDir>> open_dir(const std::string& path) const;
+  // open_dir of parent's entry called name (one component), and stat of a
+  // path relative to parent. The real file system asks relative to the open
+  // parent, so a walk resolves no full path per folder; these defaults go
+  // through open_dir and stat of the joined path.
+  virtual OsResult<std::unique_ptr<OpenDir>> open_dir_in(const OpenDir& parent, const std::string& name) const;
+  virtual OsResult<FileStatus> stat_in(const OpenDir& parent, const std::string& relative) const;
 };
 
 // The real file system. Stateless; safe from any thread.

@@ -24,7 +24,6 @@
 class QLabel;
 class QLineEdit;
 class QSplitter;
-class QToolButton;
 
 namespace ferrow::app {
 
@@ -33,6 +32,7 @@ class IndexerStatus;
 class ResultColumnView;
 class SearchModel;
 class SearchModelObject;
+class SymbolButton;
 class Workspace;
 
 struct LauncherViewServices {
@@ -67,9 +67,18 @@ class LauncherView final : public QWidget {
   // The open item-info popover of any column, else null.
   QWidget* popover() const;
 
+  // The keyboard stays in the field while the user moves the selection, so
+  // a screen reader is told by hand: the accessibility focus goes to the
+  // selected row (after each navigation key and click, also when the
+  // selection stayed), and back to the field when the query changes. A
+  // selection made for the user as answers arrive moves nothing, so typing
+  // is not interrupted.
+  void announceSelection();
+
   SearchModelObject& modelObject() const { return *object_; }
+  QLabel* magnifier() const { return magnifier_; }
   QLineEdit* field() const { return field_; }
-  QToolButton* clearButton() const { return clear_; }
+  SymbolButton* clearButton() const { return clear_; }
   LinkButton* suggestionLink() const { return suggestion_; }
   QLabel* statusLabel() const { return status_; }
   QLabel* hintsLabel() const { return hints_; }
@@ -101,7 +110,7 @@ class LauncherView final : public QWidget {
   QWidget* search_area_ = nullptr;
   QLabel* magnifier_ = nullptr;
   QLineEdit* field_ = nullptr;
-  QToolButton* clear_ = nullptr;
+  SymbolButton* clear_ = nullptr;
   LinkButton* suggestion_ = nullptr;
   QSplitter* splitter_ = nullptr;
   std::array<ResultColumnView*, 3> columns_{};
@@ -111,6 +120,7 @@ class LauncherView final : public QWidget {
   QLabel* product_ = nullptr;
   bool composing_ = false;
   bool shown_once_ = false;
+  bool reader_on_row_ = false;  // the accessibility focus was sent to a row
   Subscription indexer_subscription_;
 };
 

@@ -44,11 +44,12 @@ bool isModifierKey(int key) {
 HotKeyRecorder::HotKeyRecorder(AppSettings& settings, KeyGrabber* grabber, std::function<void()> beep,
                                QWidget* parent)
     : QWidget(parent), settings_(settings), grabber_(grabber), beep_(std::move(beep)) {
+  auto* label = makeText(localized("Shortcut"), this);  // made first: screen readers take the order of making
   button_ = new QPushButton(this);
   button_->setObjectName("shortcut");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(makeText(localized("Shortcut"), this));
+  row->addWidget(label);
   row->addStretch(1);
   row->addWidget(button_);
   showTitle();
@@ -79,6 +80,8 @@ void HotKeyRecorder::stop() {
 void HotKeyRecorder::showTitle() {
   button_->setText(recording_ ? localized("Press the shortcut… (Esc cancels)")
                               : HotKeyConfig{settings_.hotKeyCode(), settings_.hotKeyModifiers()}.displayString());
+  // The keys alone would not say what the button sets.
+  button_->setAccessibleName(localized("Shortcut: %1").arg(button_->text()));
 }
 
 void HotKeyRecorder::hideEvent(QHideEvent* event) {

@@ -67,6 +67,7 @@ class NoWorkspace final : public app::Workspace {
     done({});
   }
   void reveal(const std::string&) override {}
+  void setOpenFailureHandler(std::function<void(app::OpenFailure)>) override {}
 };
 
 struct Stack {

@@ -3,10 +3,15 @@
 // tree (the floor: a listing and a status per entry, nothing stored), with
 // the index's bytes per stored entry and the peak size of the write-ahead log.
 //
-//   bench_walker [--entries N] [--big] [--seed S] [--dir DIR] [--runs R]
-//                [--fts automerge=A,crisismerge=C,pgsz=P]
+//   bench_walker [--entries N] [--big] [--seed S] [--dir DIR] [--tree DIR] [--runs R]
+//                [--fts automerge=A,crisismerge=C,pgsz=P] [--whole] [--only first|rescan]
 // --big is 1,000,000 entries. --dir keeps the tree (and reuses it when its
-// stamp matches). Figures are for a warm page cache.
+// stamp matches); --tree scans a tree written elsewhere (read only) and keeps
+// the index in --dir. --whole scans as bench_system does: hidden entries
+// included, no default exclusions. --only times one pass and skips find, for
+// profiling: first scans into a new index; rescan scans the index the last
+// run left in --dir (making one first when there is none).
+// Figures are for a warm page cache.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +41,10 @@ namespace fsys = std::filesystem;
 struct Options {
   ferrow::bench::CorpusOptions corpus;
   std::string dir;
+  std::string tree;
   std::string fts;
+  std::string only;
+  bool whole = false;
   int runs = 3;
 };
 
@@ -144,22 +152,66 @@ int64_t count_entries(ferrow::db::Connection& conn) {
   return s && s->step().value_or(false) ? s->column_int64(0) : -1;
 }
 
-int run(const Options& o) {
-  std::string base = o.dir.empty() ? (fsys::temp_directory_path() / "ferrow-bench-walker").string() : o.dir;
-  std::string tree = base + "/tree";
-  fsys::create_directories(base);
-  if (auto s = prepare_tree(o, tree); !s) {
-    std::fprintf(stderr, "%s\n", s.error().c_str());
-    return 1;
+// Entries below root and root itself, as find counts them.
+size_t count_tree(const std::string& root) {
+  size_t n = 1;
+  std::error_code ec;
+  for (auto it = fsys::recursive_directory_iterator(root, ec); !ec && it != fsys::recursive_directory_iterator();
+       it.increment(ec)) {
+    ++n;
   }
+  return n;
+}
+
+ferrow::exclude::Rules scan_rules(const Options& o, const std::string& tree) {
   ferrow::exclude::Config config;
   config.roots = {tree};
-  ferrow::exclude::Rules rules(config);
+  if (o.whole) {
+    config.include_hidden = true;
+    config.use_default_exclusions = false;
+  }
+  return ferrow::exclude::Rules(config);
+}
+
+// One timed pass for a profiler: a first scan into a new index, or a rescan
+// of the index left in base.
+int run_only(const Options& o, const std::string& base, const ferrow::exclude::Rules& rules) {
+  std::string db_path = base + "/index.sqlite";
+  const bool first = o.only == "first";
+  if (first || !fsys::exists(db_path)) {
+    for (const char* suffix : {"", "-wal", "-shm"}) fsys::remove(db_path + suffix);
+  }
+  auto conn = ferrow::db::open(db_path);
+  if (!conn || !ferrow::db::migrate(*conn)) return std::fprintf(stderr, "cannot open the index\n"), 1;
+  if (!o.fts.empty()) {
+    if (auto s = tune_fts(*conn, o.fts); !s) return std::fprintf(stderr, "%s\n", s.error().c_str()), 1;
+  }
+  if (!first && count_entries(*conn) <= 0) {
+    if (auto p = run_scan(*conn, rules, db_path); !p) return std::fprintf(stderr, "%s\n", p.error().c_str()), 1;
+  }
+  auto p = run_scan(*conn, rules, db_path);
+  if (!p) return std::fprintf(stderr, "%s\n", p.error().c_str()), 1;
+  std::printf("%s: %.3f s, %llu entries\n", o.only.c_str(), p->secs, static_cast<unsigned long long>(p->entries));
+  return 0;
+}
+
+int run(const Options& o) {
+  std::string base = o.dir.empty() ? (fsys::temp_directory_path() / "ferrow-bench-walker").string() : o.dir;
+  std::string tree = o.tree.empty() ? base + "/tree" : o.tree;
+  fsys::create_directories(base);
+  if (o.tree.empty()) {
+    if (auto s = prepare_tree(o, tree); !s) {
+      std::fprintf(stderr, "%s\n", s.error().c_str());
+      return 1;
+    }
+  }
+  ferrow::exclude::Rules rules = scan_rules(o, tree);
+  if (!o.only.empty()) return run_only(o, base, rules);
 
   time_find(tree);  // warm the page cache
   double find_secs = 1e9;
   for (int i = 0; i < o.runs; ++i) find_secs = std::min(find_secs, time_find(tree));
-  const double on_disk = static_cast<double>(o.corpus.entries + 1);
+  const double on_disk = static_cast<double>(o.tree.empty() ? o.corpus.entries + 1 : count_tree(tree));
 
   Pass first{1e9}, again{1e9};
   int64_t db_bytes = 0, rows = 0, peak_wal = 0;
@@ -211,12 +263,20 @@ int main(int argc, char** argv) {
       o.corpus.seed = std::strtoull(argv[++i], nullptr, 10);
     } else if (a == "--dir" && v) {
       o.dir = argv[++i];
+    } else if (a == "--tree" && v) {
+      o.tree = argv[++i];
+    } else if (a == "--whole") {
+      o.whole = true;
+    } else if (a == "--only" && v && (std::string(argv[i + 1]) == "first" || std::string(argv[i + 1]) == "rescan")) {
+      o.only = argv[++i];
     } else if (a == "--runs" && v) {
       o.runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--fts" && v) {
       o.fts = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--entries N | --big] [--seed S] [--dir DIR] [--runs R] [--fts k=v,...]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--entries N | --big] [--seed S] [--dir DIR] [--tree DIR] [--runs R] [--fts k=v,...] "
+                   "[--whole] [--only first|rescan]\n",
                    argv[0]);
       return 2;
     }

@@ -6,11 +6,10 @@ namespace {
 
 constexpr int kColumns = 10;
 
-std::string path_key(int64_t dir, std::string_view name) {
-  std::string key = std::to_string(dir);
-  key += '/';
-  key += name;
-  return key;
+// Held rows are known by a hash of folder id and name: two paths sharing one
+// only cost an early flush.
+size_t path_key(int64_t dir, std::string_view name) {
+  return std::hash<std::string_view>()(name) * 31 + std::hash<int64_t>()(dir);
 }
 
 std::string insert_sql(size_t rows) {

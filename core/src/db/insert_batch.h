@@ -51,7 +51,7 @@ struct InodeHash {
 class InsertBatch {
  public:
   // Rows per statement at most; a power of two.
-  static constexpr size_t kMaxRows = 256;
+  static constexpr size_t kMaxRows = 2048;
 
   // Holds row; writes every held row when kMaxRows are held.
   Status add(Connection& conn, NewRow row);
@@ -61,17 +61,19 @@ class InsertBatch {
   void clear();
 
   bool empty() const { return rows_.empty(); }
+  // May also answer true, rarely, for a path not held: the caller then only
+  // flushes early.
   bool holds_path(int64_t dir, std::string_view name) const;
   bool holds_inode(int64_t dev, int64_t ino) const;
 
  private:
-  static constexpr size_t kSizes = 9;  // statements for 1, 2, 4 ... kMaxRows rows
+  static constexpr size_t kSizes = 12;  // statements for 1, 2, 4 ... kMaxRows rows
   static_assert(size_t{1} << (kSizes - 1) == kMaxRows);
 
   Status write(Connection& conn, size_t first, size_t count_log2);
 
   std::vector<NewRow> rows_;
-  std::unordered_set<std::string> paths_;  // dir id and name of each held row
+  std::unordered_set<size_t> paths_;  // a hash of the dir id and name of each held row
   std::unordered_set<std::pair<int64_t, int64_t>, InodeHash> inodes_;
   std::array<Stmt, kSizes> stmts_;  // prepared on first use
 };

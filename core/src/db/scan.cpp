@@ -1,6 +1,7 @@
 #include "db/scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "db/path_resolver.h"
@@ -133,6 +134,14 @@ Result<int64_t> delete_unseen_elsewhere(Connection& conn, const exclude::Rules& 
 Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
   auto st = w.io.fs.lstat(root);
   if (!st) {
+    // A root deleted or moved away takes its rows with it; one that fails
+    // otherwise (a drive that stopped answering, say) keeps them.
+    if (st.error() == ENOENT || st.error() == ENOTDIR) {
+      auto removed = remove_subtree(conn, root);
+      if (!removed) return fail(removed.error());
+      w.counts.removed += static_cast<uint64_t>(*removed);
+      return false;
+    }
     w.messages.push_back(root + ": not reachable, kept as indexed");
     return false;
   }
@@ -360,9 +369,44 @@ Result<ScanReport> walk_roots(Connection& conn, const exclude::Rules& rules, con
 
 }  // namespace
 
+namespace {
+
+// A full scan writes every row and index page of `files` through the log.
+// Checkpointing every 1,000 pages (SQLite's default, two syncs each) ran
+// hundreds of times at a million entries, each copying pages that the next
+// commits changed again; every 8,192 pages (32 MiB) the log peaks near the
+// size the index builds give it anyway. The connection's own spacing is back
+// once the scan ends, and what the log holds then is copied back at once, so
+// that the next commit (a change batch's) does not pay for the scan's pages.
+class ScanCheckpoints {
+ public:
+  static constexpr int64_t kPages = 8192;
+  explicit ScanCheckpoints(Connection& conn) : conn_(conn) {
+    auto stmt = conn_.prepare("PRAGMA wal_autocheckpoint");
+    if (stmt && stmt->step().value_or(false)) before_ = stmt->column_int64(0);
+    if (before_ > 0 && before_ < kPages) (void)set(kPages);
+  }
+  ~ScanCheckpoints() {
+    if (before_ > 0 && before_ < kPages) {
+      (void)set(before_);
+      (void)conn_.exec("PRAGMA wal_checkpoint(PASSIVE)");  // a failure only leaves it to the next commit
+    }
+  }
+  ScanCheckpoints(const ScanCheckpoints&) = delete;
+  ScanCheckpoints& operator=(const ScanCheckpoints&) = delete;
+
+ private:
+  Status set(int64_t pages) { return conn_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(pages)); }
+  Connection& conn_;
+  int64_t before_ = 0;
+};
+
+}  // namespace
+
 Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
                               uint32_t cpu_target_percent, Io io, const std::vector<std::string>& offline_volumes) {
   const auto start = io.clock.now();
+  ScanCheckpoints checkpoints(conn);
   auto generation = next_generation(conn, io.clock);
   if (!generation) return fail(generation.error());
   auto dropped = drop_lookup_indexes_when_empty(conn);

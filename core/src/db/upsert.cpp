@@ -11,15 +11,6 @@ namespace ferrow::db {
 
 namespace {
 
-struct Row {
-  int64_t id;
-  int64_t size;
-  int64_t mtime;
-  int64_t dev;
-  int64_t ino;
-  bool is_dir;
-};
-
 struct Candidate {
   int64_t id;
   int64_t dir;
@@ -33,7 +24,7 @@ std::string_view dir_of(std::string_view path) {
   return path.substr(0, slash);
 }
 
-Result<std::optional<Row>> find_row(Connection& conn, int64_t dir_id, std::string_view name) {
+Result<std::optional<StoredStatus>> find_row(Connection& conn, int64_t dir_id, std::string_view name) {
   auto stmt = conn.prepare_cached(
       "SELECT id, size, mtime, dev, ino, is_dir FROM files WHERE dir = ?1 AND name = ?2 COLLATE BINARY");
   if (!stmt) return fail(stmt.error());
@@ -41,20 +32,21 @@ Result<std::optional<Row>> find_row(Connection& conn, int64_t dir_id, std::strin
   if (auto s = (*stmt)->bind_text(2, name); !s) return fail(s.error());
   auto row = (*stmt)->step();
   if (!row) return fail(row.error());
-  if (!*row) return std::optional<Row>();
+  if (!*row) return std::optional<StoredStatus>();
   int64_t values[6];
   for (int i = 0; i < 6; ++i) {
     auto v = (*stmt)->get_int64(i);
     if (!v) return fail(v.error());
     values[i] = *v;
   }
-  return std::optional<Row>(Row{values[0], values[1], values[2], values[3], values[4], values[5] != 0});
+  return std::optional<StoredStatus>(
+      StoredStatus{values[0], values[1], values[2], values[3], values[4], values[5] != 0});
 }
 
-Result<Outcome> update_row(Connection& conn, const Row& row, const Entry& e, int64_t generation) {
-  if (row.size == e.size && row.mtime == e.mtime && row.dev == e.dev && row.ino == e.ino) {
+Result<Outcome> update_row(Connection& conn, const StoredStatus& row, const Entry& e, int64_t generation) {
+  if (row.unchanged_for(e)) {
     // Setting dev and ino, even to the same values, would rewrite their
-    // index entry: the unchanged rescan's largest avoidable cost.
+    // index entry.
     auto stmt = conn.prepare_cached("UPDATE files SET seen = ?2 WHERE id = ?1");
     if (!stmt) return fail(stmt.error());
     if (auto b = (*stmt)->bind_int64(1, row.id); !b) return fail(b.error());
@@ -191,9 +183,10 @@ Result<Outcome> insert_row(Connection& conn, const Entry& e, std::string_view ex
              initial_content_state(e.name, e.is_dir)};
   if (batch) {
     if (auto s = batch->add(conn, std::move(row)); !s) return fail(s.error());
-    return Outcome::kInserted;
+  } else if (auto s = insert_row_now(conn, row); !s) {
+    return fail(s.error());
   }
-  if (auto s = insert_row_now(conn, row); !s) return fail(s.error());
+  cache.note_stored(e.name);
   return Outcome::kInserted;
 }
 
@@ -243,6 +236,7 @@ Result<std::optional<int64_t>> DirCache::get(Connection& conn, std::string_view 
   if (*found) {
     path.assign(dir_path);
     id = **found;
+    forget_created();
   }
   return found;
 }
@@ -257,6 +251,8 @@ Result<int64_t> DirCache::get_or_create(Connection& conn, std::string_view dir_p
   if (auto r = (*stmt)->run(); !r) return fail(r.error());
   path.assign(dir_path);
   id = conn.last_insert_rowid();
+  forget_created();
+  created_ = true;
   return id;
 }
 
@@ -274,7 +270,7 @@ Result<Outcome> upsert_cached(Connection& conn, const Entry& entry, int64_t gene
                               bool look_for_moves) {
   auto id = cache.get(conn, dir_of(entry.path));
   if (!id) return fail(id.error());
-  if (*id) {
+  if (*id && !cache.surely_absent(entry.name)) {
     if (batch && batch->holds_path(**id, entry.name)) {
       if (auto s = batch->flush(conn); !s) return fail(s.error());
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "db/insert_batch.h"
@@ -33,6 +34,22 @@ struct Entry {
   static Entry from_meta(std::string path, const platform::FileStatus& status);
 };
 
+// What a files row holds of its entry's status.
+struct StoredStatus {
+  int64_t id = 0;
+  int64_t size = 0;
+  int64_t mtime = 0;
+  int64_t dev = 0;
+  int64_t ino = 0;
+  bool is_dir = false;
+
+  // The entry's upsert would change nothing but `seen`: same kind, size,
+  // time, device and inode.
+  bool unchanged_for(const Entry& e) const {
+    return is_dir == e.is_dir && size == e.size && mtime == e.mtime && dev == e.dev && ino == e.ino;
+  }
+};
+
 // (text before the last "/" or "/" when that is empty, text after it); a path
 // without "/" gives ("/", path).
 std::pair<std::string, std::string> split_path(std::string_view path);
@@ -50,7 +67,27 @@ struct DirCache {
   void clear() {
     path.clear();
     id = 0;
+    forget_created();
   }
+
+  // While the cached row is one that get_or_create inserted, the folder holds
+  // only the rows stored through this cache since (note_stored), so a name
+  // not among them needs no lookup: a first scan looks up no row at all.
+  bool surely_absent(std::string_view name) const { return created_ && !stored_.contains(hash(name)); }
+  void note_stored(std::string_view name) {
+    if (created_) stored_.insert(hash(name));
+  }
+
+ private:
+  // Names are kept by hash: two names sharing one only cost a lookup.
+  static size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+  void forget_created() {
+    created_ = false;
+    // Not clear(), which wipes every bucket of the largest folder met so far.
+    if (!stored_.empty()) stored_ = std::unordered_set<size_t>();
+  }
+  bool created_ = false;
+  std::unordered_set<size_t> stored_;
 };
 
 enum class Outcome : int { kUnchanged = 0, kChanged = 1, kInserted = 2, kMoved = 3 };

@@ -29,6 +29,7 @@ Status Walker::walk(Connection& conn, const std::string& root, bool recursive) {
   throttle.percent = external ? std::min(base_percent, kExternalCpuPercent) : base_percent;
   batch = external ? std::min(base_batch, kExternalBatchEntries) : base_batch;
   Status result = walk_tree(conn, root, recursive);
+  folder_rows.clear();
   if (!result) {
     inserts.clear();
     if (conn.in_transaction()) (void)conn.exec("ROLLBACK");
@@ -40,7 +41,10 @@ Status Walker::walk(Connection& conn, const std::string& root, bool recursive) {
 
 Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursive) {
   cache.clear();
-  std::vector<Folder> stack{{root}};
+  std::vector<Folder> stack;
+  Folder top;
+  top.path = root;
+  stack.push_back(std::move(top));
   if (auto s = conn.exec("BEGIN DEFERRED"); !s) return s;
   size_t in_batch = 0;
   bool stop = false;
@@ -52,10 +56,15 @@ Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursi
       break;
     }
     if (drive_stopped) break;
-    std::unique_ptr<platform::OpenDir> listed = list(dir.path);
+    std::shared_ptr<platform::OpenDir> listed = list(dir);
     if (!listed) continue;
-    for (const std::string& raw : listed->names) {
-      auto step = visit(conn, *listed, dir, raw, recursive, stack);
+    dir.parent.reset();
+    if (auto s = enter(conn, dir); !s) return s;
+    // The folder stays open while its subfolders wait on the stack; its names
+    // need not.
+    const std::vector<std::string> names = std::move(listed->names);
+    for (const std::string& raw : names) {
+      auto step = visit(conn, listed, dir, raw, recursive, stack);
       if (!step) return fail(step.error());
       if (*step == Step::kStop) {
         stop = true;
@@ -68,23 +77,42 @@ Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursi
       }
     }
   }
-  if (auto s = inserts.flush(conn); !s) return s;
+  if (auto s = write_held(conn); !s) return s;
   return conn.exec("COMMIT");
 }
 
 Status Walker::next_batch(Connection& conn) {
-  if (auto s = inserts.flush(conn); !s) return s;
+  if (auto s = write_held(conn); !s) return s;
   if (auto s = conn.exec("COMMIT"); !s) return s;
   throttle.tick();
   return conn.exec("BEGIN DEFERRED");
+}
+
+Status Walker::write_held(Connection& conn) {
+  if (auto s = folder_rows.flush(conn, generation); !s) return s;
+  return inserts.flush(conn);
+}
+
+// Stamps what the last folder left unchanged, then reads the rows of dir, when
+// it has any and stores its entries.
+Status Walker::enter(Connection& conn, const Folder& dir) {
+  if (auto s = folder_rows.flush(conn, generation); !s) return s;
+  folder_rows.clear();
+  // Into an index that held no rows, every folder is new: nothing to read.
+  if (dir.passage || !look_for_moves) return {};
+  auto id = cache.get(conn, dir.path);
+  if (!id) return fail(id.error());
+  if (!*id) return {};
+  return folder_rows.load(conn, **id);
 }
 
 // Opens and lists dir, its names sorted by raw bytes. Null when the folder
 // is to be skipped: unreadable for lack of permission (silently), failed
 // (counted, and reported while there is room), or on a drive that stopped
 // answering.
-std::unique_ptr<platform::OpenDir> Walker::list(const std::string& dir) {
-  auto listed = io.fs.open_dir(dir);
+std::shared_ptr<platform::OpenDir> Walker::list(const Folder& folder) {
+  const std::string& dir = folder.path;
+  auto listed = folder.parent ? io.fs.open_dir_in(*folder.parent, folder.name) : io.fs.open_dir(dir);
   if (!listed) {
     int err = listed.error();
     if (platform::is_permission_error(err)) return nullptr;
@@ -101,11 +129,12 @@ std::unique_ptr<platform::OpenDir> Walker::list(const std::string& dir) {
   return std::move(*listed);
 }
 
-Result<Walker::Step> Walker::visit(Connection& conn, const platform::OpenDir& open_dir, const Folder& dir,
-                                   const std::string& raw_name, bool recursive, std::vector<Folder>& stack) {
+Result<Walker::Step> Walker::visit(Connection& conn, const std::shared_ptr<const platform::OpenDir>& open_dir,
+                                   const Folder& dir, const std::string& raw_name, bool recursive,
+                                   std::vector<Folder>& stack) {
   std::string name = unicode::lossy_utf8(raw_name);
   std::string path = join_path(dir.path, name);
-  auto st = open_dir.lstat(name);
+  auto st = open_dir->lstat(name);
   if (!st) {
     if (!platform::is_drive_gone_error(st.error())) return Step::kSkipped;
     drive_stopped = true;
@@ -118,13 +147,19 @@ Result<Walker::Step> Walker::visit(Connection& conn, const platform::OpenDir& op
   // rules leave out is reached through it; that folder stays out of the index.
   const bool left_out = dir.passage || rules.name_excluded(name, is_dir) || rules.path_excluded(path);
   const bool root = (is_dir || left_out) && is_root(path);
+  auto child = [&](bool passage) {
+    return Folder{std::move(path), passage, dir.depth < kOpenParents ? open_dir : nullptr, name, dir.depth + 1};
+  };
   if (left_out && !root) {
-    if (is_dir && recursive && leads_to_root(path)) stack.push_back({std::move(path), true});
+    if (is_dir && recursive && leads_to_root(path)) stack.push_back(child(true));
     return Step::kSkipped;
   }
-  auto outcome = upsert_cached(conn, Entry::from_meta(path, *st), generation, cache, io.fs, &inserts, &counts.removed,
-                               look_for_moves);
-  if (!outcome) return fail(outcome.error());
+  const Entry entry = Entry::from_meta(path, *st);
+  Result<Outcome> outcome = Outcome::kUnchanged;
+  if (!folder_rows.take_unchanged(entry)) {
+    outcome = upsert_cached(conn, entry, generation, cache, io.fs, &inserts, &counts.removed, look_for_moves);
+    if (!outcome) return fail(outcome.error());
+  }
   count_outcome(counts, *outcome);
   if (!is_dir) {
     ++counts.files;
@@ -132,10 +167,10 @@ Result<Walker::Step> Walker::visit(Connection& conn, const platform::OpenDir& op
   }
   ++counts.dirs;
   const bool wanted = recursive || *outcome == Outcome::kInserted;
-  if (wanted && (root || (!rules.is_package(name) && !rules.is_cache_dir(path, io.fs)))) {
-    stack.push_back({std::move(path)});
+  if (wanted && (root || (!rules.is_package(name) && !rules.is_cache_dir(*open_dir, name, io.fs)))) {
+    stack.push_back(child(false));
   } else if (recursive && leads_to_root(path)) {
-    stack.push_back({std::move(path), true});  // a package or cache-tagged folder holding a root
+    stack.push_back(child(true));  // a package or cache-tagged folder holding a root
   }
   return Step::kStored;
 }

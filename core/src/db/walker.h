@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "db/folder_rows.h"
 #include "db/scan_counts.h"
 #include "db/sqlite.h"
 #include "db/throttle.h"
@@ -53,6 +54,7 @@ struct Walker {
   std::vector<std::string> messages;  // for the engine's recent errors
   DirCache cache;
   InsertBatch inserts;  // written before every commit
+  FolderRows folder_rows;  // of the folder being read; stamped before every commit
   Throttle throttle;  // its percent is the working CPU target
   ScanCounts counts;
   const exclude::Rules& rules;
@@ -70,16 +72,25 @@ struct Walker {
   // A folder to read. A passage is one the rules leave out (or do not enter)
   // that holds a root further down: it is read only to reach that root, and
   // nothing in it is stored but the root and the way there.
+  // A folder is opened relative to its parent, still open, while the parent
+  // is at most kOpenParents deep: a walk then resolves no full path per
+  // folder and holds at most that many folders open.
+  static constexpr size_t kOpenParents = 32;
   struct Folder {
     std::string path;
     bool passage = false;
+    std::shared_ptr<const platform::OpenDir> parent;  // none: opened by path
+    std::string name;  // in parent
+    size_t depth = 0;
   };
   Status walk_tree(Connection& conn, const std::string& root, bool recursive);
-  std::unique_ptr<platform::OpenDir> list(const std::string& dir);
-  Result<Step> visit(Connection& conn, const platform::OpenDir& open_dir, const Folder& dir,
+  std::shared_ptr<platform::OpenDir> list(const Folder& dir);
+  Result<Step> visit(Connection& conn, const std::shared_ptr<const platform::OpenDir>& open_dir, const Folder& dir,
                      const std::string& raw_name, bool recursive, std::vector<Folder>& stack);
   bool leads_to_root(const std::string& path) const;
   Status next_batch(Connection& conn);
+  Status enter(Connection& conn, const Folder& dir);
+  Status write_held(Connection& conn);
 };
 
 }  // namespace ferrow::db

@@ -1,6 +1,7 @@
 #include "db/walker.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/row_counts.h"
 #include "index_fixture.h"
 #include "platform/os_error.h"
 #include "support/fake_clock.h"
@@ -223,6 +225,40 @@ TEST_F(WalkerTest, ExclusionsPackagesAndCacheFolders) {
                                       at("logs.log"), at("logs.log/inside.txt"), at("privateer.txt")}));
 }
 
+// Folders are opened relative to their open parent only near the top: a
+// tree far deeper is read whole under a low descriptor limit, and a cache tag
+// down there is still seen.
+TEST_F(WalkerTest, DeepTreeIsReadWholeWithFewDescriptors) {
+  // Each level's "a" waits on the stack while its sibling "b" is read first,
+  // keeping the level's folder open when it is opened relative to it.
+  std::string deep = "tree";
+  for (int i = 0; i < 100; ++i) {
+    tmp_.mkdir(deep + "/a");
+    deep += "/b";
+  }
+  tmp_.write(deep + "/f");
+  tmp_.write(deep + "/cache/CACHEDIR.TAG");
+  tmp_.write(deep + "/cache/obj.o");
+  struct Limit {
+    rlimit old{};
+    Limit() {
+      ::getrlimit(RLIMIT_NOFILE, &old);
+      const auto open_now = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+      rlimit low = old;
+      low.rlim_cur = static_cast<rlim_t>(open_now) + 48;
+      ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~Limit() { ::setrlimit(RLIMIT_NOFILE, &old); }
+  } limit;
+  Walker w = walk(1);
+  EXPECT_EQ(w.counts.errors, 0u);
+  EXPECT_TRUE(w.messages.empty());
+  EXPECT_EQ(w.counts.dirs, 201u);
+  EXPECT_EQ(w.counts.files, 1u);
+  EXPECT_TRUE(row(tmp_.join(deep + "/f")));
+  EXPECT_FALSE(row(tmp_.join(deep + "/cache/obj.o")));
+}
+
 TEST_F(WalkerTest, NonRecursiveWalkEntersOnlyNewFolders) {
   tmp_.write("tree/old/a.txt");
   walk(1);
@@ -292,6 +328,60 @@ TEST_F(FakeWalkerTest, UnreadableFolders) {
     EXPECT_TRUE(row("/r/z"));
     EXPECT_FALSE(row("/r/d/x"));
   }
+}
+
+// A rescan stamps the rows of the entries it finds and no other, whatever
+// the batch size: a folder whose every row is unchanged (same), one that
+// only gained an entry (grown), and one where rows vanished, changed or
+// became excluded (mixed) beside unchanged ones; with batches of 1 to 3 the
+// commits fall inside folders.
+TEST_F(FakeWalkerTest, RescanStampsOnlyTheEntriesItFinds) {
+  for (size_t batch : {size_t{1}, size_t{2}, size_t{3}, kBatchEntries}) {
+    exec("DELETE FROM files; DELETE FROM dirs");
+    fs_.remove("/r");
+    fs_.add_dir("/r");
+    for (const char* f : {"same/a", "same/b", "same/c", "grown/a", "mixed/a", "mixed/b", "mixed/c", "mixed/d",
+                          "mixed/f.tmp"}) {
+      fs_.add_file(std::string("/r/") + f, 4, 1);
+    }
+    configure({});
+    walk(1, true, fs_);
+    fs_.remove("/r/mixed/c");
+    fs_.status("/r/mixed/d")->mtime_secs = 9;
+    fs_.add_file("/r/mixed/e", 4, 1);
+    fs_.add_file("/r/grown/b", 4, 1);
+    exclude::Config config;
+    config.exclude_extensions = {"tmp"};
+    configure(config);
+
+    Walker w = walker(2, fs_);
+    w.base_batch = batch;
+    ASSERT_TRUE(w.walk(conn(), root_, true));
+    EXPECT_EQ(w.counts.upserted, 3u) << batch;  // mixed/d changed, mixed/e and grown/b new
+    EXPECT_EQ(w.counts.files + w.counts.dirs, 12u) << batch;
+    EXPECT_FALSE(conn().in_transaction());
+    EXPECT_EQ(column("SELECT d.path || '/' || f.name || ' ' || f.seen FROM files f JOIN dirs d ON d.id = f.dir "
+                     "ORDER BY 1"),
+              (std::vector<std::string>{"/r/grown 2", "/r/grown/a 2", "/r/grown/b 2", "/r/mixed 2", "/r/mixed/a 2",
+                                        "/r/mixed/b 2", "/r/mixed/c 1", "/r/mixed/d 2", "/r/mixed/e 2",
+                                        "/r/mixed/f.tmp 1", "/r/same 2", "/r/same/a 2", "/r/same/b 2",
+                                        "/r/same/c 2"}))
+        << batch;
+    EXPECT_EQ(row("/r/mixed/d")->mtime, 9) << batch;
+    EXPECT_EQ(counts(conn()).value(), count_rows(conn()).value()) << batch;
+  }
+}
+
+// A name that is not UTF-8 is read under its converted text, which another
+// entry of the folder may bear: the second visit finds the row the first
+// stored, also in a folder the walk has just created.
+TEST_F(FakeWalkerTest, NamesThatBecomeTheSameTextShareOneRow) {
+  fs_.add_file("/r/new/x\xff", 3, 1);
+  fs_.add_file("/r/new/x\uFFFD", 3, 1);
+  Walker w = walk(1, true, fs_);
+  EXPECT_EQ(w.counts.files, 2u);
+  EXPECT_EQ(w.counts.upserted, 2u);  // the folder and its one row
+  EXPECT_EQ(column("SELECT name FROM files WHERE is_dir = 0"), std::vector<std::string>{"x\uFFFD"});
 }
 
 TEST_F(FakeWalkerTest, SixtyUnreadableFoldersGiveFiftyMessages) {

@@ -43,6 +43,25 @@ TEST(RealOpenDir, AnswersRelativeToTheOpenFolder) {
   EXPECT_EQ(real_fs().open_dir(tmp.join("d")).error(), ENOENT);
 }
 
+// A listing larger than one read of the folder comes back whole, and an
+// empty folder lists nothing (no "." or "..").
+TEST(RealFileSystem, ListsLargeAndEmptyFolders) {
+  testing::TempDir tmp;
+  std::vector<std::string> written;
+  for (int i = 0; i < 1500; ++i) {
+    written.push_back(std::string(120, 'n') + std::to_string(i));
+    tmp.write("big/" + written.back(), "");
+  }
+  tmp.mkdir("empty");
+  auto big = real_fs().list_dir(tmp.join("big"));
+  ASSERT_TRUE(big) << big.error();
+  std::sort(big->begin(), big->end());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(*big, written);
+  EXPECT_EQ(real_fs().list_dir(tmp.join("empty")).value(), std::vector<std::string>{});
+  EXPECT_EQ(real_fs().list_dir(tmp.join("big/" + written[0])).error(), ENOTDIR);
+}
+
 // The system would read such a path only up to the NUL, so a root
 // "<folder>\0x" would name <folder> and every path built below it too.
 TEST(RealFileSystem, PathsHoldingNulAreRefused) {
