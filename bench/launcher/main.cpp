@@ -20,6 +20,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,7 @@
 #include "app/platform/x11_window_system.h"
 #include "bench_index.h"
 #include "probes.h"
+#include "typed_queries.h"
 #include "x_display.h"
 
 namespace ferrow::bench {
@@ -67,18 +69,6 @@ class NoWorkspace final : public app::Workspace {
   void reveal(const std::string&) override {}
   void setOpenFailureHandler(std::function<void(app::OpenFailure)>) override {}
 };
-
-// The name queries of the whole-system bench that a user types (each one's
-// prefixes come with it), then the documents' own.
-std::vector<std::string> queries(const Json& summary) {
-  std::vector<std::string> out = {"proposal", "README.md", "invoi", "voice", "budget 2021",
-                                  "reciept", "ext:pdf", "in:Documents report"};
-  const Json q = summary.value("queries", Json::object());
-  const std::string common = q.value("common", "mismatched");
-  out.insert(out.end(), {common, q.value("rare", "kickstand"), common + " " + q.value("second", "fenced"),
-                         "\"" + q.value("phrase", "pundits mindful") + "\"", q.value("miss", "mimsatched")});
-  return out;
-}
 
 struct Stack {
   explicit Stack(const Indexes& indexes)
@@ -123,21 +113,23 @@ class Bench {
   struct Typed {
     std::array<Latencies, 3> column;
     Latencies all;
+    std::vector<std::string> keys;  // the text after each key measured, in their order
     int timeouts = 0;
   };
   Typed typeSlowly(FrameProbe& probe, const std::vector<std::string>& texts) {
     Typed out;
     for (const std::string& text : texts) {
       clear();
-      for (char ch : text) {
+      for (size_t i = 0; i < text.size(); ++i) {
         const int before = probe.keysSeen();
-        keyboard_.type(ch);
+        keyboard_.type(text[i]);
         if (!runUntil([&] { return probe.keysSeen() > before && probe.trace().done(); }, 10s)) {
           ++out.timeouts;
           continue;
         }
         for (size_t c = 0; c < 3; ++c) out.column[c].ms.push_back(probe.trace().column[c]);
         out.all.ms.push_back(probe.trace().all());
+        out.keys.push_back(text.substr(0, i + 1));
       }
       fetchEveryIcon();
     }
@@ -231,9 +223,19 @@ void print(Json& all, const std::string& name, Json figures) {
   all.push_back(std::move(figures));
 }
 
+// With the keys that took longest, which make the p99.
 Json typed_json(const Bench::Typed& t, size_t c) {
-  Json j = (c < 3 ? t.column[c] : t.all).json();
+  const Latencies& l = c < 3 ? t.column[c] : t.all;
+  Json j = l.json();
   j["timeouts"] = t.timeouts;
+  std::vector<size_t> order(l.ms.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t shown = std::min<size_t>(order.size(), 3);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                    [&](size_t a, size_t b) { return l.ms[a] > l.ms[b]; });
+  Json slowest = Json::array();
+  for (size_t i = 0; i < shown; ++i) slowest.push_back({{"key", t.keys[order[i]]}, {"ms", l.ms[order[i]]}});
+  j["slowest_keys"] = std::move(slowest);
   return j;
 }
 
@@ -261,7 +263,7 @@ int run(const Options& o) {
   print(all, "prepare: the indexes of the corpora", prep);
   std::ifstream summary_file(o.docs_summary);
   const Json summary = Json::parse(summary_file, nullptr, false);
-  const auto texts = queries(summary.is_discarded() ? Json::object() : summary);
+  const auto texts = typed_queries(summary.is_discarded() ? Json::object() : summary);
 
   Stack s(*indexes);
   Keyboard keyboard;

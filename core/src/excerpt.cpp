@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_map>
 
 #include "util/unicode.h"
 
@@ -116,50 +115,136 @@ void fold_into(std::string_view text, std::string& out) {
 struct Word {
   size_t begin = 0;  // byte offsets into the text
   size_t end = 0;
+  bool ascii = true;
 };
 
 constexpr size_t kNoTerm = SIZE_MAX;
 
-std::vector<Word> cut_words(std::string_view text) {
-  std::vector<Word> words;
-  bool in_word = false;
-  for (size_t i = 0; i < text.size();) {
-    size_t at = i;
-    bool word_char = unicode::is_alphanumeric(unicode::next_char(text, i));
-    if (word_char && !in_word) {
-      if (words.size() == kMaxWords) break;
-      words.push_back({at, at});
-    }
-    if (word_char) words.back().end = i;
-    in_word = word_char;
-  }
-  return words;
+constexpr bool is_ascii_word_byte(unsigned char b) {
+  return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
 
-// For each word, the index of the first term it matches, or kNoTerm.
-std::vector<size_t> match_words(std::string_view text, const std::vector<Word>& words,
-                                const std::vector<std::string>& folded_terms, bool last_is_prefix) {
-  std::vector<size_t> matched(words.size(), kNoTerm);
-  if (folded_terms.empty()) return matched;
-  std::unordered_map<std::string_view, size_t> first_index;
-  for (size_t k = 0; k < folded_terms.size(); ++k) first_index.try_emplace(folded_terms[k], k);
-  const std::string& last = folded_terms.back();
-  std::string folded;
-  for (size_t w = 0; w < words.size(); ++w) {
-    fold_into(text.substr(words[w].begin, words[w].end - words[w].begin), folded);
-    if (auto it = first_index.find(folded); it != first_index.end()) {
-      matched[w] = it->second;
-    } else if (last_is_prefix && folded.starts_with(last)) {
-      matched[w] = folded_terms.size() - 1;
+// A folded word holds no ASCII character but lower-case letters and digits:
+// lower-case mappings of letters are letters. A term that holds another one
+// never matches.
+bool can_match(std::string_view folded_term) {
+  return std::none_of(folded_term.begin(), folded_term.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && !is_ascii_word_byte(b);
+  });
+}
+
+// The folded terms, and how many different ones any word can match: the
+// highest score a window can reach.
+struct Terms {
+  Terms(const std::vector<std::string>& terms, bool last_prefix) {
+    for (const std::string& term : terms) {
+      std::string f = fold(term);
+      if (!f.empty()) folded.push_back(std::move(f));
+    }
+    last_is_prefix = last_prefix && !folded.empty();
+    for (size_t k = 0; k < folded.size(); ++k) {
+      // An equal earlier term takes the word, unless the last term takes
+      // it as a longer prefix.
+      const bool first_of_its_form = std::find(folded.begin(), folded.begin() + k, folded[k]) == folded.begin() + k;
+      const bool by_prefix = last_is_prefix && k + 1 == folded.size();
+      if (can_match(folded[k]) && (first_of_its_form || by_prefix)) ++reachable;
     }
   }
-  return matched;
-}
+
+  // The index of the first term the word matches, or kNoTerm.
+  size_t match(std::string_view word, bool ascii, std::string& scratch) const {
+    std::string_view form = word;
+    if (!ascii) {
+      fold_into(word, scratch);
+      form = scratch;
+    }
+    // An ASCII word folds to its ASCII lower case.
+    auto same = [&](std::string_view term, size_t n) {
+      for (size_t i = 0; i < n; ++i) {
+        char c = form[i];
+        if (ascii && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != term[i]) return false;
+      }
+      return true;
+    };
+    for (size_t k = 0; k < folded.size(); ++k) {
+      if (folded[k].size() == form.size() && same(folded[k], form.size())) return k;
+    }
+    const std::string& last = folded.back();
+    if (last_is_prefix && last.size() <= form.size() && same(last, last.size())) return folded.size() - 1;
+    return kNoTerm;
+  }
+
+  std::vector<std::string> folded;
+  bool last_is_prefix = false;
+  size_t reachable = 0;
+};
+
+// The text's words, each with the term it matches, read only as far as
+// asked: an excerpt often needs no more than the words up to its window.
+class Words {
+ public:
+  Words(std::string_view text, const Terms& terms) : text_(text), terms_(terms) {}
+
+  // At least n words have been read; false when the text (or the words that
+  // take part) ends before.
+  bool ensure(size_t n) {
+    while (words_.size() < n) {
+      if (!read_one()) return false;
+    }
+    return true;
+  }
+  size_t size() const { return words_.size(); }
+  const Word& operator[](size_t i) const { return words_[i]; }
+  size_t matched(size_t i) const { return matched_[i]; }
+
+ private:
+  bool read_one() {
+    if (words_.size() == kMaxWords) return false;
+    Word w;
+    bool in_word = false;
+    while (pos_ < text_.size()) {
+      const size_t at = pos_;
+      const auto b = static_cast<unsigned char>(text_[at]);
+      bool word_char;
+      if (b < 0x80) {
+        word_char = is_ascii_word_byte(b);
+        ++pos_;
+      } else {
+        word_char = unicode::is_alphanumeric(unicode::next_char(text_, pos_));
+      }
+      if (word_char && !in_word) w.begin = at;
+      if (!word_char && in_word) {
+        pos_ = at;
+        break;
+      }
+      if (word_char) {
+        w.end = pos_;
+        w.ascii = w.ascii && b < 0x80;
+      }
+      in_word = word_char;
+    }
+    if (!in_word) return false;  // no word before the end
+    words_.push_back(w);
+    const std::string_view word = text_.substr(w.begin, w.end - w.begin);
+    matched_.push_back(terms_.reachable == 0 ? kNoTerm : terms_.match(word, w.ascii, scratch_));
+    return true;
+  }
+
+  std::string_view text_;
+  const Terms& terms_;
+  size_t pos_ = 0;
+  std::vector<Word> words_;
+  std::vector<size_t> matched_;
+  std::string scratch_;
+};
 
 // The first word of the earliest window of `width` words holding the most
-// different terms; nothing when no window holds any.
-std::optional<size_t> best_window(const std::vector<size_t>& matched, size_t term_count, size_t width) {
-  std::vector<uint32_t> count(term_count, 0);
+// different terms; nothing when no window holds any. Stops reading once a
+// window holds every term a word can match: no later one scores higher.
+std::optional<size_t> best_window(Words& words, const Terms& terms, size_t width) {
+  std::vector<uint32_t> count(terms.folded.size(), 0);
   size_t present = 0;
   auto add = [&](size_t term) {
     if (term != kNoTerm && count[term]++ == 0) ++present;
@@ -167,11 +252,11 @@ std::optional<size_t> best_window(const std::vector<size_t>& matched, size_t ter
   auto remove = [&](size_t term) {
     if (term != kNoTerm && --count[term] == 0) --present;
   };
-  for (size_t w = 0; w < width; ++w) add(matched[w]);
+  for (size_t w = 0; w < width; ++w) add(words.matched(w));
   size_t best = 0, best_score = present;
-  for (size_t s = 1; s + width <= matched.size(); ++s) {
-    remove(matched[s - 1]);
-    add(matched[s + width - 1]);
+  for (size_t s = 1; best_score < terms.reachable && words.ensure(s + width); ++s) {
+    remove(words.matched(s - 1));
+    add(words.matched(s + width - 1));
     if (present > best_score) {
       best = s;
       best_score = present;
@@ -207,32 +292,29 @@ std::string fold(std::string_view text) {
 
 std::string excerpt(std::string_view text, const std::vector<std::string>& terms, bool last_is_prefix,
                     size_t window) {
-  std::vector<Word> words = cut_words(text);
-  const size_t n = words.size();
-  if (n == 0) return {};
+  const Terms folded_terms(terms, last_is_prefix);
+  Words words(text, folded_terms);
+  const size_t wanted = std::max(window, kMinWindowWords);
+  words.ensure(wanted);
+  if (words.size() == 0) return {};
+  const size_t width = std::min(wanted, words.size());  // fewer words: the text has no more
 
-  std::vector<std::string> folded_terms;
-  for (const std::string& term : terms) {
-    std::string f = fold(term);
-    if (!f.empty()) folded_terms.push_back(std::move(f));
-  }
-  std::vector<size_t> matched = match_words(text, words, folded_terms, last_is_prefix);
-
-  const size_t width = std::min(std::max(window, kMinWindowWords), n);
   size_t start = 0;
-  if (auto best = best_window(matched, folded_terms.size(), width)) {
+  if (auto best = best_window(words, folded_terms, width)) {
     size_t first_match = *best;
-    while (matched[first_match] == kNoTerm) ++first_match;
-    start = std::min(first_match - std::min(first_match, width / 4), n - width);
+    while (words.matched(first_match) == kNoTerm) ++first_match;
+    start = first_match - std::min(first_match, width / 4);
+    if (!words.ensure(start + width)) start = words.size() - width;  // lowered to N - W
   }
   const size_t end = start + width;
+  const bool more = words.ensure(end + 1);
 
   std::string out;
   if (start > 0) out += kEllipsis;
   for (size_t w = start; w < end; ++w) {
     if (w > start) append_gap(text.substr(words[w - 1].end, words[w].begin - words[w - 1].end), out);
     std::string_view word = text.substr(words[w].begin, words[w].end - words[w].begin);
-    if (matched[w] != kNoTerm) {
+    if (words.matched(w) != kNoTerm) {
       out += kMarkBegin;
       out += word;
       out += kMarkEnd;
@@ -240,7 +322,7 @@ std::string excerpt(std::string_view text, const std::vector<std::string>& terms
       out += word;
     }
   }
-  if (end < n) out += kEllipsis;
+  if (more) out += kEllipsis;
   return out;
 }
 

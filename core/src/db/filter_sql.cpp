@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "db/folder_set.h"
 #include "db/scan_counts.h"
 #include "exclude.h"
 #include "util/unicode.h"
@@ -158,19 +159,25 @@ bool holds_relative_folder(std::string_view path, std::string_view needle) {
 
 namespace {
 
-// folder_holds(path, needle): holds_relative_folder, with a path that is not
-// valid text counting as the empty path.
+// folder_holds(path, needle): 1 when holds_relative_folder holds for the
+// path, a path that is not valid text counting as the empty one; else 2 when
+// the path's bytes hold the folder, as the SQL clause reads them; else 0.
 void folder_holds(sqlite3_context* ctx, int, sqlite3_value** args) {
-  auto text = [](sqlite3_value* v) {
-    if (sqlite3_value_type(v) != SQLITE_TEXT) return std::string_view();
+  auto bytes = [](sqlite3_value* v) {  // any value as SQL's lower() reads it
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
     return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
   };
-  const std::string_view needle = text(args[1]);
-  std::string_view path = sqlite3_value_type(args[0]) == SQLITE_TEXT ? text(args[0]) : std::string_view();
-  bool held = holds_relative_folder(path, needle);
-  if (held && !unicode::is_valid_utf8(path)) held = holds_relative_folder("", needle);  // rare: tested last
-  sqlite3_result_int(ctx, held ? 1 : 0);
+  const bool is_text = sqlite3_value_type(args[0]) == SQLITE_TEXT;
+  const std::string_view needle = sqlite3_value_type(args[1]) == SQLITE_TEXT ? bytes(args[1]) : std::string_view();
+  const std::string_view path = bytes(args[0]);
+  // A path whose bytes do not hold the folder holds it as no text either:
+  // the empty path holds only what every path holds.
+  int held = 0;
+  if (holds_relative_folder(path, needle)) {
+    const bool valid = is_text && unicode::is_valid_utf8(path);  // rare: tested last
+    held = valid || holds_relative_folder("", needle) ? 1 : 2;
+  }
+  sqlite3_result_int(ctx, held);
 }
 
 }  // namespace
@@ -178,6 +185,8 @@ void folder_holds(sqlite3_context* ctx, int, sqlite3_value** args) {
 Status add_sql_functions(Connection& conn) {
   constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
   if (sqlite3_create_function_v2(conn.handle(), "folder_holds", 2, kFlags, nullptr, folder_holds, nullptr, nullptr,
+                                 nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(conn.handle(), "in_id_set", 2, kFlags, nullptr, in_id_set_sql, nullptr, nullptr,
                                  nullptr) != SQLITE_OK) {
     return fail(conn.last_error());
   }

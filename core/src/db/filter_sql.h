@@ -45,10 +45,13 @@ std::optional<std::string> relative_folder_needle(std::string_view folder);
 // The directory path with "/" appended contains needle (from
 // relative_folder_needle) once the path's ASCII capitals are lower-cased.
 bool holds_relative_folder(std::string_view dir_path, std::string_view needle);
-// Adds the SQL function folder_holds(path, needle) to the connection: 1 when
-// holds_relative_folder holds for a path that is valid text, else as for the
-// empty path. Lets a statement keep only the directories of a relative
-// folder, instead of handing every directory row out of SQLite.
+// Adds the SQL functions folder_holds(path, needle) and in_id_set(set, id)
+// (folder_set.h) to the connection. folder_holds is 1 when
+// holds_relative_folder holds for a path that is valid text, or for the
+// empty path in place of one that is not; else 2 when the path's bytes hold
+// the folder as the SQL clause reads them; else 0. Lets a statement keep
+// only the directories of a relative folder, instead of handing every
+// directory row out of SQLite.
 Status add_sql_functions(Connection& conn);
 
 // The ids as a JSON array, bound as one value that json_each lists.

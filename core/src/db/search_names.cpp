@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "db/filter_sql.h"
+#include "db/folder_set.h"
 #include "db/path_resolver.h"
 #include "util/unicode.h"
 
@@ -42,8 +43,28 @@ constexpr std::string_view kFilteredTrigramSql =
 // Given rows by id, a JSON list of them, in id order.
 constexpr std::string_view kIdsSql =
     "SELECT {} FROM files f{} WHERE f.id IN (SELECT value FROM json_each(?1)){} ORDER BY f.id";
-// The filtered name statement's subquery, with each candidate's folder.
-constexpr std::string_view kNameIdsSql = "SELECT f.id, f.dir FROM files f WHERE {} ORDER BY f.name, f.id LIMIT ?";
+// The filtered name statement's subquery, those of its candidates in the
+// folder set.
+constexpr std::string_view kNameIdsInFolderSql =
+    "SELECT id FROM (SELECT f.id, f.dir FROM files f WHERE {} ORDER BY f.name, f.id LIMIT ?)\n"
+    "  WHERE in_id_set(:folder, dir)";
+// A candidate statement's rows in the folder set, in its order and within
+// its own limit: SQLite drops the others before they leave it.
+constexpr std::string_view kInFolderSql = "SELECT * FROM (\n{}\n) WHERE in_id_set(:folder, dir)";
+// The filter-only statement with the folder set in place of its folder
+// clause: the same rows when every path that holds the folder is text.
+// Then the ids and times of its newest rows, from the index of times
+// alone, without a folder and with a folder set.
+constexpr std::string_view kFilterOnlyInFolderSql =
+    "SELECT {} FROM files f JOIN dirs d ON d.id = f.dir WHERE 1{} AND in_id_set(:folder, f.dir)\n"
+    "  ORDER BY f.mtime DESC, {} LIMIT ?";
+constexpr std::string_view kNewestIdsSql = "SELECT f.id, f.mtime FROM files f WHERE 1{} ORDER BY f.mtime DESC LIMIT ?";
+constexpr std::string_view kNewestIdsInFolderSql =
+    "SELECT f.id, f.mtime FROM files f WHERE in_id_set(:folder, f.dir){} ORDER BY f.mtime DESC LIMIT ?";
+// The entries of one time, without a folder and with a folder set.
+constexpr std::string_view kSameTimeIdsSql = "SELECT f.id FROM files f WHERE 1{} AND f.mtime = ? LIMIT ?";
+constexpr std::string_view kSameTimeIdsInFolderSql =
+    "SELECT f.id FROM files f WHERE in_id_set(:folder, f.dir){} AND f.mtime = ? LIMIT ?";
 constexpr std::string_view kFuzzySql =
     "SELECT {} FROM names JOIN files f ON f.id = names.rowid{}\n  WHERE names MATCH ?{} ORDER BY names.rowid LIMIT ?";
 
@@ -107,34 +128,6 @@ struct FilterText {
   SqlValues values;
 };
 
-// A set of ids given in ascending order: one bit each from the first to the
-// last, or, for ids spread too thin for that, a search of the list.
-class IdSet {
- public:
-  explicit IdSet(std::vector<int64_t> sorted) : sorted_(std::move(sorted)) {
-    if (sorted_.empty()) return;
-    first_ = sorted_.front();
-    const uint64_t span = offset(sorted_.back());
-    if (span >= kMaxBits) return;
-    bits_.resize(span / 64 + 1);
-    for (int64_t id : sorted_) bits_[offset(id) / 64] |= uint64_t{1} << (offset(id) % 64);
-  }
-  bool contains(int64_t id) const {
-    if (bits_.empty()) return std::binary_search(sorted_.begin(), sorted_.end(), id);
-    const uint64_t at = offset(id);
-    return id >= first_ && at / 64 < bits_.size() && (bits_[at / 64] >> (at % 64) & 1) != 0;
-  }
-  const std::vector<int64_t>& ids() const { return sorted_; }
-
- private:
-  static constexpr uint64_t kMaxBits = uint64_t{1} << 26;  // 8 MiB
-  uint64_t offset(int64_t id) const { return static_cast<uint64_t>(id) - static_cast<uint64_t>(first_); }
-
-  std::vector<int64_t> sorted_;
-  int64_t first_ = 0;
-  std::vector<uint64_t> bits_;
-};
-
 // The working state of one search.
 struct NameSearch {
   NameSearch(Connection& c, const std::vector<std::string>& offline) : conn(c), offline_volumes(offline), paths(c) {}
@@ -144,39 +137,26 @@ struct NameSearch {
   PathResolver paths;
   std::unordered_map<int64_t, Candidate> candidates;
   // Present only for a relative folder: the dirs ids whose path holds it.
-  std::optional<IdSet> folder_dirs;
+  std::shared_ptr<FolderSet> folder;
   bool more = false;
 
-  Status build_folder_set(std::string_view needle);
   Status read_rows(const std::string& sql, const SqlValues& values);
+  Status read_prepared(const std::string& sql, const SqlValues& values, bool in_folder);
   Result<bool> take_row(const Stmt& s, int64_t& counted);
   Status read_names(std::string_view condition, SqlValues own, const FilterText& filter, int64_t limit);
   Status read_matches_in_folder(std::string expr, const std::string& sql, const FilterText& filter);
   Result<std::vector<int64_t>> match_ids(const std::string& expr);
-  Result<std::optional<std::vector<int64_t>>> in_folder_set(const IdSet& ids, size_t budget);
   Status fetch_rows(const std::vector<int64_t>& sorted_ids, const FilterText& filter);
+  Status read_newest(const query::Filters& filters, size_t limit);
+  Result<std::optional<std::vector<int64_t>>> newest_ids(const std::string& filter_sql, const SqlValues& values,
+                                                         size_t wanted);
+  Status read_newest_of(const std::vector<int64_t>& sorted_ids, const std::string& filter_sql, SqlValues values,
+                        size_t limit);
   bool offline(const Candidate& c);
   std::vector<Scored> score(std::string_view text);
   Result<NameResults> filter_only(const query::Filters& filters, size_t limit);
   Result<NameResults> with_text(const query::Query& query, size_t limit);
 };
-
-Status NameSearch::build_folder_set(std::string_view needle) {
-  // Only the directories that hold the folder leave SQLite.
-  auto stmt = conn.prepare_cached("SELECT id FROM dirs WHERE folder_holds(path, ?1)");
-  if (!stmt) return fail(stmt.error());
-  if (auto b = (*stmt)->bind_text(1, needle); !b) return b;
-  std::vector<int64_t> ids;
-  for (;;) {
-    auto row = (*stmt)->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    ids.push_back((*stmt)->column_int64(0));  // a row id: always an integer
-  }
-  std::sort(ids.begin(), ids.end());
-  folder_dirs.emplace(std::move(ids));
-  return {};
-}
 
 Result<std::pair<int64_t, Candidate>> read_candidate(const Stmt& s) {
   auto id = s.get_int64(0);
@@ -198,10 +178,10 @@ Result<std::pair<int64_t, Candidate>> read_candidate(const Stmt& s) {
 // and counts it, also when its id is known already. True once the count
 // reaches the row cap (`more` is set then): the caller reads no further row.
 Result<bool> NameSearch::take_row(const Stmt& s, int64_t& counted) {
-  if (folder_dirs) {  // rows outside the set are not counted
+  if (folder) {  // rows outside the set are not counted
     auto dir = s.get_int64(1);
     if (!dir) return fail(dir.error());
-    if (!folder_dirs->contains(*dir)) return false;
+    if (!folder->dirs.contains(*dir)) return false;
   }
   auto c = read_candidate(s);
   if (!c) return fail(c.error());
@@ -211,10 +191,22 @@ Result<bool> NameSearch::take_row(const Stmt& s, int64_t& counted) {
   return true;
 }
 
+// A candidate statement: with a folder set, only its rows in the set leave
+// SQLite (the row reader would skip the others).
 Status NameSearch::read_rows(const std::string& sql, const SqlValues& values) {
+  if (!folder) return read_prepared(sql, values, false);
+  return read_prepared(fill(kInFolderSql, {sql}), values, true);
+}
+
+// in_folder: the statement tests :folder, which takes the folder set; the
+// values go to the other parameters in order.
+Status NameSearch::read_prepared(const std::string& sql, const SqlValues& values, bool in_folder) {
   auto stmt = conn.prepare_cached(sql);  // reset when it goes back, also after the cap or an error
   if (!stmt) return fail(stmt.error());
-  if (auto b = bind_values(**stmt, values); !b) return b;
+  if (auto b = in_folder ? bind_around_id_set(**stmt, values, ":folder", folder->dirs) : bind_values(**stmt, values);
+      !b) {
+    return b;
+  }
   int64_t counted = 0;
   for (;;) {
     auto row = (*stmt)->step();
@@ -244,12 +236,138 @@ std::vector<Scored> NameSearch::score(std::string_view text) {
   return out;
 }
 
+// ---- filter-only searches ---------------------------------------------------
+//
+// The filter-only statement orders every entry that passes the filters by
+// time and path, and its limit keeps the newest. The index of times
+// (files_recent) holds every column the filters test but a folder's path,
+// so the ids of the newest entries are read from it alone, with every entry
+// of the time at the limit, where the path decides, and then only their rows,
+// ordered here as the statement orders them. A folder set with few files has
+// them all read instead.
+
+// A filter-only search gathers the rows of a folder set with at most this
+// many files and orders them itself, and as many entries of the time at its
+// limit.
+constexpr size_t kGatherFolderFiles = 5'000;
+constexpr size_t kMaxSameTime = 5'000;
+
+Status NameSearch::read_newest(const query::Filters& filters, size_t limit) {
+  SqlValues values;
+  std::string f = filter_sql(filters, values, folder != nullptr);  // a folder set stands for its clause
+  if (f.find("d.path") != std::string::npos || (folder && folder->bytes_only)) {
+    values.clear();
+    f = filter_sql(filters, values, false);
+    values.emplace_back(static_cast<int64_t>(limit));
+    return read_rows(fill(kFilterOnlySql, {kColumns, f, kFullPath}), values);
+  }
+  if (folder) {
+    auto files = folder_files(conn, *folder, kGatherFolderFiles);
+    if (!files) return fail(files.error());
+    if (*files != nullptr) return read_newest_of((*files)->ids(), f, values, limit);
+  }
+  auto newest = newest_ids(f, values, std::min<size_t>(limit, kNameRowCap));
+  if (!newest) return fail(newest.error());
+  if (*newest) return read_newest_of(**newest, f, values, limit);
+  values.emplace_back(static_cast<int64_t>(limit));
+  return read_prepared(fill(folder ? kFilterOnlyInFolderSql : kFilterOnlySql, {kColumns, f, kFullPath}), values,
+                       folder != nullptr);
+}
+
+// The ids of the entries among which the `wanted` newest lie, from the
+// index of times: those newer than the last of them and every entry of its
+// time, which the path orders; none when that time has more entries than
+// are worth reading here.
+Result<std::optional<std::vector<int64_t>>> NameSearch::newest_ids(const std::string& filter_sql,
+                                                                   const SqlValues& values, size_t wanted) {
+  auto bind = [&](Stmt& stmt, SqlValues v) {
+    return folder ? bind_around_id_set(stmt, v, ":folder", folder->dirs) : bind_values(stmt, v);
+  };
+  auto stmt = conn.prepare_cached(fill(folder ? kNewestIdsInFolderSql : kNewestIdsSql, {filter_sql}));
+  if (!stmt) return fail(stmt.error());
+  SqlValues newest = values;
+  newest.emplace_back(static_cast<int64_t>(wanted + 1));
+  if (auto b = bind(**stmt, std::move(newest)); !b) return fail(b.error());
+  std::vector<std::pair<int64_t, int64_t>> rows;  // id, time
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto mtime = (*stmt)->get_int64(1);
+    if (!mtime) return fail(mtime.error());
+    rows.emplace_back((*stmt)->column_int64(0), *mtime);  // a row id: always an integer
+  }
+  std::vector<int64_t> ids;
+  const bool straddled = rows.size() > wanted && rows[wanted].second == rows[wanted - 1].second;
+  const size_t kept = std::min(rows.size(), wanted);
+  for (size_t i = 0; i < kept; ++i) {
+    if (!straddled || rows[i].second != rows[wanted].second) ids.push_back(rows[i].first);
+  }
+  if (straddled) {
+    auto same = conn.prepare_cached(fill(folder ? kSameTimeIdsInFolderSql : kSameTimeIdsSql, {filter_sql}));
+    if (!same) return fail(same.error());
+    SqlValues v = values;
+    v.emplace_back(rows[wanted].second);
+    v.emplace_back(static_cast<int64_t>(kMaxSameTime + 1));
+    if (auto b = bind(**same, std::move(v)); !b) return fail(b.error());
+    for (size_t n = 0;; ++n) {
+      auto row = (*same)->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      if (n == kMaxSameTime) return std::optional<std::vector<int64_t>>();
+      ids.push_back((*same)->column_int64(0));
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  return std::optional(std::move(ids));
+}
+
+// The rows of sorted_ids that pass the filters (and lie in the folder set),
+// put in the statement's order here, newest first and then by path; the
+// first `limit` of them are read as its rows would be.
+Status NameSearch::read_newest_of(const std::vector<int64_t>& sorted_ids, const std::string& filter_sql,
+                                  SqlValues values, size_t limit) {
+  values.insert(values.begin(), json_int_list(sorted_ids));
+  auto stmt = conn.prepare_cached(fill(kIdsSql, {kColumns, "", filter_sql}));
+  if (!stmt) return fail(stmt.error());
+  if (auto b = bind_values(**stmt, values); !b) return b;
+  std::vector<std::pair<int64_t, Candidate>> rows;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto c = read_candidate(**stmt);
+    if (!c) return fail(c.error());
+    // Moved out of the set's folders since it was read: the folder test
+    // leaves it out.
+    if (!folder || folder->dirs.contains(c->second.dir)) rows.push_back(std::move(*c));
+  }
+  std::vector<int64_t> dirs;
+  for (const auto& [id, c] : rows) dirs.push_back(c.dir);
+  if (auto p = paths.prefetch(dirs); !p) return p;
+  std::vector<std::pair<std::string, size_t>> by_path;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto path = paths.full(rows[i].second.dir, rows[i].second.name);
+    if (!path) return fail(path.error());
+    by_path.emplace_back(std::move(*path), i);
+  }
+  std::sort(by_path.begin(), by_path.end(), [&](const auto& a, const auto& b) {
+    const int64_t ma = rows[a.second].second.mtime, mb = rows[b.second].second.mtime;
+    return ma != mb ? ma > mb : a.first < b.first;
+  });
+  int64_t counted = 0;
+  for (size_t i = 0; i < by_path.size() && i < limit; ++i) {
+    auto& [id, c] = rows[by_path[i].second];
+    candidates.try_emplace(id, std::move(c));
+    if (++counted == kNameRowCap) break;
+  }
+  return {};
+}
+
 Result<NameResults> NameSearch::filter_only(const query::Filters& filters, size_t limit) {
   if (filters.is_empty()) return NameResults{};
-  SqlValues values;
-  std::string f = filter_sql(filters, values, false);
-  values.emplace_back(static_cast<int64_t>(limit));
-  if (auto s = read_rows(fill(kFilterOnlySql, {kColumns, f, kFullPath}), values); !s) return fail(s.error());
+  if (folder && folder->dirs.empty()) return NameResults{};  // the reader would skip every row
+  if (auto s = read_newest(filters, limit); !s) return fail(s.error());
   std::vector<int64_t> dirs;
   for (const auto& [id, c] : candidates) dirs.push_back(c.dir);
   if (auto p = paths.prefetch(dirs); !p) return fail(p.error());
@@ -298,6 +416,7 @@ SqlValues statement_values(SqlValues own, const SqlValues& filter_values, int64_
 // Reading a folder's row ids from the (dir, name) index costs about this
 // many times less per row than looking up one table row per match.
 constexpr size_t kFolderRowsPerMatch = 16;
+static_assert(kMaxFolderFiles >= kNameWideLimit * kFolderRowsPerMatch);
 
 // The first matches by row id, as many as a statement with a folder set reads.
 Result<std::vector<int64_t>> NameSearch::match_ids(const std::string& expr) {
@@ -315,46 +434,27 @@ Result<std::vector<int64_t>> NameSearch::match_ids(const std::string& expr) {
   }
 }
 
-// Those of ids that are rows of the set's folders, in order, read from the
-// (dir, name) index; none once more than budget rows were read.
-Result<std::optional<std::vector<int64_t>>> NameSearch::in_folder_set(const IdSet& ids, size_t budget) {
-  auto stmt = conn.prepare_cached("SELECT id FROM files WHERE dir IN (SELECT value FROM json_each(?1))");
-  if (!stmt) return fail(stmt.error());
-  if (auto b = (*stmt)->bind_text(1, json_int_list(folder_dirs->ids())); !b) return fail(b.error());
-  std::vector<int64_t> kept;
-  for (size_t cost = folder_dirs->ids().size();; ++cost) {
-    if (cost > budget) return std::optional<std::vector<int64_t>>();
-    auto row = (*stmt)->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    const int64_t id = (*stmt)->column_int64(0);  // a row id: always an integer
-    if (ids.contains(id)) kept.push_back(id);
-  }
-  std::sort(kept.begin(), kept.end());
-  return std::optional(std::move(kept));
-}
-
 // Reads the rows of sorted_ids that pass the filters, by row id, as the
 // outer read of a filtered statement does; counted as read_rows counts.
 Status NameSearch::fetch_rows(const std::vector<int64_t>& sorted_ids, const FilterText& filter) {
   if (sorted_ids.empty()) return {};
   SqlValues values{json_int_list(sorted_ids)};
   values.insert(values.end(), filter.values.begin(), filter.values.end());
-  return read_rows(fill(kIdsSql, {kColumns, filter.join, filter.sql}), values);
+  return read_prepared(fill(kIdsSql, {kColumns, filter.join, filter.sql}), values, false);
 }
 
 // sql: a full-text statement whose rows are the first 15,000 matches by row
-// id, less those the filters leave out. Narrowed by the set's row ids while
-// the set is small next to the matches; else sql runs.
+// id, less those the filters leave out. Narrowed by the set's files while
+// they are few next to the matches; else sql runs.
 Status NameSearch::read_matches_in_folder(std::string expr, const std::string& sql, const FilterText& filter) {
   auto ids = match_ids(expr);
   if (!ids) return fail(ids.error());
   if (ids->empty()) return {};
-  const size_t budget = ids->size() * kFolderRowsPerMatch;
-  auto kept = in_folder_set(IdSet(std::move(*ids)), budget);
-  if (!kept) return fail(kept.error());
-  if (!*kept) return read_rows(sql, statement_values({std::move(expr)}, filter.values, kNameWideLimit));
-  return fetch_rows(**kept, filter);
+  auto files = folder_files(conn, *folder, ids->size() * kFolderRowsPerMatch);
+  if (!files) return fail(files.error());
+  if (*files == nullptr) return read_rows(sql, statement_values({std::move(expr)}, filter.values, kNameWideLimit));
+  std::erase_if(*ids, [&](int64_t id) { return !(*files)->contains(id); });
+  return fetch_rows(*ids, filter);
 }
 
 // The exact or prefix statement. With filters and a folder set, its
@@ -365,30 +465,34 @@ Status NameSearch::read_names(std::string_view condition, SqlValues own, const F
   if (filter.sql.empty()) {
     return read_rows(fill(kNameSql, {kColumns, condition}), statement_values(std::move(own), {}, limit));
   }
-  if (!folder_dirs) {
+  if (!folder) {
     return read_rows(fill(kFilteredNameSql, {kColumns, filter.join, condition, kWideLimitText, filter.sql}),
                      statement_values(std::move(own), filter.values, limit));
   }
-  auto stmt = conn.prepare_cached(fill(kNameIdsSql, {condition}));
+  auto stmt = conn.prepare_cached(fill(kNameIdsInFolderSql, {condition}));
   if (!stmt) return fail(stmt.error());
-  if (auto b = bind_values(**stmt, statement_values(std::move(own), {}, kNameWideLimit)); !b) return b;
+  if (auto b = bind_around_id_set(**stmt, statement_values(std::move(own), {}, kNameWideLimit), ":folder",
+                                  folder->dirs);
+      !b) {
+    return b;
+  }
   std::vector<int64_t> ids;
   for (;;) {
     auto row = (*stmt)->step();
     if (!row) return fail(row.error());
     if (!*row) break;
     auto id = (*stmt)->get_int64(0);
-    auto dir = (*stmt)->get_int64(1);
-    if (!id || !dir) return fail(id ? dir.error() : id.error());
-    if (folder_dirs->contains(*dir)) ids.push_back(*id);
+    if (!id) return fail(id.error());
+    ids.push_back(*id);
   }
   std::sort(ids.begin(), ids.end());
   return fetch_rows(ids, filter);
 }
 
 Result<NameResults> NameSearch::with_text(const query::Query& query, size_t limit) {
+  if (folder && folder->dirs.empty()) return NameResults{};  // the reader would skip every row
   const std::string& text = query.text;
-  const int64_t statement_limit = folder_dirs ? kNameWideLimit : kNameRowCap;
+  const int64_t statement_limit = folder ? kNameWideLimit : kNameRowCap;
   FilterText filter;
   filter.sql = filter_sql(query.filters, filter.values, true);
   filter.join = filter.sql.find("d.path") != std::string::npos ? kJoinDirs : "";
@@ -399,15 +503,15 @@ Result<NameResults> NameSearch::with_text(const query::Query& query, size_t limi
     std::string sql = filter.sql.empty()
                           ? fill(kTrigramSql, {kColumns})
                           : fill(kFilteredTrigramSql, {kColumns, filter.join, kWideLimitText, filter.sql});
-    s = folder_dirs ? read_matches_in_folder(std::move(expr), sql, filter)
-                    : read_rows(sql, statement_values({std::move(expr)}, filter.values, statement_limit));
+    s = folder ? read_matches_in_folder(std::move(expr), sql, filter)
+               : read_rows(sql, statement_values({std::move(expr)}, filter.values, statement_limit));
   }
   if (!s) return fail(s.error());
   std::vector<Scored> scored = score(text);
   if (scored.size() < kFuzzyBelowScored && non_blank_chars(text) >= kFuzzyMinChars) {
     // Its filters cut before its limit, so a set cannot narrow its matches.
     std::string sql = fill(kFuzzySql, {kColumns, filter.join, filter.sql});
-    s = folder_dirs && filter.sql.empty()
+    s = folder && filter.sql.empty()
             ? read_matches_in_folder(fuzzy_expr(text), sql, filter)
             : read_rows(sql, statement_values({fuzzy_expr(text)}, filter.values, statement_limit));
     if (!s) return fail(s.error());
@@ -476,7 +580,9 @@ Result<NameResults> search_names(Connection& conn, const query::Query& query, si
   NameSearch search(conn, offline_volumes);
   if (query.filters.folder) {
     if (auto needle = relative_folder_needle(*query.filters.folder)) {
-      if (auto s = search.build_folder_set(*needle); !s) return fail(s.error());
+      auto set = folder_set(conn, *needle);
+      if (!set) return fail(set.error());
+      search.folder = std::move(*set);
     }
   }
   if (query.text.empty()) return search.filter_only(query.filters, limit);

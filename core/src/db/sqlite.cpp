@@ -149,13 +149,14 @@ void StatementCache::give_back(Slot slot) {
 Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>(kStatementCacheCapacity)) {}
 
 Connection::Connection(Connection&& o) noexcept
-    : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {}
+    : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)), memos_(std::move(o.memos_)) {}
 
 Connection& Connection::operator=(Connection&& o) noexcept {
   if (this != &o) {
     close();
     db_ = std::exchange(o.db_, nullptr);
     cache_ = std::move(o.cache_);
+    memos_ = std::move(o.memos_);
   }
   return *this;
 }
@@ -163,6 +164,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
+  memos_.clear();
   if (cache_) cache_->clear();  // statements first: sqlite3_close refuses open ones
   if (db_) sqlite3_close(db_);
   db_ = nullptr;

@@ -12,7 +12,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "util/result.h"
 
@@ -141,13 +143,31 @@ class Connection {
   std::string last_error() const;
   sqlite3* handle() const { return db_; }
 
+  // What a user keeps with the connection from one use to the next (a cache
+  // that tells itself when it is stale, say): one object of each type, made
+  // empty on first use and dropped with the connection.
+  template <class T>
+  T& memo();
+
  private:
   Connection(sqlite3* db);  // Takes ownership of db.
   void close();
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementCache> cache_;
+  std::vector<std::pair<const std::type_info*, std::shared_ptr<void>>> memos_;
 };
+
+template <class T>
+T& Connection::memo() {
+  for (auto& [type, object] : memos_) {
+    if (*type == typeid(T)) return *static_cast<T*>(object.get());
+  }
+  auto object = std::make_shared<T>();
+  T& out = *object;
+  memos_.emplace_back(&typeid(T), std::move(object));
+  return out;
+}
 
 // Rolls back on destruction unless committed. Begins with "BEGIN DEFERRED".
 class Transaction {

@@ -1,5 +1,7 @@
 #include "util/unicode.h"
 
+#include <cstring>
+
 #include <unicode/uchar.h>
 
 namespace ferrow::unicode {
@@ -185,6 +187,15 @@ size_t valid_sequence(std::string_view s, size_t i, size_t* bad) {
 
 bool is_valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    // Stored texts are mostly ASCII: eight bytes at a time while they are.
+    if (i + 8 <= s.size()) {
+      uint64_t eight;
+      std::memcpy(&eight, s.data() + i, 8);
+      if ((eight & 0x8080808080808080) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;

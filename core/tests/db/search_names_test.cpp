@@ -8,7 +8,9 @@
 #include <map>
 #include <set>
 
+#include "db/filter_sql.h"
 #include "search_fixture.h"
+#include "util/unicode.h"
 
 namespace ferrow::db {
 namespace {
@@ -283,6 +285,71 @@ TEST_F(SearchNamesTest, EmptyQueryRunsNoStatement) {
   }
 }
 
+// The SQL of every statement a connection starts while it lives.
+class StatementLog {
+ public:
+  explicit StatementLog(Connection& c) : db_(c.handle()) {
+    sqlite3_trace_v2(
+        db_, SQLITE_TRACE_STMT,
+        [](unsigned, void* self, void* stmt, void*) {
+          static_cast<StatementLog*>(self)->sql_.emplace_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+          return 0;
+        },
+        this);
+  }
+  ~StatementLog() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  StatementLog(const StatementLog&) = delete;
+  StatementLog& operator=(const StatementLog&) = delete;
+  const std::vector<std::string>& sql() const { return sql_; }
+
+ private:
+  sqlite3* db_;
+  std::vector<std::string> sql_;
+};
+
+// Typed on the way to in:Documents, in:Doc names no folder yet: the answer is
+// empty, and nothing but the directories is read to know it.
+TEST_F(SearchNamesTest, AFolderNoDirectoryHoldsReadsNoEntry) {
+  build_tree();
+  for (const char* text : {"in:Doc", "report in:Doc", "ext:pdf in:nowhere", "reprot in:nowhere"}) {
+    StatementLog log(reader());
+    auto r = search(text);
+    ASSERT_TRUE(r) << text << ": " << r.error();
+    EXPECT_TRUE(r->hits.empty()) << text;
+    EXPECT_EQ(r->total, 0u) << text;
+    EXPECT_FALSE(r->more) << text;
+    for (const auto& sql : log.sql()) {
+      EXPECT_EQ(sql.find("files"), std::string::npos) << text << ": " << sql;
+      EXPECT_EQ(sql.find("names"), std::string::npos) << text << ": " << sql;
+    }
+  }
+}
+
+// The reader keeps the directories of the last relative folder it searched
+// in, and reads them again once the index has changed: through another
+// connection or through its own.
+TEST_F(SearchNamesTest, AKeptFolderSetFollowsTheIndex) {
+  build_tree();
+  EXPECT_EQ(paths("report in:documents"), std::vector<std::string>{"Users/me/Documents/report.txt"});
+  file("x/Documents/report.md");
+  scan();
+  EXPECT_EQ(paths("report in:documents"),
+            (std::vector<std::string>{"x/Documents/report.md", "Users/me/Documents/report.txt"}));
+
+  auto on_writer = [&](std::string_view text) {
+    auto r = search_names(conn(), query::parse(text), 200, {});
+    EXPECT_TRUE(r) << r.error();
+    std::vector<std::string> out;
+    for (const auto& h : r.value_or(NameResults{}).hits) out.push_back(rel(h.path));
+    return out;
+  };
+  EXPECT_EQ(on_writer("in:papers"), std::vector<std::string>{});
+  exec("INSERT INTO dirs(path) VALUES ('" + at("y/Papers") + "')");
+  exec("INSERT INTO files(dir, name, ext, is_dir, size, mtime, dev, ino) VALUES ((SELECT max(id) FROM dirs), "
+       "'p.txt', 'txt', 0, 0, 0, 0, 0)");
+  EXPECT_EQ(on_writer("in:papers"), std::vector<std::string>{"y/Papers/p.txt"});
+}
+
 TEST_F(SearchNamesTest, FilterOnlyLimitAboveTheCap) {
   for (int i = 0; i < 1501; ++i) file("bulk/f" + std::to_string(i) + ".dat");
   scan();
@@ -443,6 +510,66 @@ TEST_F(IndexedRowsTest, RelativeFolderKeepsTheStatementsFirstRows) {
   for (int fillers : {0, 300}) {
     add_files(numbered("/t/mine/filler", fillers, ""));
     for (const auto& [q, expected] : cases) EXPECT_EQ(sorted_paths(q), expected) << q << ", fillers " << fillers;
+  }
+}
+
+// A filter-only search lists the newest entries that the filter-only
+// statement and its folder clause keep, whether it gathers a small folder's
+// files or walks time order, with or without the lookup indexes, and
+// whatever the entries of equal time on either side of the limit; a
+// directory whose path is not valid text but holds the folder's bytes takes
+// its place in the statement's limit and is then left out.
+TEST_F(IndexedRowsTest, FilterOnlyListsWhatTheStatementLists) {
+  // More than a search gathers, all of one time, added against path order:
+  // the path decides among them.
+  const std::vector<std::string> big = numbered("/t/big/a/f", 5200, ".dat");
+  add_files(std::vector<std::string>(big.rbegin(), big.rend()), 100);
+  add_files(numbered("/t/big/b/g", 20, ".txt"), 150);
+  add_files(numbered("/t/small/f", 30, ".dat"), 50);
+  add_files({"/t/small/new.txt", "/t/Big/other/z.dat"}, 200);
+  // the newest in their folder, in a path that is not valid text
+  add_files(numbered("/u/odd/\xff/f", 3, ".dat"), 10);
+  add_files(numbered("/u/odd/f", 3, ".dat"), 5);
+  // The filter-only statement with its folder clause; the reader then drops
+  // rows whose directory path is not valid text.
+  auto by_the_clause = [&](const std::string& text, size_t limit) {
+    const query::Query q = query::parse(text);
+    SqlValues values;
+    const std::string sql =
+        "SELECT (CASE d.path WHEN '/' THEN '' ELSE d.path END || '/' || f.name) AS p FROM files f "
+        "JOIN dirs d ON d.id = f.dir WHERE 1" +
+        filter_sql(q.filters, values, false) + " ORDER BY f.mtime DESC, p LIMIT ?";
+    values.emplace_back(static_cast<int64_t>(limit));
+    auto stmt = reader().prepare(sql);
+    EXPECT_TRUE(stmt && bind_values(*stmt, values)) << sql;
+    std::vector<std::string> out;
+    while (stmt->step().value_or(false)) {
+      std::string path(stmt->column_text(0));
+      if (unicode::is_valid_utf8(path)) out.push_back(std::move(path));
+    }
+    return out;
+  };
+  const std::pair<std::string, size_t> cases[] = {
+      {"in:big", 200},      {"in:BIG", 30},          {"ext:dat in:t", 200}, {"ext:txt in:big", 5},
+      {"in:small", 200},    {"ext:dat in:small", 5}, {"in:small", 2},       {"size:>0 in:b", 200},
+      {"in:a", 3},          {"in:odd", 2},           {"in:odd", 4},         {"in:big", 21},
+      // no folder: the newest from the index of times, with the entries of
+      // the time at the limit, or, with too many of them, the statement
+      {"ext:txt", 1},       {"ext:txt", 5},          {"ext:txt", 3},        {"ext:dat", 200},
+      {"size:>0", 24},
+  };
+  for (const auto& kept : std::vector<std::set<std::string>>{{}, {"files_recent"}, {"files_name", "files_recent"}}) {
+    keep_only(kept);
+    for (const auto& [text, limit] : cases) {
+      const std::vector<std::string> expected = by_the_clause(text, limit);
+      auto r = search(text, limit);
+      ASSERT_TRUE(r) << text << ": " << r.error();
+      std::vector<std::string> got;
+      for (const auto& h : r->hits) got.push_back(h.path);
+      EXPECT_EQ(got, expected) << text << " " << limit << ", indexes kept: " << kept.size();
+      EXPECT_EQ(r->total, expected.size()) << text;
+      EXPECT_EQ(r->more, expected.size() >= limit) << text;
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <random>
 #include <set>
 
+#include "util/unicode.h"
+
 namespace ferrow::excerpt {
 namespace {
 
@@ -204,6 +206,101 @@ TEST(Excerpt, OnlyTheFirstWordsTakePart) {
   size_t last = kMaxWords - 1;
   EXPECT_EQ(excerpt(text, {"w" + std::to_string(last)}, false, 24),
             shown(kMaxWords, kMaxWords - 24, kMaxWords, {last}));
+}
+
+// The excerpt as its definition reads, with nothing skipped: every word cut,
+// folded and matched, every window scored on its own.
+std::string every_word_excerpt(std::string_view text, const std::vector<std::string>& terms, bool last_is_prefix,
+                               size_t window) {
+  std::vector<std::pair<size_t, size_t>> words;
+  for (size_t i = 0; i < text.size() && words.size() < kMaxWords;) {
+    size_t at = i;
+    if (!unicode::is_alphanumeric(unicode::next_char(text, i))) continue;
+    if (words.empty() || words.back().second != at) words.emplace_back(at, i);
+    words.back().second = i;
+  }
+  const size_t n = words.size();
+  if (n == 0) return {};
+  std::vector<std::string> folded;
+  for (const auto& t : terms) {
+    if (!fold(t).empty()) folded.push_back(fold(t));
+  }
+  std::vector<int> match(n, -1);
+  for (size_t w = 0; w < n; ++w) {
+    const std::string f = fold(text.substr(words[w].first, words[w].second - words[w].first));
+    for (size_t k = 0; k < folded.size() && match[w] < 0; ++k) {
+      if (f == folded[k]) match[w] = static_cast<int>(k);
+    }
+    if (match[w] < 0 && last_is_prefix && !folded.empty() && f.starts_with(folded.back())) {
+      match[w] = static_cast<int>(folded.size()) - 1;
+    }
+  }
+  const size_t width = std::min(std::max<size_t>(window, 4), n);
+  size_t best = 0, best_score = 0;
+  for (size_t s = 0; s + width <= n; ++s) {
+    std::set<int> present;
+    for (size_t w = s; w < s + width; ++w) {
+      if (match[w] >= 0) present.insert(match[w]);
+    }
+    if (present.size() > best_score) {
+      best = s;
+      best_score = present.size();
+    }
+  }
+  size_t start = 0;
+  if (best_score > 0) {
+    size_t j = best;
+    while (match[j] < 0) ++j;
+    start = std::min(j - std::min(j, width / 4), n - width);
+  }
+  std::string out = start > 0 ? "\u2026" : "";
+  for (size_t w = start; w < start + width; ++w) {
+    if (w > start) {
+      std::string_view gap = text.substr(words[w - 1].second, words[w].first - words[w - 1].second);
+      bool blank_run = false;
+      size_t i = 0;
+      for (size_t c = 0; c < kMaxGapChars && i < gap.size(); ++c) {
+        size_t at = i;
+        char32_t ch = unicode::next_char(gap, i);
+        bool blank = unicode::is_white_space(ch) || ch <= 0x1F || (ch >= 0x7F && ch <= 0x9F);
+        if (blank && !blank_run) out += ' ';
+        if (!blank) out += gap.substr(at, i - at);
+        blank_run = blank;
+      }
+    }
+    std::string word(text.substr(words[w].first, words[w].second - words[w].first));
+    out += match[w] >= 0 ? marked(word) : word;
+  }
+  if (start + width < n) out += "\u2026";
+  return out;
+}
+
+// Texts of words that match, nearly match or cannot match, in any case and
+// with accents, between gaps of every kind: the excerpt reads only as many
+// words as it needs, and shows what reading them all would show.
+TEST(Excerpt, ReadingFewerWordsShowsTheSame) {
+  const std::vector<std::string> vocabulary = {
+      "report", "Report", "REPORT", "reporting", "rep", "café", "CAFE", "cafes", "İstanbul", "istanbul",
+      "日本語", "x1", "2024", "in",  "inside", "zz",  "Σοφός", "e",  "plain", "words"};
+  const std::vector<std::string> gaps = {" ", ", ", " - ", "\n\t", "\u2014", "\x02", ":", " \u00A0 "};
+  const std::vector<std::string> term_pool = {"report", "rep",  "café", "cafe",    "i\u0307stanbul", "in:",
+                                              "--",     "2024", "zz",   "日本",    "e",             "x1",
+                                              "words",  "IN",   "",     "a-b"};
+  std::mt19937 gen(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = gen() % 4 == 0 ? gaps[gen() % gaps.size()] : "";
+    const size_t count = gen() % 70;
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0) text += gaps[gen() % gaps.size()];
+      text += vocabulary[gen() % 3 == 0 ? gen() % vocabulary.size() : 15 + gen() % 5];
+    }
+    std::vector<std::string> terms;
+    for (size_t k = gen() % 4; k > 0; --k) terms.push_back(term_pool[gen() % term_pool.size()]);
+    const bool prefix = gen() % 2 == 0;
+    const size_t window = std::vector<size_t>{0, 3, 4, 5, 8, 24}[gen() % 6];
+    ASSERT_EQ(excerpt(text, terms, prefix, window), every_word_excerpt(text, terms, prefix, window))
+        << "round " << round << ": " << text;
+  }
 }
 
 }  // namespace

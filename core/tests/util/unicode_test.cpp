@@ -46,6 +46,11 @@ TEST(Unicode, LossyUtf8ReplacesEachMaximalIllFormedSubsequence) {
       {"\xC0\xAF", "\uFFFD\uFFFD"},               // overlong
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {std::string("a\0b", 3), std::string("a\0b", 3)},
+      // Around and across the runs of eight ASCII bytes read at once.
+      {"12345678\xFF", "12345678\uFFFD"},
+      {"1234567\xE2\x82\xAC" "12345678", "1234567\u20AC" "12345678"},
+      {"123456789abcdef\xE2\x82", "123456789abcdef\uFFFD"},
+      {"\xC3\xA9" "12345678" "\xC3", "\u00E9" "12345678" "\uFFFD"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
