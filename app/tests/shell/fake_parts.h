@@ -162,24 +162,31 @@ class FakeOnboarding final : public OnboardingPart {
   std::function<void()> on_finish_;
 };
 
-// A grabber that also writes its grabs and releases into the log.
+// A grabber that also writes its grabs, releases and losses into the log.
 class LoggedGrabber final : public KeyGrabber {
  public:
   LoggedGrabber(Log& log, FakeKeyGrabber& inner) : log_(log), inner_(inner) {}
-  bool grab(KeyChord chord, OnPress on_press) override {
-    const bool granted = inner_.grab(chord, std::move(on_press));
-    log_.push_back(inner_.calls.back());
-    return granted;
+  bool grab(KeyChord chord, OnPress on_press, OnLost on_lost) override {
+    return logged([&] { return inner_.grab(chord, std::move(on_press), std::move(on_lost)); });
   }
   void release(KeyChord chord) override {
-    const size_t before = inner_.calls.size();
-    inner_.release(chord);
-    if (inner_.calls.size() > before) log_.push_back(inner_.calls.back());
+    logged([&] { return (inner_.release(chord), true); });
   }
   void suspend() override { inner_.suspend(); }
-  void resume() override { inner_.resume(); }
+  void resume() override {
+    logged([&] { return (inner_.resume(), true); });
+  }
+  bool globalKeys() const override { return inner_.globalKeys(); }
 
  private:
+  template <class F>
+  bool logged(F call) {
+    const size_t before = inner_.calls.size();
+    const bool result = call();
+    log_.insert(log_.end(), inner_.calls.begin() + static_cast<std::ptrdiff_t>(before), inner_.calls.end());
+    return result;
+  }
+
   Log& log_;
   FakeKeyGrabber& inner_;
 };
