@@ -9,6 +9,7 @@
 #include "app/platform/key_grabber.h"
 #include "app/settings/form.h"
 #include "app/shell/app_settings.h"
+#include "app/shell/error_line.h"
 #include "app/shell/hot_key_config.h"
 #include "app/shell/localized.h"
 
@@ -46,10 +47,14 @@ HotKeyRecorder::HotKeyRecorder(AppSettings& settings, KeyGrabber* grabber, std::
     : QWidget(parent), settings_(settings), grabber_(grabber), beep_(std::move(beep)) {
   button_ = new QPushButton(this);
   button_->setObjectName("shortcut");
+  unavailable_ = new ErrorLine(localized("unavailable"), this);
+  unavailable_->setObjectName("shortcutUnavailable");
+  unavailable_->setVisible(false);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(makeText(localized("Shortcut"), this));
   row->addStretch(1);
+  row->addWidget(unavailable_);
   row->addWidget(button_);
   showTitle();
 
@@ -75,6 +80,8 @@ void HotKeyRecorder::stop() {
   if (grabber_) grabber_->resume();
   showTitle();
 }
+
+void HotKeyRecorder::showUnavailable(bool unavailable) { unavailable_->setVisible(unavailable); }
 
 void HotKeyRecorder::showTitle() {
   button_->setText(recording_ ? localized("Press the shortcut… (Esc cancels)")

@@ -43,7 +43,7 @@ constexpr TabItem kTabItems[] = {{"General", "preferences-system"},
 
 }  // namespace
 
-SettingsServices SettingsServices::forApplication(KeyGrabber* grabber) {
+SettingsServices SettingsServices::forApplication(KeyGrabber* grabber, const Published<Reach>* reach) {
   static AutostartLoginItem loginItem;
   static DesktopKeyboardSettings keyboard;
   return {.settings = &AppSettings::shared(),
@@ -57,7 +57,8 @@ SettingsServices SettingsServices::forApplication(KeyGrabber* grabber) {
           .confirm = confirmInAlert,
           .chooseFolder = chooseFolderInDialog,
           .cloudDrive = [] { return ICloudDrive::pathIfPresent(); },
-          .beep = [] { QApplication::beep(); }};
+          .beep = [] { QApplication::beep(); },
+          .reach = reach};
 }
 
 SettingsWindowController::SettingsWindowController(SettingsServices services)
@@ -91,7 +92,7 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
   spotlightModel_ = std::make_unique<SpotlightTabModel>(*s.spotlight, *s.workers, *s.main);
   tabs_ = new QTabWidget(window_.get());
   QWidget* pages[] = {
-      new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabber, s.beep}),
+      new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabber, s.beep, s.reach}),
       new LocationsTab(*s.settings, s.chooseFolder, s.cloudDrive),
       new PerformanceTab(*s.settings),
       new SpotlightTab(*spotlightModel_, *s.settings, *s.keyboard, s.confirm),

@@ -374,7 +374,7 @@ TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndAS
   ASSERT_TRUE(launched(ferrow, user));
   ASSERT_TRUE(eventually([&] { return scanRecorded(user) && Index(user.index()).contentsDone(); }, kIndexTimeout));
 
-  key("alt+space");
+  key("ctrl+alt+space");
   ASSERT_TRUE(eventually([&] { return panelShown(ferrow); }, kStartTimeout)) << "the hot key showed nothing";
   ASSERT_TRUE(eventually([&] { return activeWindowPid() == ferrow.pid(); }, kStartTimeout))
       << "the window manager did not make the panel the active window";

@@ -70,7 +70,7 @@ TEST(HotKeyRecorderTest, RecordsTheNextAcceptedKeyPress) {
       {"Super+Space", {{Qt::Key_Space, Qt::MetaModifier, kXSpace}}, false, 0, HotKeyConfig{49, 0x100}},
       {"a modifier alone", {{Qt::Key_Control, Qt::ControlModifier, kXControl}}, true, 0, std::nullopt},
       {"a key with no position", {{Qt::Key_Print, Qt::ControlModifier, kXPrint}}, true, 1, std::nullopt},
-      {"the current pair again", {{Qt::Key_Space, Qt::AltModifier, kXSpace}}, false, 0, HotKeyConfig{49, 0x800}},
+      {"the current pair again", {{Qt::Key_Space, ctrlAlt, kXSpace}}, false, 0, HotKeyConfig{49, 0x1800}},
   };
   for (const auto& c : cases) {
     Recording r;
@@ -109,7 +109,7 @@ TEST(HotKeyRecorderTest, TheIdleTitleFollowsWritesFromElsewhere) {
   testing::SettingsFixture fixture;
   HotKeyRecorder recorder(fixture.settings, nullptr, [] {});
   auto* button = recorder.findChild<QPushButton*>("shortcut");
-  EXPECT_EQ(button->text(), "Alt+Space");
+  EXPECT_EQ(button->text(), "Ctrl+Alt+Space");
   fixture.settings.setHotKeyModifiers(0x100);
   EXPECT_EQ(button->text(), "Super+Space");
   EXPECT_EQ(fixture.writes(), 1);  // the recorder wrote nothing back

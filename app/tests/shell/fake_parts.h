@@ -141,9 +141,8 @@ class FakeHelpWindow final : public HelpWindowPart {
 class FakeOnboarding final : public OnboardingPart {
  public:
   explicit FakeOnboarding(Log& log) : log_(log) {}
-  void show(const QString& shown_hotkey, std::function<void()> finish) override {
+  void show(std::function<void()> finish) override {
     log_.push_back("onboarding.show");
-    hotkey = shown_hotkey;
     on_finish_ = std::move(finish);
   }
   bool finished() const override { return finished_; }
@@ -154,7 +153,6 @@ class FakeOnboarding final : public OnboardingPart {
     finished_ = true;
     if (auto f = std::exchange(on_finish_, nullptr)) f();
   }
-  QString hotkey;
 
  private:
   Log& log_;
@@ -213,17 +211,17 @@ class FakeParts final : public AppParts {
   std::function<void()> powerOffNotice;
   std::vector<QUrl> openedUrls;
 
-  std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber&, Commands&) override {
+  std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber&, Commands&, const Published<Reach>&) override {
     if (!hasWindows) return nullptr;
     return std::make_unique<FakeSettingsWindow>(log_);
   }
-  std::unique_ptr<OnboardingPart> makeOnboarding(Commands&) override {
+  std::unique_ptr<OnboardingPart> makeOnboarding(Commands&, const Published<Reach>&) override {
     if (!hasWindows) return nullptr;
     auto made = std::make_unique<FakeOnboarding>(log_);
     onboarding = made.get();
     return made;
   }
-  std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands&) override {
+  std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands&, const Published<Reach>&) override {
     if (!hasWindows) return nullptr;
     return std::make_unique<FakeHelpWindow>(log_);
   }
