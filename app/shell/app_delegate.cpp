@@ -98,7 +98,12 @@ void AppDelegate::setUpStatusItem() {
                               indexer_ && indexer_->isPausedByUser()};
   });
   tray_ = parts_.makeTray();
-  if (tray_) statusMenu_->attach(*tray_);
+  if (tray_) {
+    statusMenu_->attach(*tray_);
+    tray_->setOnChange([weak = std::weak_ptr(self_)] {
+      if (auto self = weak.lock()) (*self)->refreshMenuTitles();
+    });
+  }
   setCommands();
   refreshMenuTitles();
 }

@@ -305,6 +305,20 @@ TEST(AppDelegateTest, TheReachSaysWhyTheShortcutIsUnavailableAndWhetherATrayExis
   }
 }
 
+// A panel that starts after Ferrow: its tray is said at once, and Quit
+// hides into it from then on.
+TEST(AppDelegateTest, ATrayThatComesLaterIsTakenInAtOnce) {
+  World w;
+  w.parts.trayPresent = false;
+  w.launch();
+  EXPECT_FALSE(w.delegate->reach().get().tray);
+  w.parts.tray->change(true);
+  EXPECT_TRUE(w.delegate->reach().get().tray);
+  w.delegate->commands().run(Command::kQuit);
+  EXPECT_TRUE(w.delegate->hiddenInTray());
+  EXPECT_FALSE(w.ended());
+}
+
 TEST(AppDelegateTest, TheFileManagersFindKeyFollowsTheSettingAtOnce) {
   World w;
   w.launch();
