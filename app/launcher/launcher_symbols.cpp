@@ -14,6 +14,7 @@ QIcon symbolIcon(Symbol symbol) {
     case Symbol::kClear: name = "edit-clear"; break;
     case Symbol::kChevronRight: name = "go-next"; break;
     case Symbol::kChevronDown: name = "go-down"; break;
+    case Symbol::kMenu: name = "open-menu"; break;
   }
   const QString theme = QString::fromLatin1(name);
   return QIcon::fromTheme(theme, QIcon(QStringLiteral(":/ferrow/launcher/%1.svg").arg(theme)));

@@ -9,7 +9,7 @@
 
 namespace ferrow::app {
 
-enum class Symbol { kSearch, kClear, kChevronRight, kChevronDown };
+enum class Symbol { kSearch, kClear, kChevronRight, kChevronDown, kMenu };
 
 QIcon symbolIcon(Symbol symbol);
 // The symbol at `px` device-independent pixels, every opaque part in `color`.

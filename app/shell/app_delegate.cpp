@@ -88,7 +88,7 @@ void AppDelegate::createParts(std::shared_ptr<Core> core) {
   core_ = std::move(core);
   indexer_ = parts_.makeIndexer(core_, settings_.snapshot());
   search_ = parts_.makeSearch(core_);
-  launcher_ = parts_.makeLauncher(search_.get(), indexer_.get());
+  launcher_ = parts_.makeLauncher(search_.get(), indexer_.get(), commands_);
   diagnostics_ = parts_.makeDiagnostics(core_, indexer_.get(), commands_);
 }
 

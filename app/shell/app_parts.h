@@ -129,8 +129,10 @@ class AppParts {
   virtual std::unique_ptr<IndexerPart> makeIndexer(std::shared_ptr<Core> core, SettingsSnapshot settings) = 0;
   virtual std::unique_ptr<SearchPart> makeSearch(std::shared_ptr<Core> core) = 0;
   // `search` and `indexer` are the parts made before, possibly null; they
-  // outlive the launcher.
-  virtual std::unique_ptr<LauncherPart> makeLauncher(SearchPart* search, IndexerPart* indexer) = 0;
+  // and `commands` (its menu button and the main menu's keys) outlive the
+  // launcher.
+  virtual std::unique_ptr<LauncherPart> makeLauncher(SearchPart* search, IndexerPart* indexer,
+                                                     Commands& commands) = 0;
   virtual std::unique_ptr<DiagnosticsPart> makeDiagnostics(std::shared_ptr<Core> core, IndexerPart* indexer,
                                                            Commands& commands) = 0;
   // Calls `notice` when the computer goes down or the session ends, until

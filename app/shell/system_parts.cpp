@@ -116,12 +116,12 @@ class SystemIndexer final : public IndexerPart {
 // the window system.
 class SystemLauncher final : public LauncherPart {
  public:
-  SystemLauncher(SystemSearch& search, Indexer& indexer, MainThreadExecutor& main)
+  SystemLauncher(SystemSearch& search, Indexer& indexer, MainThreadExecutor& main, Commands& commands)
       : status_(indexer),
         quickLook_(preview_, main),
         icons_(iconProvider_, qGuiApp->devicePixelRatio()),
         controller_(search.model(), status_,
-                    {main, windows_, quickLook_, icons_, search.workspace(), Environment().home()}) {}
+                    {main, windows_, quickLook_, icons_, search.workspace(), Environment().home(), &commands}) {}
 
   void show(uint32_t x_time) override { controller_.show(x_time); }
   void hide(bool deactivate) override { controller_.hide(deactivate); }
@@ -241,11 +241,12 @@ std::unique_ptr<SearchPart> SystemParts::makeSearch(std::shared_ptr<Core> core) 
   return std::make_unique<SystemSearch>(std::move(core), main_, io_);
 }
 
-std::unique_ptr<LauncherPart> SystemParts::makeLauncher(SearchPart* search, IndexerPart* indexer) {
+std::unique_ptr<LauncherPart> SystemParts::makeLauncher(SearchPart* search, IndexerPart* indexer,
+                                                        Commands& commands) {
   auto* ours = dynamic_cast<SystemSearch*>(search);
   Indexer* real = realIndexer(indexer);
   if (!ours || !real) return nullptr;
-  return std::make_unique<SystemLauncher>(*ours, *real, main_);
+  return std::make_unique<SystemLauncher>(*ours, *real, main_, commands);
 }
 
 std::unique_ptr<DiagnosticsPart> SystemParts::makeDiagnostics(std::shared_ptr<Core> core, IndexerPart* indexer,

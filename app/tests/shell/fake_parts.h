@@ -242,7 +242,7 @@ class FakeParts final : public AppParts {
     search = made.get();
     return made;
   }
-  std::unique_ptr<LauncherPart> makeLauncher(SearchPart*, IndexerPart*) override {
+  std::unique_ptr<LauncherPart> makeLauncher(SearchPart*, IndexerPart*, Commands&) override {
     log_.push_back("launcher");
     auto made = std::make_unique<FakeLauncher>(log_);
     launcher = made.get();
