@@ -27,8 +27,8 @@ TEST(XServerTest, ApplicationRunsOnThePrivateServerAndAWindowManagerStarts) {
 }
 
 // The window manager binds no key, from its first moment on: the system's
-// configuration binds Alt+Space, the launcher's default chord.
-TEST(XServerTest, AFreshWindowManagerLeavesTheDefaultChordFree) {
+// configuration binds Alt+Space, which a test may take.
+TEST(XServerTest, AFreshWindowManagerLeavesAltSpaceFree) {
   auto& x = testing::XServer::current();
   testing::XClient client;
   const uint8_t space = client.keycode(XK_space);
@@ -40,6 +40,24 @@ TEST(XServerTest, AFreshWindowManagerLeavesTheDefaultChordFree) {
     xcb_ungrab_key(client.connection(), space, client.root(), XCB_MOD_MASK_1);
     client.sync();
   }
+}
+
+// Openbox as users run it holds Alt+Space (its window menu) and leaves
+// Ctrl+Alt+Space, the launcher's default, free.
+TEST(XServerTest, TheStockWindowManagerHoldsAltSpaceButNotTheDefaultChord) {
+  auto& x = testing::XServer::current();
+  testing::XClient client;
+  const uint8_t space = client.keycode(XK_space);
+  x.startWindowManager(testing::XServer::Keys::kStock);
+  EXPECT_FALSE(client.grab(space, XCB_MOD_MASK_1));
+  EXPECT_TRUE(client.grab(space, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+  xcb_ungrab_key(client.connection(), space, client.root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+  client.sync();
+
+  x.startWindowManager();  // ours again: nothing held
+  EXPECT_TRUE(client.grab(space, XCB_MOD_MASK_1));
+  xcb_ungrab_key(client.connection(), space, client.root(), XCB_MOD_MASK_1);
+  client.sync();
 }
 
 }  // namespace
