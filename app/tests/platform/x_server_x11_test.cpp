@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 
+#include "app/tests/support/wait.h"
 #include "app/tests/support/x_client.h"
 #include "app/tests/support/x_server.h"
 
@@ -49,7 +50,13 @@ TEST(XServerTest, TheStockWindowManagerHoldsAltSpaceButNotTheDefaultChord) {
   testing::XClient client;
   const uint8_t space = client.keycode(XK_space);
   x.startWindowManager(testing::XServer::Keys::kStock);
-  EXPECT_FALSE(client.grab(space, XCB_MOD_MASK_1));
+  // It takes its keys just after it says it is ready.
+  EXPECT_TRUE(testing::waitFor([&] {
+    if (!client.grab(space, XCB_MOD_MASK_1)) return true;
+    xcb_ungrab_key(client.connection(), space, client.root(), XCB_MOD_MASK_1);
+    client.sync();
+    return false;
+  }));
   EXPECT_TRUE(client.grab(space, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
   xcb_ungrab_key(client.connection(), space, client.root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
   client.sync();

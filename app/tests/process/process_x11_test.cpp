@@ -498,6 +498,9 @@ TEST_F(ProcessTest, OnStockBindingsWithoutATrayTheLauncherReachesTheMainMenu) {
     ASSERT_TRUE(openLauncher(ferrow)) << "the shortcut did not open the launcher";
     step.act();
     ASSERT_TRUE(eventually([&] { return windowShown(step.window); }, kStartTimeout));
+    // The window took the keyboard, so the launcher goes; closed before that,
+    // the window would hand the keyboard back to it.
+    ASSERT_TRUE(eventually([] { return !windowShown("Ferrow"); }, kStartTimeout));
     focusWindow(step.window);
     key("ctrl+w");
     ASSERT_TRUE(eventually([&] { return !windowShown(step.window); }, kStartTimeout));
