@@ -25,7 +25,7 @@ using Seeds = std::vector<std::string>;
 Seeds config_seeds() {
   return {
       R"({})",
-      R"({"roots":["~","/Applications","/Users/Shared"],"exclude_paths":[],"exclude_names":[],)"
+      R"({"roots":["~"],"exclude_paths":[],"exclude_names":[],)"
       R"("exclude_extensions":[],"include_hidden":false,"use_default_exclusions":true,)"
       R"("cpu_target_percent":10,"max_content_file_bytes":52428800})",
       R"({"roots":["~/Documents","/Volumes/Backup/"],"exclude_paths":["~/Library","/a//"],)"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
 #include <mutex>
 
 #include "app/platform/event_batcher.h"
@@ -28,7 +29,9 @@ struct FSEventsWatcher::Shared {
   std::function<void(std::string)> on_limit;
 
   std::mutex mu;
-  EventBatcher batcher;  // under mu
+  EventBatcher batcher;                // under mu
+  std::vector<std::string> rewatches;  // under mu; paths for the reader
+  std::promise<void> placed;           // set once the first watches are placed
 
   Shared(std::vector<std::string> roots, Nanos latency) : batcher(std::move(roots), latency) {}
   ~Shared() {
@@ -92,7 +95,20 @@ void drain(Shared& s, InotifyTree& tree) {
     }
     tree.process({buffer, static_cast<size_t>(n)});
   }
-  tree.settleMoves();
+  tree.settle();
+}
+
+// The paths rewatch() handed over, after what the instance holds: an
+// unmount's own records drop the watches the new ones replace.
+void rewatch_asked(Shared& s, InotifyTree& tree) {
+  std::vector<std::string> paths;
+  {
+    std::lock_guard lock(s.mu);
+    paths.swap(s.rewatches);
+  }
+  if (paths.empty()) return;
+  drain(s, tree);
+  for (const auto& path : paths) tree.rewatch(path);
 }
 
 struct ReaderArgs {
@@ -118,6 +134,7 @@ void run_reader(std::shared_ptr<Shared> s, ReaderArgs args) {
   };
   InotifyTree tree(s->inotify_fd, args.roots, std::move(args.filter), std::move(sink), s->live);
   tree.placeAll();
+  s->placed.set_value();
   if (args.hooks.placed) args.hooks.placed();
   if (args.replay) {
     // Nothing was recorded while no one watched: every root is read again.
@@ -137,6 +154,7 @@ void run_reader(std::shared_ptr<Shared> s, ReaderArgs args) {
       if (args.hooks.beforeRead) args.hooks.beforeRead();
       drain(*s, tree);
     }
+    if (fds[1].revents & POLLIN) rewatch_asked(*s, tree);
     deliver_due(s);
   }
 }
@@ -164,7 +182,13 @@ OpenedStream FSEventsWatcher::open(StreamOptions options, StreamHandler handler,
   // Every id from here on is above the one resumed from.
   if (options.since) ids.passed(*options.since);
   ReaderArgs args{std::move(roots), std::move(options.filter), options.since.has_value(), &ids, std::move(hooks)};
+  auto placed = shared->placed.get_future();
   std::thread reader(run_reader, shared, std::move(args));
+  if (options.waitForWatches) {
+    while (placed.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (options.giveUp && options.giveUp->load()) break;
+    }
+  }
   return {std::unique_ptr<EventStream>(new FSEventsWatcher(std::move(shared), std::move(reader))), std::nullopt};
 }
 
@@ -172,6 +196,15 @@ FSEventsWatcher::FSEventsWatcher(std::shared_ptr<Shared> shared, std::thread rea
     : shared_(std::move(shared)), reader_(std::move(reader)) {}
 
 FSEventsWatcher::~FSEventsWatcher() { stop(); }
+
+void FSEventsWatcher::rewatch(const std::string& path) {
+  if (stopped_) return;
+  {
+    std::lock_guard lock(shared_->mu);
+    shared_->rewatches.push_back(exclude::trim_trailing_slashes(path));
+  }
+  shared_->wake();
+}
 
 void FSEventsWatcher::stop() {
   if (stopped_) return;

@@ -9,7 +9,9 @@
 // - a due batch is posted to the stream's executor, at most one at a time;
 //   every posted block first checks the stream's delivery token;
 // - stop(), on that executor, clears the token, wakes the reader through an
-//   eventfd and joins it, so nothing is delivered after it returns.
+//   eventfd and joins it, so nothing is delivered after it returns;
+// - rewatch() hands the path to the reader, which places the watches once it
+//   has read what the instance holds (the unmount's own records first).
 #pragma once
 
 #include <functional>
@@ -41,6 +43,7 @@ class FSEventsWatcher final : public EventStream {
 
   ~FSEventsWatcher() override;
   void stop() override;
+  void rewatch(const std::string& path) override;
 
   struct Shared;  // what the reader and the posted blocks share
 

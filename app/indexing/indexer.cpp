@@ -1,7 +1,5 @@
 #include "app/indexing/indexer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "app/indexing/event_fold.h"
@@ -64,10 +62,6 @@ std::unique_ptr<Indexer> Indexer::createForSystem(std::shared_ptr<Core> core, Se
   p.idle = &system->idle;
   p.ids = &EventIds::process();
   p.wallClock = [] { return std::chrono::system_clock::now(); };
-  p.fileExists = [](const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
-  };
   Options options;
   options.supportDir = Core::defaultSupportFolder();
   for (const auto& folder : apps::default_folders()) options.appRoots.push_back(exclude::expand(folder));
@@ -122,6 +116,10 @@ void Indexer::rebuild(Completion completion) {
 
 void Indexer::volumeChanged(std::string path, bool online, bool include) {
   work_->post([path = std::move(path), online, include](Work& w) { w.volumeChanged(path, online, include); });
+}
+
+void Indexer::mountsChanged(std::vector<std::string> points) {
+  work_->post([points = std::move(points)](Work& w) { w.mountsChanged(points); });
 }
 
 QString Indexer::statusText() const { return shown_->statusText.get(); }
@@ -194,6 +192,17 @@ std::vector<std::string> Indexer::Work::effectiveRoots() const {
   return roots;
 }
 
+std::vector<std::string> Indexer::Work::watchedRoots() const {
+  std::vector<std::string> roots;
+  for (const auto& r : effectiveRoots()) {
+    // An unmounted volume leaves an empty folder behind: not the volume.
+    if (std::ranges::find(offlineVolumes, r) != offlineVolumes.end()) continue;
+    std::string path = exclude::trim_trailing_slashes(exclude::expand(r));
+    if (std::ranges::find(roots, path) == roots.end()) roots.push_back(std::move(path));
+  }
+  return roots;
+}
+
 void Indexer::Work::configure() { (void)core->configure(settings.configJSON(effectiveRoots())); }
 
 // A full scan. Recorded as complete only when it ran to the end; answered
@@ -213,6 +222,21 @@ Indexer::Work::Answer Indexer::Work::runScan() {
   return answer;
 }
 
+// The streams first, from now and with their watches in place, then the
+// scan: a change is either read by the scan or reported after it, so the
+// tree the scan has just read is not read again. A scan that failed leaves
+// every root to a batch, as a stream's replay would.
+Indexer::Work::Answer Indexer::Work::watchThenScan() {
+  restartWatchers(/*replay=*/false);
+  const Answer answer = runScan();
+  if (answer == Answer::kFailed) {
+    std::vector<ChangedPath> roots;
+    for (auto& r : watchedRoots()) roots.push_back({std::move(r), true});
+    sendPaths(std::move(roots));
+  }
+  return answer;
+}
+
 void Indexer::Work::start() {
   started = true;
   configure();
@@ -220,9 +244,11 @@ void Indexer::Work::start() {
   if (!core->metaGet(kLastId)) metaSet(kLastId, std::to_string(p.ids->current()));
   if (!core->metaGet(kLastScan)) {
     publishStatus(localized("Scanning files…"));
-    runScan();
+    watchThenScan();
+  } else {
+    // Nothing watched while Ferrow was not running: the roots are read again.
+    restartWatchers(/*replay=*/true);
   }
-  restartWatchers();
   scheduleLoop(Nanos::zero());
 }
 
@@ -233,8 +259,7 @@ void Indexer::Work::settingsChanged(SettingsSnapshot snapshot) {
   if (!started) return;
   if (settings.rules() != lastRules) {
     // A refused scan leaves the fingerprint behind: it is still owed.
-    if (runScan() != Answer::kRefused) lastRules = settings.rules();
-    restartWatchers();
+    if (watchThenScan() != Answer::kRefused) lastRules = settings.rules();
   }
   scheduleLoop(Nanos::zero());
 }
@@ -277,8 +302,7 @@ void Indexer::Work::rebuild() {
   started = true;
   metaSet(kLastId, std::to_string(p.ids->current()));
   publishStatus(localized("Scanning files…"));
-  runScan();
-  restartWatchers();
+  watchThenScan();
   scheduleLoop(Nanos::zero());
 }
 
@@ -300,9 +324,30 @@ void Indexer::Work::volumeChanged(const std::string& path, bool online, bool inc
   }
   if (!known || !include) configure();
   if (!started) return;
-  runScan();
-  restartWatchers();
+  watchThenScan();
   if (include) scheduleLoop(Nanos::zero());
+}
+
+void Indexer::Work::mountsChanged(const std::vector<std::string>& points) {
+  if (!started) return;
+  std::vector<std::string> changed;
+  for (const auto& root : watchedRoots()) {
+    for (const auto& point : points) {
+      // Inside the root, the mount point; over the root or a folder above
+      // it, the root.
+      const std::string* at = exclude::is_under(point, root)   ? &point
+                              : exclude::is_under(root, point) ? &root
+                                                               : nullptr;
+      if (at && std::ranges::find(changed, *at) == changed.end()) changed.push_back(*at);
+    }
+  }
+  for (const auto& path : changed) {
+    if (indexWatcher) {
+      indexWatcher->rewatch(path);
+    } else {
+      sendPaths({{path, true}});
+    }
+  }
 }
 
 }  // namespace ferrow::app

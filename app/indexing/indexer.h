@@ -57,7 +57,6 @@ class Indexer {
     IdleSource* idle = nullptr;
     EventIds* ids = nullptr;  // the current event id
     std::function<std::chrono::system_clock::time_point()> wallClock;
-    std::function<bool(const std::string&)> fileExists;  // links followed
   };
 
   // The content loop's waits.
@@ -108,6 +107,11 @@ class Indexer {
   // From the volume watcher: a volume at `path` was mounted (online) or
   // unmounted; `include` says whether it is to be indexed.
   void volumeChanged(std::string path, bool online, bool include);
+  // From the volume watcher: file systems that are not volumes of their own
+  // (tmpfs, bind mounts, loop devices...) were mounted or unmounted at these
+  // folders. One inside a root, over a root or above one is read again and
+  // watched anew.
+  void mountsChanged(std::vector<std::string> points);
 
   // The published values; main thread only. Each observe tells `observer`
   // of every change until the Subscription goes.

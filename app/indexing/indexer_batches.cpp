@@ -41,25 +41,24 @@ void Indexer::Work::stopWatchers() {
   }
 }
 
-void Indexer::Work::restartWatchers() {
+void Indexer::Work::restartWatchers(bool replay) {
   stopWatchers();
   if (closed) return;
-  const auto configured = effectiveRoots();
   std::weak_ptr<Work> weak = weak_from_this();
   auto on_limit = [weak](std::string text) {
     if (auto w = weak.lock(); w && !w->closed) w->limitReached(text);
   };
 
+  // Roots that do not exist are watched for by the stream.
   StreamOptions roots;
-  for (const auto& r : configured) {
-    // An unmounted volume leaves an empty folder behind: not a root to watch.
-    if (std::ranges::find(offlineVolumes, r) != offlineVolumes.end()) continue;
-    std::string path = exclude::expand(r);
-    if (p.fileExists(path)) roots.roots.push_back(std::move(path));
+  roots.roots = watchedRoots();
+  if (replay) {
+    if (auto stored = core->metaGet("fsevents_last_id")) roots.since = parse_event_id(*stored);
   }
-  if (auto stored = core->metaGet("fsevents_last_id")) roots.since = parse_event_id(*stored);
+  roots.waitForWatches = !replay;
+  roots.giveUp = &closed;
   roots.executor = p.queue;
-  roots.filter.rules = stream_rules(settings.configJSON(configured));
+  roots.filter.rules = stream_rules(settings.configJSON(effectiveRoots()));
   roots.filter.supportDir = opt.supportDir;
   roots.latency = opt.latency;
   roots.onLimit = on_limit;
@@ -71,10 +70,12 @@ void Indexer::Work::restartWatchers() {
     if (opened.limit) limitReached(*opened.limit);
   }
 
+  // So are application folders that do not exist yet. Their few watches are
+  // waited for, so that "from now" means from here.
   StreamOptions apps;
-  for (const auto& folder : opt.appRoots) {
-    if (p.fileExists(folder)) apps.roots.push_back(folder);
-  }
+  apps.roots = opt.appRoots;
+  apps.waitForWatches = true;
+  apps.giveUp = &closed;
   apps.executor = p.queue;
   apps.filter.supportDir = opt.supportDir;
   apps.filter.maxDepth = static_cast<int>(apps::kWalkDepth);
@@ -92,9 +93,7 @@ void Indexer::Work::restartWatchers() {
 void Indexer::Work::handle(const std::vector<StreamEvent>& events) {
   FoldedBatch batch = fold_events(events, opt.supportDir);
   if (batch.rescan) {
-    runScan();
-    // A root that went away took its watches with it.
-    restartWatchers();
+    watchThenScan();
   } else {
     sendPaths(std::move(batch.paths));
   }

@@ -68,15 +68,21 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   void afterWipe();
   void rebuild();
   void volumeChanged(const std::string& path, bool online, bool include);
+  void mountsChanged(const std::vector<std::string>& points);
   void configure();
   std::vector<std::string> effectiveRoots() const;
+  std::vector<std::string> watchedRoots() const;
   Answer runScan();
+  Answer watchThenScan();
   void metaSet(const std::string& key, const std::string& value);
   void publishStatus(QString text);
   void publishPending(int64_t count);
 
   // Streams, batches and the catalogue refresh (indexer_batches.cpp).
-  void restartWatchers();
+  // Streams over the roots and the application folders. With `replay` the
+  // roots stream starts from the stored id (every root is read again);
+  // without, from now, once its watches are placed: a full scan follows.
+  void restartWatchers(bool replay);
   void stopWatchers();
   void handle(const std::vector<StreamEvent>& events);
   void sendPaths(std::vector<ChangedPath> paths);

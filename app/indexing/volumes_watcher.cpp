@@ -33,8 +33,12 @@ struct SystemVolumes {
 
 }  // namespace
 
-VolumesWatcher::VolumesWatcher(Report report, AppSettings& settings, Platform platform)
-    : report_(std::move(report)), settings_(settings), p_(std::move(platform)), context_(std::make_unique<QObject>()) {}
+VolumesWatcher::VolumesWatcher(Report report, AppSettings& settings, Platform platform, MountReport mounts)
+    : report_(std::move(report)),
+      mounts_(std::move(mounts)),
+      settings_(settings),
+      p_(std::move(platform)),
+      context_(std::make_unique<QObject>()) {}
 
 std::unique_ptr<VolumesWatcher> VolumesWatcher::createForSystem(Indexer& indexer, AppSettings& settings) {
   auto system = std::make_shared<SystemVolumes>();
@@ -49,7 +53,7 @@ std::unique_ptr<VolumesWatcher> VolumesWatcher::createForSystem(Indexer& indexer
   p.home = Environment().home();
   auto watcher = std::make_unique<VolumesWatcher>(
       [&indexer](const std::string& path, bool online, bool include) { indexer.volumeChanged(path, online, include); },
-      settings, p);
+      settings, p, [&indexer](std::vector<std::string> points) { indexer.mountsChanged(std::move(points)); });
   watcher->owned_ = std::move(system);
   return watcher;
 }
@@ -88,14 +92,25 @@ void VolumesWatcher::start() {
 }
 
 void VolumesWatcher::changed(const MountChange& change) {
+  std::vector<std::string> others;  // mount points of what is not a volume
   for (const auto& gone : change.removed) {
     std::erase_if(table_, [&](const MountEntry& m) { return m.id == gone.id; });
-    if (classify(gone, startup_)) report_(gone.mountPoint, false, true);
+    if (classify(gone, startup_)) {
+      report_(gone.mountPoint, false, true);
+    } else {
+      others.push_back(gone.mountPoint);
+    }
   }
   for (const auto& added : change.added) {
     table_.push_back(added);
-    mounted(added);
+    if (classify(added, startup_)) {
+      mounted(added);
+    } else {
+      others.push_back(added.mountPoint);
+    }
   }
+  // After the verdicts, which reach the Indexer first.
+  if (!others.empty() && mounts_) mounts_(std::move(others));
 }
 
 void VolumesWatcher::mounted(const MountEntry& mount) {

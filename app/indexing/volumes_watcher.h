@@ -13,6 +13,9 @@
 // - Every unmount of a browsable volume is reported offline with include
 //   true (the Indexer keeps its root, the engine hides its hits); every
 //   settings write reports every mounted drive again.
+// - Mounts and unmounts of anything else (tmpfs, bind mounts, loop devices)
+//   are passed on by mount point, for the Indexer to read again what they
+//   cover in its roots; a drive the rules above leave out stays out.
 //
 // Main thread only. The used space shown in the question is read off the
 // main thread and given up on after two seconds (shown as 0 bytes).
@@ -46,6 +49,8 @@ class VolumesWatcher {
   };
   // The Indexer's volumeChanged(path, online, include).
   using Report = std::function<void(const std::string& path, bool online, bool include)>;
+  // The Indexer's mountsChanged(points).
+  using MountReport = std::function<void(std::vector<std::string> points)>;
 
   struct Platform {
     MountMonitor* mounts = nullptr;
@@ -62,7 +67,7 @@ class VolumesWatcher {
   // Reads the switches of `settings` and keeps its answers in the
   // settings' store under defaults_key::kExternalVolumeChoices (a map of
   // texts to texts: anything else there counts as no answers).
-  VolumesWatcher(Report report, AppSettings& settings, Platform platform);
+  VolumesWatcher(Report report, AppSettings& settings, Platform platform, MountReport mounts = {});
   // Over the system's mount table, with the alert, for `indexer`; call on
   // the main thread after the application object.
   static std::unique_ptr<VolumesWatcher> createForSystem(Indexer& indexer, AppSettings& settings);
@@ -88,6 +93,7 @@ class VolumesWatcher {
 
   std::shared_ptr<void> owned_;  // the system's platform objects, when made here; goes last
   Report report_;
+  MountReport mounts_;
   AppSettings& settings_;
   Platform p_;
   std::unique_ptr<QObject> context_;  // ends the settings connection with us

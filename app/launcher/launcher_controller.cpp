@@ -6,6 +6,7 @@
 #include "app/launcher/launcher_keys.h"
 #include "app/launcher/launcher_panel.h"
 #include "app/launcher/launcher_view.h"
+#include "app/launcher/open_failure_dialog.h"
 #include "app/launcher/panel_placement.h"
 #include "app/launcher/quick_look_controller.h"
 #include "app/launcher/search_model.h"
@@ -67,11 +68,26 @@ LauncherController::LauncherController(SearchModel& model, IndexerStatus& indexe
   deactivation_ = services_.windows.observeDeactivation([weak] {
     if (auto self = weak.lock()) (*self)->afterFocusSettles(&LauncherController::applicationLostFocus);
   });
+  services_.workspace.setOpenFailureHandler([weak](OpenFailure failure) {
+    if (auto self = weak.lock()) (*self)->showOpenFailure(std::move(failure));
+  });
 }
 
 LauncherController::~LauncherController() {
+  services_.workspace.setOpenFailureHandler(nullptr);
   self_.reset();
   removeKeyMonitor();
+  delete open_failure_.data();
+}
+
+OpenFailureDialog* LauncherController::openFailure() const { return open_failure_.data(); }
+
+void LauncherController::showOpenFailure(OpenFailure failure) {
+  if (open_failure_) open_failure_->close();
+  open_failure_ = new OpenFailureDialog(std::move(failure), services_.workspace);
+  open_failure_->show();
+  open_failure_->raise();
+  open_failure_->activateWindow();
 }
 
 bool LauncherController::isPanelVisible() const { return services_.windows.isVisible(*panel_); }
@@ -186,6 +202,11 @@ bool LauncherController::handle(int key, Qt::KeyboardModifiers modifiers) {
       if (model_.onQuickLook) model_.onQuickLook(selected->path);
       break;
     case LauncherCommand::kCopyPath: model_.copySelectedPath(); break;
+  }
+  const LauncherCommand c = decision.command;
+  if (c == LauncherCommand::kColumnLeft || c == LauncherCommand::kColumnRight || c == LauncherCommand::kRowDown ||
+      c == LauncherCommand::kRowUp) {
+    view_->announceSelection();
   }
   if (decision.consumed) return true;
   // An input method that is composing keeps every key.

@@ -10,6 +10,10 @@
 // while it is shown; the preview and the item-info popover, which are the
 // application's own windows, keep it shown.
 //
+// An open that comes to nothing after the panel has gone (no application for
+// the file's type, or one that does not start) is said in a small window of
+// its own (open_failure_dialog.h); a later one replaces it.
+//
 // Use (main thread only):
 //   LauncherController launcher(model, indexer, {main, windows, quickLook, icons, workspace, home});
 //   launcher.show(x_time_of_the_key_press);   // hot key, tray, reopen
@@ -19,6 +23,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <cstdint>
@@ -37,10 +42,12 @@ class IconCache;
 class IndexerStatus;
 class LauncherPanel;
 class LauncherView;
+class OpenFailureDialog;
 class QuickLookController;
 class SearchModel;
 class WindowSystem;
 class Workspace;
+struct OpenFailure;
 
 struct LauncherServices {
   Executor& main;                  // deferred work of the main thread
@@ -94,6 +101,9 @@ class LauncherController {
   bool isPanelVisible() const;
   bool isPanelKey() const;
 
+  // The window saying why the last open came to nothing, while it is open.
+  OpenFailureDialog* openFailure() const;
+
   LauncherPanel& panel() const { return *panel_; }
   LauncherView& view() const { return *view_; }
 
@@ -108,12 +118,14 @@ class LauncherController {
   // showing it is in now.
   void afterFocusSettles(void (LauncherController::*check)());
   void applicationLostFocus();
+  void showOpenFailure(OpenFailure failure);
 
   SearchModel& model_;
   LauncherServices services_;
   std::unique_ptr<LauncherPanel> panel_;
   LauncherView* view_;  // owned by the panel
   std::unique_ptr<QObject> key_monitor_;
+  QPointer<OpenFailureDialog> open_failure_;  // deletes itself when closed
   bool key_monitor_installed_ = false;
   Subscription deactivation_;
   uint64_t showing_ = 0;  // counts show() calls

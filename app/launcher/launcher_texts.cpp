@@ -54,4 +54,11 @@ QString folderLine(const std::string& path, const std::string& home_path) {
 
 QString countText(int64_t total) { return QString::number(total); }
 
+QString menuTitle(const std::string& outside_text) {
+  QString title = QString::fromStdString(outside_text);
+  title.replace(u'&', QStringLiteral("&&"));
+  title.replace(u'\t', u' ');
+  return title;
+}
+
 }  // namespace ferrow::app

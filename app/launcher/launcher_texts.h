@@ -1,5 +1,6 @@
 // Texts the launcher composes at run time: the footer's status line, a row's
-// folder line and a column's count. Pure functions of their inputs.
+// folder line, a column's count and menu entries named from outside. Pure
+// functions of their inputs.
 #pragma once
 
 #include <QLocale>
@@ -23,5 +24,9 @@ QString folderLine(const std::string& path, const std::string& home);
 
 // A column's count: a plain decimal integer in every locale.
 QString countText(int64_t total);
+
+// A text from outside (an application's name) as a menu entry shows it: `&`
+// would mark a mnemonic and a tab start the shortcut column.
+QString menuTitle(const std::string& outside_text);
 
 }  // namespace ferrow::app

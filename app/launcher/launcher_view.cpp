@@ -1,18 +1,21 @@
 #include "app/launcher/launcher_view.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QSplitter>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "app/launcher/indexer_status.h"
 #include "app/launcher/launcher_style.h"
@@ -108,6 +111,14 @@ LauncherView::LauncherView(SearchModel& model, IndexerStatus& indexer, LauncherV
     collapsed_[static_cast<size_t>(raw(c))] = model_.column(c).collapsed;
     constrainPane(*pane, model_.column(c).collapsed);
   }
+  // QSplitter lowers each pane it takes, which would list the columns last
+  // first to a screen reader. Raised back in order; then the handles, which
+  // stay above the panes for their grab area wider than the line they draw.
+  for (ResultColumnView* pane : columns_) {
+    pane->raise();
+    connect(pane->list(), &QListView::clicked, this, &LauncherView::announceSelection);
+  }
+  for (int i = 0; i < splitter_->count(); ++i) splitter_->handle(i)->raise();
   layout->addWidget(splitter_, 1);
 
   auto* divider = new QFrame(this);
@@ -123,10 +134,6 @@ LauncherView::LauncherView(SearchModel& model, IndexerStatus& indexer, LauncherV
     setTextColor(*product_, palette.color(QPalette::Highlight));
     magnifier_->setPixmap(tintedSymbol(Symbol::kSearch, kMagnifierPx, palette.color(QPalette::Highlight),
                                        devicePixelRatioF()));
-    clear_->setIcon(QIcon(tintedSymbol(Symbol::kClear, kClearPx, secondary, devicePixelRatioF())));
-    if (menu_button_) {
-      menu_button_->setIcon(QIcon(tintedSymbol(Symbol::kMenu, kMenuPx, secondary, devicePixelRatioF())));
-    }
   });
 
   connect(object_, &SearchModelObject::queryChanged, this, &LauncherView::queryChanged);
@@ -151,9 +158,11 @@ QWidget* LauncherView::buildSearchArea() {
   first->setSpacing(kSearchItemGap);
   magnifier_ = plainLabel({}, search_area_);
   magnifier_->setFixedSize(kMagnifierPx, kMagnifierPx);
+  magnifier_->setAccessibleName(localized("Search"));
   field_ = new QLineEdit(search_area_);
   field_->setFrame(false);
   field_->setPlaceholderText(localized("Search applications, file names and contents"));
+  field_->setAccessibleName(field_->placeholderText());  // a placeholder is no name to a screen reader
   QFont big = field_->font();
   big.setPixelSize(kFieldPx);
   field_->setFont(big);
@@ -161,24 +170,21 @@ QWidget* LauncherView::buildSearchArea() {
   clear_base.setColor(QPalette::Base, Qt::transparent);
   field_->setPalette(clear_base);
   field_->installEventFilter(this);
-  clear_ = new QToolButton(search_area_);
-  clear_->setAutoRaise(true);
+  clear_ = new SymbolButton(Symbol::kClear, kClearPx, &Brand::secondaryText, search_area_);
   clear_->setFocusPolicy(Qt::NoFocus);
-  clear_->setIconSize(QSize(kClearPx, kClearPx));
+  clear_->setAccessibleName(localized("Clear the search"));
   first->addWidget(magnifier_);
   first->addWidget(field_, 1);
   first->addWidget(clear_);
   if (services_.commands) {
     // The panel has no menu bar: the application's commands are here.
-    menu_button_ = new QToolButton(search_area_);
+    menu_button_ = new SymbolButton(Symbol::kMenu, kMenuPx, &Brand::secondaryText, search_area_);
     menu_button_->setObjectName(QStringLiteral("menuButton"));
-    menu_button_->setAutoRaise(true);
     menu_button_->setFocusPolicy(Qt::NoFocus);
-    menu_button_->setIconSize(QSize(kMenuPx, kMenuPx));
     menu_button_->setAccessibleName(localized("Ferrow menu"));
     menu_button_->setToolTip(localized("Settings, Help, Diagnostics and Quit"));
     menu_ = buildLauncherMenu(*services_.commands, menu_button_);
-    connect(menu_button_, &QToolButton::clicked, this, &LauncherView::openMenu);
+    connect(menu_button_, &SymbolButton::clicked, this, &LauncherView::openMenu);
     first->addWidget(menu_button_);
   }
   rows->addLayout(first);
@@ -187,7 +193,7 @@ QWidget* LauncherView::buildSearchArea() {
   rows->addWidget(suggestion_, 0, Qt::AlignLeft);
 
   connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setQuery(text.toStdString()); });
-  connect(clear_, &QToolButton::clicked, this, [this] { model_.setQuery({}); });
+  connect(clear_, &SymbolButton::clicked, this, [this] { model_.setQuery({}); });
   connect(suggestion_, &LinkButton::clicked, this, [this] {
     if (const auto& word = model_.suggestion()) model_.setQuery(*word);
   });
@@ -228,7 +234,18 @@ QWidget* LauncherView::popover() const {
   return nullptr;
 }
 
+void LauncherView::announceSelection() {
+  const auto& sel = model_.selection();
+  if (!sel) return;
+  columnView(sel->column)->announceRow(sel->row);
+  reader_on_row_ = true;
+}
+
 void LauncherView::queryChanged() {
+  if (std::exchange(reader_on_row_, false)) {  // typing goes on in the field
+    QAccessibleEvent event(field_, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
   const QString query = QString::fromStdString(model_.query());
   if (field_->text() != query) field_->setText(query);
   clear_->setVisible(!model_.query().empty());
@@ -269,6 +286,7 @@ void LauncherView::openMenu() {
 }
 
 void LauncherView::refocus() {
+  reader_on_row_ = false;  // the field's own focus event says where it is
   field_->clearFocus();
   services_.main.post([field = QPointer<QLineEdit>(field_)] {
     if (field) field->setFocus(Qt::OtherFocusReason);

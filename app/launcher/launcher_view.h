@@ -26,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QSplitter;
-class QToolButton;
 
 namespace ferrow::app {
 
@@ -36,6 +35,7 @@ class IndexerStatus;
 class ResultColumnView;
 class SearchModel;
 class SearchModelObject;
+class SymbolButton;
 class Workspace;
 
 struct LauncherViewServices {
@@ -72,12 +72,21 @@ class LauncherView final : public QWidget {
   // The open item-info popover of any column, else null.
   QWidget* popover() const;
 
+  // The keyboard stays in the field while the user moves the selection, so
+  // a screen reader is told by hand: the accessibility focus goes to the
+  // selected row (after each navigation key and click, also when the
+  // selection stayed), and back to the field when the query changes. A
+  // selection made for the user as answers arrive moves nothing, so typing
+  // is not interrupted.
+  void announceSelection();
+
   SearchModelObject& modelObject() const { return *object_; }
+  QLabel* magnifier() const { return magnifier_; }
   QLineEdit* field() const { return field_; }
-  QToolButton* clearButton() const { return clear_; }
+  SymbolButton* clearButton() const { return clear_; }
   // The button at the right end of the field row that opens the menu of the
   // application's commands; null without commands.
-  QToolButton* menuButton() const { return menu_button_; }
+  SymbolButton* menuButton() const { return menu_button_; }
   QMenu* menu() const { return menu_; }
   LinkButton* suggestionLink() const { return suggestion_; }
   QLabel* statusLabel() const { return status_; }
@@ -111,8 +120,8 @@ class LauncherView final : public QWidget {
   QWidget* search_area_ = nullptr;
   QLabel* magnifier_ = nullptr;
   QLineEdit* field_ = nullptr;
-  QToolButton* clear_ = nullptr;
-  QToolButton* menu_button_ = nullptr;
+  SymbolButton* clear_ = nullptr;
+  SymbolButton* menu_button_ = nullptr;
   QMenu* menu_ = nullptr;  // owned by the button
   LinkButton* suggestion_ = nullptr;
   QSplitter* splitter_ = nullptr;
@@ -123,6 +132,7 @@ class LauncherView final : public QWidget {
   QLabel* product_ = nullptr;
   bool composing_ = false;
   bool shown_once_ = false;
+  bool reader_on_row_ = false;  // the accessibility focus was sent to a row
   Subscription indexer_subscription_;
 };
 

@@ -64,6 +64,7 @@ PreviewWindow::PreviewWindow()
   auto* facts_layout = new QVBoxLayout(facts_page_);
   facts_layout->addStretch();
   for (QLabel* label : {icon_, name_, details_}) {
+    label->setTextFormat(Qt::PlainText);  // a file's name is never markup
     label->setAlignment(Qt::AlignCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     facts_layout->addWidget(label);

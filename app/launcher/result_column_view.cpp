@@ -1,13 +1,14 @@
 #include "app/launcher/result_column_view.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,7 +43,8 @@ class RowListView final : public QListView {
     setViewportMargins(0, kListInsetY, 0, kListInsetY);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionMode(QAbstractItemView::NoSelection);  // the user's clicks select through the model
+    setAutoScroll(false);  // only a change of the model's selection scrolls
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -54,6 +56,13 @@ class RowListView final : public QListView {
   }
 
  protected:
+  // QListView would move the accessibility focus to every new current row,
+  // also one selected for the user while he types; the launcher moves it
+  // itself (LauncherView::announceSelection).
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    QAbstractItemView::currentChanged(current, previous);
+  }
+
   // Rows span the viewport: lay them out again when its width changes, also
   // when only a scroll bar came or went.
   bool viewportEvent(QEvent* event) override {
@@ -64,14 +73,6 @@ class RowListView final : public QListView {
     return QListView::viewportEvent(event);
   }
 };
-
-// `&` marks a mnemonic and a tab starts the shortcut column in a menu entry.
-QString menu_title(const std::string& outside_text) {
-  QString title = QString::fromStdString(outside_text);
-  title.replace(u'&', QStringLiteral("&&"));
-  title.replace(u'\t', u' ');
-  return title;
-}
 
 }  // namespace
 
@@ -97,6 +98,7 @@ ResultColumnView::ResultColumnView(ColumnID column, SearchModelObject& model, Ro
   layout->addWidget(empty_);
 
   list_ = new RowListView(this);
+  list_->setAccessibleName(column_title(column_));
   // Only content rows carry an excerpt, of one or two lines; every other
   // row has the same height, measured once instead of once per row.
   list_->setUniformItemSizes(column_ != ColumnID::contents);
@@ -119,7 +121,6 @@ ResultColumnView::ResultColumnView(ColumnID column, SearchModelObject& model, Ro
   });
 
   followPalette(*this, [this](const QPalette& palette) {
-    if (shown_collapsed_) updateChevron();
     setTextColor(*title_, palette.color(QPalette::Highlight));
     setTextColor(*count_, Brand::secondaryText(palette));
     setTextColor(*empty_, Brand::secondaryText(palette));
@@ -138,12 +139,10 @@ void ResultColumnView::buildHeader() {
   header_ = new QWidget(this);
   auto* row = new QHBoxLayout(header_);
   row->setSpacing(kHeaderSpacing);
-  collapse_ = new QToolButton(header_);
-  collapse_->setAutoRaise(true);
+  collapse_ = new SymbolButton(Symbol::kChevronDown, kChevronPx, &SymbolButton::textTint, header_);
   collapse_->setFocusPolicy(Qt::NoFocus);
   collapse_->setFixedWidth(kChevronFramePx);
-  collapse_->setIconSize(QSize(kChevronPx, kChevronPx));
-  connect(collapse_, &QToolButton::clicked, this, [this] {
+  connect(collapse_, &SymbolButton::clicked, this, [this] {
     model_.model().setCollapsed(column_, !model_.model().column(column_).collapsed);
   });
   title_ = plainLabel({}, header_);
@@ -157,11 +156,6 @@ void ResultColumnView::buildHeader() {
   row->addWidget(count_);
   row->addWidget(spinner_);
   row->addStretch(1);
-}
-
-void ResultColumnView::updateChevron() {
-  collapse_->setIcon(QIcon(tintedSymbol(*shown_collapsed_ ? Symbol::kChevronRight : Symbol::kChevronDown, kChevronPx,
-                                        palette().color(QPalette::WindowText), devicePixelRatioF())));
 }
 
 QSize ResultColumnView::sizeHint() const {
@@ -182,10 +176,14 @@ void ResultColumnView::columnChanged() {
   const ColumnState& state = model_.model().column(column_);
   const bool collapsed = state.collapsed;
   rows_->setItems(state.items);
+  mirrorSelection();  // new rows come without it
   if (collapsed != shown_collapsed_) {
     shown_collapsed_ = collapsed;
-    updateChevron();
+    collapse_->setSymbol(collapsed ? Symbol::kChevronRight : Symbol::kChevronDown);
     collapse_->setToolTip(collapsed ? localized("Expand") : localized("Collapse"));
+    // The tooltip alone would say "Collapse" three times over.
+    const QString action = collapsed ? localized("Expand %1") : localized("Collapse %1");
+    collapse_->setAccessibleName(action.arg(column_title(column_)));
     const int inset = collapsed ? kHeaderInsetCollapsed : kHeaderInsetExpanded;
     header_->layout()->setContentsMargins(inset, kHeaderInsetY, inset, kHeaderInsetY);
   }
@@ -207,9 +205,32 @@ void ResultColumnView::columnChanged() {
 
 void ResultColumnView::selectionChanged() {
   list_->viewport()->update();
+  mirrorSelection();
   const auto& sel = model_.model().selection();
   if (!sel || sel->column != column_ || !itemAt(sel->row)) return;
   list_->scrollTo(rows_->index(sel->row), QAbstractItemView::EnsureVisible);
+}
+
+// The view paints the model's selection; its own selection model only
+// repeats it, for screen readers: the row's selected state, the list's
+// selected rows, and the row the accessibility focus goes to.
+void ResultColumnView::mirrorSelection() {
+  QItemSelectionModel& mirror = *list_->selectionModel();
+  const auto& sel = model_.model().selection();
+  if (!sel || sel->column != column_ || !itemAt(sel->row)) {
+    mirror.clear();
+    return;
+  }
+  const QModelIndex index = rows_->index(sel->row);
+  if (mirror.currentIndex() == index && mirror.isSelected(index)) return;
+  mirror.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void ResultColumnView::announceRow(int row) {
+  if (!itemAt(row)) return;
+  QAccessibleEvent event(list_, QAccessible::Focus);
+  event.setChild(row);
+  QAccessible::updateAccessibility(&event);
 }
 
 void ResultColumnView::clicked(int row) {
@@ -232,7 +253,7 @@ QMenu* ResultColumnView::rowMenu(int row) {
       if (!with) return;
       if (apps.size() > kOpenWithLimit) apps.resize(kOpenWithLimit);
       for (const AppChoice& app : apps) {
-        QObject::connect(with->addAction(menu_title(app.name)), &QAction::triggered, with,
+        QObject::connect(with->addAction(menuTitle(app.name)), &QAction::triggered, with,
                          [&model, item, id = app.id] { model.openWith(item, id); });
       }
     });

@@ -3,7 +3,9 @@
 // selection. Rows select on a click (marking the user's navigation), open on
 // a double click and offer a menu; "Get Info" opens the item-info popover,
 // which closes when its row leaves the column. Writes only the column's
-// `collapsed` flag and calls the model's actions. Main thread only.
+// `collapsed` flag and calls the model's actions. For screen readers the
+// list's own selection repeats the model's (the rows are painted from the
+// model). Main thread only.
 #pragma once
 
 #include <QPointer>
@@ -18,7 +20,6 @@
 class QLabel;
 class QListView;
 class QMenu;
-class QToolButton;
 
 namespace ferrow::app {
 
@@ -27,6 +28,7 @@ class ItemInfoPopover;
 class ResultListModel;
 class SearchModelObject;
 class Spinner;
+class SymbolButton;
 class Workspace;
 
 // What the rows use besides the model.
@@ -52,10 +54,13 @@ class ResultColumnView final : public QWidget {
   QMenu* rowMenu(int row);
   // Opens the item-info popover at the row.
   void showInfo(int row);
+  // Moves the accessibility focus to the row (the keyboard stays where it
+  // is); nothing for a row the column does not have.
+  void announceRow(int row);
 
   // For tests and the benchmark.
   QListView* list() const { return list_; }
-  QToolButton* collapseButton() const { return collapse_; }
+  SymbolButton* collapseButton() const { return collapse_; }
   QLabel* titleLabel() const { return title_; }
   QLabel* countLabel() const { return count_; }
   QLabel* emptyLabel() const { return empty_; }
@@ -69,9 +74,9 @@ class ResultColumnView final : public QWidget {
 
  private:
   void buildHeader();
-  void updateChevron();
   void columnChanged();
   void selectionChanged();
+  void mirrorSelection();
   void clicked(int row);
   const ResultItem* itemAt(int row) const;
 
@@ -79,7 +84,7 @@ class ResultColumnView final : public QWidget {
   SearchModelObject& model_;
   RowServices services_;
   ResultListModel* rows_;
-  QToolButton* collapse_ = nullptr;
+  SymbolButton* collapse_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* count_ = nullptr;
   Spinner* spinner_ = nullptr;

@@ -1,5 +1,7 @@
 #include "app/platform/baloo_backend.h"
 
+#include <QFileInfo>
+
 namespace ferrow::app {
 
 BalooBackend::BalooBackend(ProcessRunner& runner, QString balooctl)
@@ -19,6 +21,11 @@ std::vector<VolumeState> BalooBackend::read() {
 }
 
 bool BalooBackend::owns(const QString& name) const { return name == kBalooEntry; }
+
+bool BalooBackend::installed() const {
+  const QFileInfo tool(balooctl_);
+  return tool.isFile() && tool.isExecutable();
+}
 
 std::vector<SwitchCommand> BalooBackend::offCommands() {
   if (read().empty()) return {};

@@ -21,6 +21,8 @@ class BalooBackend final : public IndexerBackend {
 
   std::vector<VolumeState> read() override;
   bool owns(const QString& name) const override;
+  // Its control tool is there.
+  bool installed() const override;
   std::vector<SwitchCommand> offCommands() override;
   std::vector<SwitchCommand> onCommands(const QStringList& names) override;
 

@@ -53,6 +53,26 @@ std::optional<Map> objectOf(const std::optional<json>& v, Is is) {
   return map;
 }
 
+// The JSON value of `text`; none when it is not one, or when arrays and
+// objects nest deeper than kMaxDefaultsNesting. Reading stops at the first
+// level too deep, so a file of nothing but brackets costs no more than that.
+std::optional<json> parseShallow(std::string_view text) {
+  struct TooDeep {};
+  const auto refuseDeeper = [](int depth, json::parse_event_t event, json&) {
+    // `depth` counts the containers around this one.
+    const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    if (opens && static_cast<size_t>(depth) >= kMaxDefaultsNesting) throw TooDeep{};
+    return true;
+  };
+  try {
+    json parsed = json::parse(text, refuseDeeper, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+  } catch (const TooDeep&) {
+    return std::nullopt;
+  }
+}
+
 std::string parentOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos || slash == 0 ? std::string(slash == 0 ? "/" : ".")
@@ -222,9 +242,9 @@ void FileDefaultsStore::load() {
     set_aside_pending_ = bytes.error() != ENOENT;
     return;
   }
-  json parsed = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_object()) {
-    values_ = std::move(parsed);
+  auto parsed = parseShallow(*bytes);
+  if (parsed && parsed->is_object()) {
+    values_ = std::move(*parsed);
   } else {
     set_aside_pending_ = true;
   }

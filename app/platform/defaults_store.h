@@ -86,13 +86,19 @@ class DefaultsFileOps {
   virtual void syncFolder(const std::string& path);
 };
 
+// Arrays and objects nested deeper than this in the settings file (its own
+// object counts one) make it unreadable: no setting needs more than three,
+// and deeper values would exhaust the stack of the copies and writes that
+// recurse over them.
+inline constexpr size_t kMaxDefaultsNesting = 32;
+
 // The defaults in one JSON object, $XDG_CONFIG_HOME/Ferrow/settings.json.
 // The file is read once, at creation; from then on memory is the truth and
 // every change rewrites the whole file: a temporary file beside it (0600),
 // fsync, rename, so a crash leaves either the old file or the new one. The
 // folder is created 0700 at the first write. A file that is not a JSON
-// object reads as empty and is kept as settings.json.unreadable at the first
-// write. A failed save leaves the old file whole, returns the error and says
+// object, or is nested too deep, reads as empty and is kept as
+// settings.json.unreadable at the first write. A failed save leaves the old file whole, returns the error and says
 // so on standard error.
 class FileDefaultsStore final : public DefaultsStore {
  public:

@@ -46,6 +46,10 @@ class IndexerBackend {
   // Whether `name` is one of this backend's entries, installed or not.
   virtual bool owns(const QString& name) const = 0;
 
+  // Whether the indexer is on this computer at all, whatever its state and
+  // whether or not read() can tell it: from its files, running nothing.
+  virtual bool installed() const = 0;
+
   // The commands that switch off every entry installed now.
   virtual std::vector<SwitchCommand> offCommands() = 0;
 

@@ -9,11 +9,15 @@
 // - Started from an id, the stream first reports every root as
 //   kMustScanSubDirs and then a kHistoryDone marker (empty path); started
 //   from now, neither. Changes made while nothing watched are never replayed.
+// - A root may be missing, or go: its going is reported as a change of its
+//   path, and a root that is not a folder is watched for until it is one,
+//   then reported kMustScanSubDirs.
 // - Batches reach the handler on the executor given, one at a time. After
 //   stop() returns, the handler is never called again. stop() is idempotent
 //   and is called on that same executor; destruction stops too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,7 +42,8 @@ inline constexpr uint32_t kKernelDropped = 0x04;
 inline constexpr uint32_t kEventIdsWrapped = 0x08;
 // Marker after the replayed history; its path is empty.
 inline constexpr uint32_t kHistoryDone = 0x10;
-// A watched root was deleted or moved away.
+// A watched root changed; never sent by this system's streams, which report
+// a root that goes as a change of its path.
 inline constexpr uint32_t kRootChanged = 0x20;
 // What happened to the item, for readers that care; the coordinator does not.
 inline constexpr uint32_t kItemCreated = 0x100;
@@ -75,6 +80,11 @@ struct StreamOptions {
   Executor* executor = nullptr;    // where the handler runs; serial
   StreamFilter filter;
   Nanos latency = std::chrono::seconds(1);
+  // open() returns only once the watches are placed, for a caller that reads
+  // the whole tree next and must miss no change made while it does; or
+  // sooner, once `giveUp` is set (the caller is shutting down).
+  bool waitForWatches = false;
+  const std::atomic<bool>* giveUp = nullptr;
   // Called on `executor` when a system limit leaves folders unwatched, with
   // the setting and its value ("fs.inotify.max_user_watches = 8192").
   std::function<void(std::string)> onLimit;
@@ -84,6 +94,10 @@ class EventStream {
  public:
   virtual ~EventStream() = default;
   virtual void stop() = 0;
+  // A file system was mounted or unmounted at `path`, in a root or over one:
+  // the stream watches what the path shows now and reports it
+  // kMustScanSubDirs. Called on the stream's executor; nothing after stop().
+  virtual void rewatch(const std::string& path) = 0;
 };
 
 // What opening a stream gives: the stream, or none with, when a system limit

@@ -26,6 +26,13 @@ struct GObjectUnref {
 template <class T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
 
+struct GErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+
 // Desktop entries and programs: a found file of one of these kinds (or a
 // kind of them, as scripts are of application/x-executable) is never run.
 constexpr const char* kProgramTypes[] = {
@@ -45,25 +52,17 @@ std::string content_type_of(GFile* file) {
   return type ? type : "";
 }
 
-void launch(GAppInfo* app, GFile* file) {
-  if (!app) return;
-  GList one = {file, nullptr, nullptr};
-  g_app_info_launch(app, file ? &one : nullptr, nullptr, nullptr);
-}
-
-void launch_default_for_type(const char* type, GFile* file) {
-  GPtr<GAppInfo> app(g_app_info_get_default_for_type(type, FALSE));
-  launch(app.get(), file);
-}
-
-void open_folder(const std::string& folder) {
-  GPtr<GFile> file(g_file_new_for_path(folder.c_str()));
-  launch_default_for_type("inode/directory", file.get());
-}
+// Worker. Hands a failure to the main thread's handler.
+using Report = std::function<void(OpenFailure)>;
 
 std::string parent_folder(const std::string& path) {
   const auto parent = std::filesystem::path(path).parent_path();
   return parent.empty() ? std::string(1, '/') : parent.string();
+}
+
+std::string display_name(GAppInfo* app) {
+  const char* name = g_app_info_get_display_name(app);
+  return name ? name : "";
 }
 
 std::vector<AppChoice> applications_for(const std::string& path, size_t limit) {
@@ -87,6 +86,38 @@ std::vector<AppChoice> applications_for(const std::string& path, size_t limit) {
   return out;
 }
 
+// Starts `app` with `file` (or none); on failure, the launcher's message.
+// GLib reports a program that cannot be run before it returns.
+std::optional<std::string> launch(GAppInfo* app, GFile* file) {
+  GList one = {file, nullptr, nullptr};
+  GError* raw = nullptr;
+  const bool started = g_app_info_launch(app, file ? &one : nullptr, nullptr, &raw);
+  const std::unique_ptr<GError, GErrorFree> error(raw);
+  if (started) return std::nullopt;
+  return std::string(error && error->message ? error->message : "");
+}
+
+// The file at `path` with the default application of `type`; a report of
+// what stood in the way otherwise.
+void open_as_type(const std::string& path, GFile* file, const std::string& type, const Report& report) {
+  GPtr<GAppInfo> app(g_app_info_get_default_for_type(type.c_str(), FALSE));
+  std::optional<std::string> error;
+  if (app && !(error = launch(app.get(), file))) return;
+  const std::unique_ptr<char, GFree> description(g_content_type_get_description(type.c_str()));
+  report({.kind = app ? OpenFailure::Kind::kOpenerDidNotStart : OpenFailure::Kind::kNoApplication,
+          .path = path,
+          .contentType = type,
+          .typeName = description ? description.get() : type,
+          .application = app ? display_name(app.get()) : std::string(),
+          .error = error.value_or(std::string()),
+          .openWith = applications_for(path, kOpenWithLimit)});
+}
+
+void open_folder(const std::string& folder, const Report& report) {
+  GPtr<GFile> file(g_file_new_for_path(folder.c_str()));
+  open_as_type(folder, file.get(), "inode/directory", report);
+}
+
 }  // namespace
 
 OpenRoute route_for_content_type(const std::string& content_type) {
@@ -105,11 +136,12 @@ struct GioWorkspace::State {
   Executor& main;
   QDBusConnection bus;
   std::unique_ptr<QObject> context = std::make_unique<QObject>();  // ends reply handling with us
+  std::function<void(OpenFailure)> onFailure{};
 
-  void reveal(const std::string& path);
+  void reveal(const std::string& path, Report report);
 };
 
-void GioWorkspace::State::reveal(const std::string& path) {
+void GioWorkspace::State::reveal(const std::string& path, Report report) {
   const QString uri = QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded);
   auto message = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                 "org.freedesktop.FileManager1", "ShowItems");
@@ -118,48 +150,78 @@ void GioWorkspace::State::reveal(const std::string& path) {
   const std::string folder = parent_folder(path);
   Executor* work = &worker;
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context.get(),
-                   [work, folder](QDBusPendingCallWatcher* w) {
+                   [work, folder, report = std::move(report)](QDBusPendingCallWatcher* w) {
                      w->deleteLater();
-                     if (w->isError()) work->post([folder] { open_folder(folder); });
+                     if (w->isError()) work->post([folder, report] { open_folder(folder, report); });
                    });
 }
 
 namespace {
 
-// Worker. `reveal` hands a path back to the main thread for revealing.
-void open_found(const std::string& path, const std::function<void(std::string)>& reveal) {
+// What worker tasks hand back to the main thread.
+struct Hooks {
+  std::function<void(std::string)> reveal;
+  Report report;
+};
+
+// Worker.
+void open_found(const std::string& path, const Hooks& hooks) {
   GPtr<GFile> file(g_file_new_for_path(path.c_str()));
   const std::string type = content_type_of(file.get());
   if (type.empty()) return;  // gone or unreadable
   switch (route_for_content_type(type)) {
     case OpenRoute::kDefault:
-      launch_default_for_type(type.c_str(), file.get());
+      open_as_type(path, file.get(), type, hooks.report);
       break;
     case OpenRoute::kAsText:
-      launch_default_for_type("text/plain", file.get());
+      open_as_type(path, file.get(), "text/plain", hooks.report);
       break;
     case OpenRoute::kReveal:
-      reveal(path);
+      hooks.reveal(path);
       break;
   }
 }
 
 // Worker. The catalogue's desktop entry at `path`, read by us so that no
-// FIFO or huge file is ever opened as one; nothing when it is none.
-GPtr<GAppInfo> catalogue_application(const std::string& path) {
-  const auto keys = load_desktop_entry(path);
-  if (!keys) return nullptr;
-  return GPtr<GAppInfo>(G_APP_INFO(g_desktop_app_info_new_from_keyfile(keys.get())));
+// FIFO or huge file is ever opened as one; none when it is no desktop
+// entry. GLib refuses an entry whose program is not installed: it then has
+// no application.
+struct CatalogueEntry {
+  KeyFilePtr keys;
+  GPtr<GAppInfo> app;
+};
+std::optional<CatalogueEntry> catalogue_entry(const std::string& path) {
+  auto keys = load_desktop_entry(path);
+  if (!keys || !g_key_file_has_group(keys.get(), G_KEY_FILE_DESKTOP_GROUP)) return std::nullopt;
+  GPtr<GAppInfo> app(G_APP_INFO(g_desktop_app_info_new_from_keyfile(keys.get())));
+  return CatalogueEntry{std::move(keys), std::move(app)};
+}
+
+std::string entry_name(GKeyFile* keys) {
+  const std::unique_ptr<char, GFree> name(
+      g_key_file_get_locale_string(keys, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME, nullptr, nullptr));
+  return name ? name.get() : "";
 }
 
 }  // namespace
 
+Report GioWorkspace::reportLater() const {
+  Executor* main = &state_->main;
+  std::weak_ptr<State> weak = state_;
+  return [main, weak](OpenFailure failure) {
+    main->post([weak, failure = std::move(failure)]() mutable {
+      auto state = weak.lock();
+      if (state && state->onFailure) state->onFailure(std::move(failure));
+    });
+  };
+}
+
 std::function<void(std::string)> GioWorkspace::revealLater() const {
   Executor* main = &state_->main;
   std::weak_ptr<State> weak = state_;
-  return [main, weak](std::string path) {
-    main->post([weak, path = std::move(path)] {
-      if (auto state = weak.lock()) state->reveal(path);
+  return [main, weak, report = reportLater()](std::string path) {
+    main->post([weak, report, path = std::move(path)] {
+      if (auto state = weak.lock()) state->reveal(path, report);
     });
   };
 }
@@ -170,24 +232,37 @@ GioWorkspace::GioWorkspace(Executor& worker, Executor& main, QDBusConnection bus
 GioWorkspace::~GioWorkspace() = default;
 
 void GioWorkspace::openPath(const std::string& path) {
-  state_->worker.post([path, reveal = revealLater()] { open_found(path, reveal); });
+  state_->worker.post([path, hooks = Hooks{revealLater(), reportLater()}] { open_found(path, hooks); });
 }
 
 void GioWorkspace::openApplication(const std::string& path) {
-  state_->worker.post([path, reveal = revealLater()] {
-    if (auto app = catalogue_application(path)) {
-      launch(app.get(), nullptr);
-    } else {
-      open_found(path, reveal);
+  state_->worker.post([path, hooks = Hooks{revealLater(), reportLater()}] {
+    const auto entry = catalogue_entry(path);
+    if (!entry) {
+      open_found(path, hooks);
+      return;
     }
+    std::optional<std::string> error;
+    if (entry->app && !(error = launch(entry->app.get(), nullptr))) return;
+    hooks.report({.kind = OpenFailure::Kind::kApplicationDidNotStart,
+                  .path = path,
+                  .application = entry->app ? display_name(entry->app.get()) : entry_name(entry->keys.get()),
+                  .error = error.value_or(std::string())});
   });
 }
 
 void GioWorkspace::openWith(const std::string& path, const std::string& app_id) {
-  state_->worker.post([path, app_id] {
+  state_->worker.post([path, app_id, report = reportLater()] {
+    // Gone since the menu listed it: then it did not start either.
     GPtr<GDesktopAppInfo> app(g_desktop_app_info_new(app_id.c_str()));
     GPtr<GFile> file(g_file_new_for_path(path.c_str()));
-    if (app) launch(G_APP_INFO(app.get()), file.get());
+    std::optional<std::string> error;
+    if (app && !(error = launch(G_APP_INFO(app.get()), file.get()))) return;
+    report({.kind = OpenFailure::Kind::kOpenerDidNotStart,
+            .path = path,
+            .application = app ? display_name(G_APP_INFO(app.get())) : app_id,
+            .error = error.value_or(std::string()),
+            .openWith = applications_for(path, kOpenWithLimit)});
   });
 }
 
@@ -199,6 +274,10 @@ void GioWorkspace::applicationsFor(const std::string& path, size_t limit,
   });
 }
 
-void GioWorkspace::reveal(const std::string& path) { state_->reveal(path); }
+void GioWorkspace::reveal(const std::string& path) { state_->reveal(path, reportLater()); }
+
+void GioWorkspace::setOpenFailureHandler(std::function<void(OpenFailure)> handler) {
+  state_->onFailure = std::move(handler);
+}
 
 }  // namespace ferrow::app

@@ -1,8 +1,11 @@
 // The workspace over GIO and the session bus: default applications from the
 // desktop's MIME associations (mimeapps.list), launches with the file as one
 // argument built from the entry's Exec line without a shell, and
-// org.freedesktop.FileManager1 for revealing. Never xdg-open or a desktop's
-// opener, which may run desktop entries and programs.
+// org.freedesktop.FileManager1 for revealing (the folder opened with its
+// default application when no file manager answers). Never xdg-open or a
+// desktop's opener, which may run desktop entries and programs. A type with
+// no application and a launch that fails are reported, the failure with
+// GLib's message.
 #pragma once
 
 #include <QDBusConnection>
@@ -38,15 +41,17 @@ class GioWorkspace final : public Workspace {
   void applicationsFor(const std::string& path, size_t limit,
                        std::function<void(std::vector<AppChoice>)> done) override;
   void reveal(const std::string& path) override;
+  void setOpenFailureHandler(std::function<void(OpenFailure)> handler) override;
 
   // How long FileManager1 may take before the folder is opened instead.
   static constexpr int kRevealTimeoutMs = 10'000;
 
  private:
   struct State;
-  // A function for worker tasks that reveals a path on the main thread while
-  // this object lives.
+  // Functions for worker tasks that reveal a path, and report a failure to
+  // the handler, on the main thread while this object lives.
   std::function<void(std::string)> revealLater() const;
+  std::function<void(OpenFailure)> reportLater() const;
 
   std::shared_ptr<State> state_;
 };

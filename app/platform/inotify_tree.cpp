@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -22,6 +23,10 @@ namespace {
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
                            IN_EXCL_UNLINK;
+// The folder on the way to a root that is not there: found with links
+// followed, so watched the same way. The events are kMask's, so that a
+// folder also watched as part of the tree keeps what the tree needs.
+constexpr uint32_t kAwaitMask = kMask & ~IN_DONT_FOLLOW;
 
 std::string join(std::string_view dir, std::string_view name) {
   std::string out = dir == "/" ? std::string() : std::string(dir);
@@ -33,6 +38,17 @@ std::string join(std::string_view dir, std::string_view name) {
 std::string parent_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+std::string last_name(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_folder(const std::string& path, bool follow) {
+  struct stat st{};
+  const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  return rc == 0 && S_ISDIR(st.st_mode);
 }
 
 struct DirCloser {
@@ -100,11 +116,116 @@ InotifyTree::InotifyTree(int fd, std::vector<std::string> roots, StreamFilter fi
 
 void InotifyTree::placeAll() {
   std::vector<Pending> queue;
+  std::vector<std::string> absent;
   for (const auto& root : roots_) {
+    if (!root.starts_with('/')) continue;  // names no folder
     if (!filter_.supportDir.empty() && exclude::is_under(root, filter_.supportDir)) continue;
-    queue.push_back({root, {}, -1, 0});
+    if (is_folder(root, false)) {
+      queue.push_back({root, {}, -1, 0});
+    } else {
+      absent.push_back(root);
+    }
   }
   walk(std::move(queue), nullptr);
+  for (const auto& root : absent) await(root);
+}
+
+void InotifyTree::await(const std::string& root) {
+  auto it = std::ranges::find(awaited_, root, &Awaited::root);
+  if (it == awaited_.end()) it = awaited_.insert(awaited_.end(), Awaited{.root = root, .wd = -1, .folder = {}, .next = {}, .recheck = false});
+  if (seat(*it)) awaited_.erase(it);
+}
+
+bool InotifyTree::seat(Awaited& a) {
+  a.recheck = false;
+  for (;;) {
+    const int old = std::exchange(a.wd, -1);
+    bool placed = false;
+    if (is_folder(a.root, false)) {
+      walk({{a.root, {}, -1, 0}}, nullptr);
+      emit(a.root, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
+      placed = true;
+    } else {
+      std::string below = a.root;
+      std::string folder = parent_of(a.root);
+      while (folder != "/" && !is_folder(folder, true)) {
+        below = folder;
+        folder = parent_of(folder);
+      }
+      a.next = last_name(below);
+      a.folder = folder;
+      // No room or no right to watch there: the root is noticed only when a
+      // stream starts again.
+      a.wd = inotify_add_watch(fd_, folder.c_str(), kAwaitMask);
+    }
+    const bool shared = nodes_.contains(old) || std::ranges::any_of(awaited_, [&](const Awaited& other) {
+                          return &other != &a && other.wd == old;
+                        });
+    if (old >= 0 && old != a.wd && !shared) inotify_rm_watch(fd_, old);
+    if (placed) return true;
+    // A folder made on the way between the look and the watch sent the new
+    // watch nothing: look again from there.
+    const std::string next = join(a.folder, a.next);
+    if (a.wd < 0 || !is_folder(next, next != a.root)) return false;
+  }
+}
+
+// Before the event goes to the tree: whether it may have changed the way to
+// a root waited for, or the root itself when that is a file.
+void InotifyTree::noteAwaited(int wd, uint32_t mask, std::string_view name) {
+  for (auto& a : awaited_) {
+    if (a.wd != wd) continue;
+    if (mask & IN_IGNORED) a.wd = -1;
+    if (name.empty()) {
+      if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) a.recheck = true;
+      continue;
+    }
+    if (name != a.next) continue;
+    a.recheck = true;
+    const bool folder_arrived = (mask & IN_ISDIR) && (mask & (IN_CREATE | IN_MOVED_TO));
+    if (a.folder == parent_of(a.root) && !folder_arrived) emit(a.root, sf::kItemModified | kind(mask));
+  }
+}
+
+int InotifyTree::rootNode(const std::string& root) const {
+  for (const auto& [wd, node] : nodes_) {
+    if (node.parent < 0 && node.name == root) return wd;
+  }
+  return -1;
+}
+
+int InotifyTree::nodeAt(const std::string& path) const {
+  int at = -1;
+  size_t root_size = 0;
+  for (const auto& [wd, node] : nodes_) {
+    if (node.parent < 0 && exclude::is_under(path, node.name) && (at < 0 || node.name.size() > root_size)) {
+      at = wd;
+      root_size = node.name.size();
+    }
+  }
+  if (at < 0) return -1;
+  size_t pos = root_size == 1 ? 0 : root_size;  // a root "/" is followed by no second "/"
+  while (at >= 0 && pos < path.size()) {
+    const size_t next = std::min(path.find('/', pos + 1), path.size());
+    at = childNamed(at, std::string_view(path).substr(pos + 1, next - pos - 1));
+    pos = next;
+  }
+  return at;
+}
+
+void InotifyTree::rewatch(const std::string& path) {
+  const bool in_root = std::ranges::any_of(roots_, [&](const std::string& r) { return exclude::is_under(path, r); });
+  if (!in_root || (!filter_.supportDir.empty() && exclude::is_under(path, filter_.supportDir))) return;
+  if (std::ranges::find(roots_, path) != roots_.end()) {
+    if (const int wd = rootNode(path); wd >= 0) removeSubtree(wd);
+    await(path);
+  } else if (const int parent = nodeAt(parent_of(path)); parent >= 0) {
+    const std::string name = last_name(path);
+    if (const int old = childNamed(parent, name); old >= 0) removeSubtree(old);
+    const int depth = depthOf(parent) + 1;
+    if (watchable(path, name, depth)) walk({{parent_of(path), name, parent, depth}}, nullptr);
+  }
+  emit(path, sf::kMustScanSubDirs);
 }
 
 bool InotifyTree::watchable(const std::string& path, std::string_view name, int depth) const {
@@ -213,6 +334,7 @@ void InotifyTree::process(std::span<const char> records) {
       continue;
     }
     std::string_view name(name_at, ev.len ? strnlen(name_at, ev.len) : 0);
+    if (!awaited_.empty()) noteAwaited(ev.wd, ev.mask, name);
     if (name.empty()) {
       handleSelf(ev.wd, ev.mask);
     } else {
@@ -229,9 +351,12 @@ void InotifyTree::handleSelf(int wd, uint32_t mask) {
   auto it = nodes_.find(wd);
   if (it == nodes_.end() || it->second.parent >= 0) return;  // the parent folder reports it
   if (mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-    emit(it->second.name, sf::kRootChanged);
+    // Reported as its parent folder would report it, then waited for.
+    const std::string root = it->second.name;
+    emit(root, ((mask & IN_MOVE_SELF) ? sf::kItemRenamed : sf::kItemRemoved) | sf::kItemIsDir);
     // A moved root's watches would name the old place.
     if (mask & IN_MOVE_SELF) removeSubtree(wd);
+    await(root);
   }
 }
 
@@ -298,6 +423,13 @@ void InotifyTree::movedTo(int wd, const std::string& path, uint32_t cookie, std:
   }
 }
 
+void InotifyTree::settle() {
+  settleMoves();
+  for (auto it = awaited_.begin(); it != awaited_.end();) {
+    it = it->recheck && seat(*it) ? awaited_.erase(it) : it + 1;
+  }
+}
+
 void InotifyTree::settleMoves() {
   for (auto& [cookie, moved] : departed_) {
     if (moved.wd >= 0) removeSubtree(moved.wd);
@@ -310,6 +442,7 @@ void InotifyTree::settleMoves() {
 // those of folders no longer there.
 void InotifyTree::resync() {
   settleMoves();
+  for (auto& a : awaited_) a.recheck = true;
   std::vector<Pending> queue;
   for (const auto& root : roots_) {
     if (!filter_.supportDir.empty() && exclude::is_under(root, filter_.supportDir)) continue;

@@ -10,8 +10,14 @@
 //   watches under its new name and both paths are reported so; a folder
 //   moved out loses its watches.
 // - An event whose name is not UTF-8 is reported as its folder, recursive.
-// - A root deleted or moved away is reported kRootChanged. An unmount only
-//   drops watches.
+// - A root deleted or moved away is reported as an ordinary change of its
+//   path (removed or renamed, a folder). A root that is not a folder (gone,
+//   not made yet, or a file) is watched for from its nearest existing
+//   folder: a change of the next name on its way is looked at again, and
+//   once the root is a folder it is watched with its subtree and reported
+//   kMustScanSubDirs; a change of a root that is a file is reported as one.
+// - An unmount only drops watches; rewatch() places them again where a
+//   file system was mounted or unmounted.
 // - A kernel queue overflow places the watches of folders made meanwhile and
 //   removes those of folders gone, then reports every root kKernelDropped.
 // - When the system's watch limit is reached the walk ends; the top of each
@@ -55,8 +61,13 @@ class InotifyTree {
   // The records of one read() of the instance.
   void process(std::span<const char> records);
   // After the instance has been read empty: folders whose move out of a
-  // watched folder found no arrival lose their watches.
-  void settleMoves();
+  // watched folder found no arrival lose their watches, and roots waited
+  // for whose way changed are looked at again.
+  void settle();
+  // The folder at `path` (a root, or a folder below one) shows another file
+  // system now: its watches are placed anew and it is reported
+  // kMustScanSubDirs. A path outside every root is ignored.
+  void rewatch(const std::string& path);
 
   size_t watchCount() const { return nodes_.size(); }
   const std::vector<std::string>& roots() const { return roots_; }
@@ -76,6 +87,14 @@ class InotifyTree {
     int wd;  // the folder's own watch; -1 when it had none
     std::string path;
   };
+  // A root that is not a watched folder, and the folder watched for it.
+  struct Awaited {
+    std::string root;
+    int wd = -1;  // the nearest existing folder's watch; -1: none placed
+    std::string folder;  // that folder
+    std::string next;    // the name below it on the way to the root
+    bool recheck = false;
+  };
 
   void handle(int wd, uint32_t mask, uint32_t cookie, std::string_view name);
   void handleSelf(int wd, uint32_t mask);
@@ -83,6 +102,14 @@ class InotifyTree {
   void movedTo(int wd, const std::string& path, uint32_t cookie, std::string_view name, bool is_dir);
   void arrived(int parent_wd, const std::string& path, std::string_view name);
   void resync();
+  void settleMoves();
+  void await(const std::string& root);
+  // Watches the root when it is a folder now (true), else the nearest
+  // existing folder on its way.
+  bool seat(Awaited& a);
+  void noteAwaited(int wd, uint32_t mask, std::string_view name);
+  int rootNode(const std::string& root) const;
+  int nodeAt(const std::string& path) const;
 
   // Breadth-first placement from `queue`. With `visited`, descriptors seen
   // in this walk are not walked again (and those known from before are);
@@ -105,6 +132,7 @@ class InotifyTree {
   std::unordered_map<int, Node> nodes_;
   std::unordered_map<uint32_t, Departed> departed_;  // by move cookie
   std::unordered_set<std::string> dropped_;          // unwatched tops reported
+  std::vector<Awaited> awaited_;
   bool limit_told_ = false;
 };
 

@@ -1,13 +1,32 @@
 #include "app/platform/tracker_backend.h"
 
+#include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace ferrow::app {
 
 QStringList TrackerBackend::defaultUnits() { return {"tracker-miner-fs-3.service", "tracker-extract-3.service"}; }
 
-TrackerBackend::TrackerBackend(ProcessRunner& runner, QString systemctl, QStringList units)
-    : runner_(runner), systemctl_(std::move(systemctl)), units_(std::move(units)) {}
+QStringList TrackerBackend::defaultUnitFolders() {
+  QStringList folders;
+  for (const QString& config : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+    folders << config + "/systemd/user";
+  }
+  folders << "/etc/systemd/user";
+  for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    folders << data + "/systemd/user";
+  }
+  folders << "/usr/local/lib/systemd/user" << "/usr/lib/systemd/user" << "/lib/systemd/user";
+  folders.removeDuplicates();
+  return folders;
+}
+
+TrackerBackend::TrackerBackend(ProcessRunner& runner, QString systemctl, QStringList units, QStringList unitFolders)
+    : runner_(runner),
+      systemctl_(std::move(systemctl)),
+      units_(std::move(units)),
+      unitFolders_(std::move(unitFolders)) {}
 
 std::optional<bool> TrackerBackend::parseIsEnabled(const QString& line) {
   // systemctl(1)'s table of is-enabled states; "not-found" is left out.
@@ -29,6 +48,16 @@ std::vector<VolumeState> TrackerBackend::read() {
 }
 
 bool TrackerBackend::owns(const QString& name) const { return units_.contains(name); }
+
+bool TrackerBackend::installed() const {
+  for (const QString& folder : unitFolders_) {
+    for (const QString& unit : units_) {
+      // exists() follows links, and a mask's target /dev/null exists.
+      if (QFileInfo(folder + '/' + unit).exists()) return true;
+    }
+  }
+  return false;
+}
 
 SwitchCommand TrackerBackend::command(const QString& verb, const QStringList& units) const {
   QStringList arguments{"--user"};

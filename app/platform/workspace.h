@@ -1,8 +1,10 @@
 // What the launcher asks of the desktop for a result: open it, open it with
 // another application, list the applications that can open it, and show it
 // in the file manager. Every request is fire-and-forget from the main
-// thread: it returns at once, anything that reads the disk runs on a worker,
-// and a failure is not reported (the panel is dismissed all the same).
+// thread: it returns at once, anything that reads the disk runs on a worker
+// (the panel is dismissed all the same), and an open that finds no
+// application, or whose application does not start, is told afterwards to
+// the handler of open failures.
 //
 // No request ever runs a file that a search found: only a desktop entry of
 // the application catalogue is launched (openApplication). A found desktop
@@ -27,6 +29,22 @@ struct AppChoice {
 // The Open With menu offers at most this many applications.
 inline constexpr size_t kOpenWithLimit = 12;
 
+// An open request that came to nothing.
+struct OpenFailure {
+  enum class Kind {
+    kNoApplication,           // nothing on the computer opens the file's type
+    kOpenerDidNotStart,       // the application chosen for the file failed to start
+    kApplicationDidNotStart,  // a catalogue application failed to start
+  };
+  Kind kind = Kind::kNoApplication;
+  std::string path{};         // the file, or the application's desktop entry
+  std::string contentType{};  // the type an application was looked for ("application/zip")
+  std::string typeName{};     // that type as the desktop names it ("Zip archive")
+  std::string application{};  // the application that did not start
+  std::string error{};        // why, in the system's words; may be empty
+  std::vector<AppChoice> openWith{};  // what Open With offers for the file now
+};
+
 class Workspace {
  public:
   virtual ~Workspace() = default;
@@ -44,6 +62,10 @@ class Workspace {
                                std::function<void(std::vector<AppChoice>)> done) = 0;
   // Shows the file manager with the item selected, or at least its folder.
   virtual void reveal(const std::string& path) = 0;
+
+  // `handler` is told of every open failure from now on, on the main thread;
+  // none stops that. The launcher sets it, and clears it when it goes.
+  virtual void setOpenFailureHandler(std::function<void(OpenFailure)> handler) = 0;
 };
 
 }  // namespace ferrow::app

@@ -1,11 +1,14 @@
 #include "app/settings/form.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 #include "app/shell/brand.h"
 #include "app/shell/localized.h"
@@ -21,6 +24,16 @@ FormPage::FormPage(QWidget* parent) : QScrollArea(parent), content_(new QWidget)
   sections_->setSpacing(12);
   sections_->addStretch(1);
   setWidget(content_);  // takes ownership
+}
+
+void FormPage::bringIntoView(QWidget* child) {
+  // A widget shown a moment ago has no place yet: the layout requests that
+  // place it and then resize the content, and with it the scroll range, are
+  // still queued, one hop after the other. They are handled now, in order.
+  for (QObject* hop : std::initializer_list<QObject*>{content_, viewport(), this}) {
+    QCoreApplication::sendPostedEvents(hop, QEvent::LayoutRequest);
+  }
+  ensureWidgetVisible(child);
 }
 
 QVBoxLayout* FormPage::addSection(const char* header) {

@@ -27,6 +27,10 @@ class FormPage final : public QScrollArea {
   // Holds the sections; the parent of their widgets.
   QWidget* content() const { return content_; }
 
+  // Scrolls the page so that `child`, a widget of it, is in view; a widget
+  // shown a moment ago is placed first.
+  void bringIntoView(QWidget* child);
+
  private:
   QWidget* content_;
   QVBoxLayout* sections_;

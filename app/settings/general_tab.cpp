@@ -85,12 +85,18 @@ void GeneralTab::addUpdatesSection(FormPage& page) {
   auto* automatic = makeSwitch("Check for updates automatically", page.content());
   automatic->setObjectName("automaticChecks");
   AppUpdater& updater = services_.updater;
-  automatic->setChecked(updater.automaticChecks());
-  connect(automatic, &QCheckBox::clicked, this, [&updater](bool on) { updater.setAutomaticChecks(on); });
-  automaticChecks_ = updater.observeAutomaticChecks([automatic](const bool& on) {
-    const QSignalBlocker blocker(automatic);
-    automatic->setChecked(on);
-  });
+  if (updater.controller()) {
+    automatic->setChecked(updater.automaticChecks());
+    connect(automatic, &QCheckBox::clicked, this, [&updater](bool on) { updater.setAutomaticChecks(on); });
+    automaticChecks_ = updater.observeAutomaticChecks([automatic](const bool& on) {
+      const QSignalBlocker blocker(automatic);
+      automatic->setChecked(on);
+    });
+  } else {
+    // Nothing checks without an update framework: a switch shown on would say otherwise.
+    automatic->setChecked(false);
+    automatic->setEnabled(false);
+  }
   rows->addWidget(automatic);
 
   auto* checkNow = makeButton("Check for Updates Now", page.content());

@@ -45,14 +45,15 @@ bool isModifierKey(int key) {
 HotKeyRecorder::HotKeyRecorder(AppSettings& settings, KeyGrabber* grabber, std::function<void()> beep,
                                QWidget* parent)
     : QWidget(parent), settings_(settings), grabber_(grabber), beep_(std::move(beep)) {
-  button_ = new QPushButton(this);
-  button_->setObjectName("shortcut");
+  auto* label = makeText(localized("Shortcut"), this);  // made first: screen readers take the order of making
   unavailable_ = new ErrorLine(localized("unavailable"), this);
   unavailable_->setObjectName("shortcutUnavailable");
   unavailable_->setVisible(false);
+  button_ = new QPushButton(this);
+  button_->setObjectName("shortcut");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(makeText(localized("Shortcut"), this));
+  row->addWidget(label);
   row->addStretch(1);
   row->addWidget(unavailable_);
   row->addWidget(button_);
@@ -81,11 +82,19 @@ void HotKeyRecorder::stop() {
   showTitle();
 }
 
-void HotKeyRecorder::showUnavailable(bool unavailable) { unavailable_->setVisible(unavailable); }
+void HotKeyRecorder::showUnavailable(bool unavailable) {
+  unavailable_->setVisible(unavailable);
+  showTitle();
+}
 
 void HotKeyRecorder::showTitle() {
   button_->setText(recording_ ? localized("Press the shortcut… (Esc cancels)")
                               : HotKeyConfig{settings_.hotKeyCode(), settings_.hotKeyModifiers()}.displayString());
+  // The keys alone would not say what the button sets, nor that they do
+  // not work.
+  button_->setAccessibleName((unavailable_->isHidden() || recording_ ? localized("Shortcut: %1")
+                                                                     : localized("Shortcut: %1, unavailable"))
+                                 .arg(button_->text()));
 }
 
 void HotKeyRecorder::hideEvent(QHideEvent* event) {

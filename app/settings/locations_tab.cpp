@@ -60,7 +60,9 @@ LocationsTab::LocationsTab(AppSettings& settings, ChooseFolder choose,
   auto* extensionsRow = new QHBoxLayout;
   extensions_ = new QLineEdit(content);
   extensions_->setObjectName("excludedExtensions");
-  extensionsRow->addWidget(makeText(localized("Excluded extensions (comma separated)"), content));
+  auto* extensionsLabel = makeText(localized("Excluded extensions (comma separated)"), content);
+  extensionsLabel->setBuddy(extensions_);  // its name to a screen reader, not the section's
+  extensionsRow->addWidget(extensionsLabel);
   extensionsRow->addWidget(extensions_, 1);
   rules->addLayout(extensionsRow);
   const std::pair<const char*, QCheckBox**> switches[] = {{"Include hidden files", &includeHidden_},

@@ -3,16 +3,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
 
+#include "app/launcher/launcher_symbols.h"
 #include "app/settings/form.h"
 #include "app/shell/localized.h"
 
 namespace ferrow::app {
+
+namespace {
+
+constexpr int kRemovePx = 16;
+
+}  // namespace
 
 QString abbreviateHome(const std::string& path, const std::string& home) {
   std::string base = home;
@@ -72,15 +78,13 @@ void PathList::setPaths(const std::vector<std::string>& paths) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(new ElidedLabel(abbreviateHome(path, home_), row), 1);
-    auto* remove = new QToolButton(row);
+    auto* remove = new SymbolButton(Symbol::kRemove, kRemovePx, &SymbolButton::textTint, row);
     remove->setObjectName("remove");
-    remove->setAutoRaise(true);
-    remove->setIcon(QIcon::fromTheme("list-remove"));
-    remove->setText(QStringLiteral("−"));  // shown when the theme has no icon
-    remove->setAccessibleName(localized("Remove"));
+    remove->setFocusPolicy(Qt::TabFocus);
+    remove->setAccessibleName(localized("Remove %1").arg(QString::fromStdString(path)));  // which of the rows
     line->addWidget(remove);
     rows_->addWidget(row);
-    connect(remove, &QToolButton::clicked, this, [this, path] { emit removeRequested(path); });
+    connect(remove, &SymbolButton::clicked, this, [this, path] { emit removeRequested(path); });
   }
 }
 

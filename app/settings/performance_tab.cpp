@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/settings/bindings.h"
@@ -18,7 +19,8 @@ namespace ferrow::app {
 namespace {
 
 constexpr double kDefaultCpuTarget = 10;
-constexpr int kStepPercent = 5;  // the slider runs over 1…20 steps of 5 %
+constexpr int kMinPercent = 5, kMaxPercent = 100;
+constexpr int kStepPercent = 5;  // the slider stops only at multiples of it
 
 double shownPercent(double percent) { return std::isfinite(percent) ? percent : kDefaultCpuTarget; }
 
@@ -36,8 +38,11 @@ PerformanceTab::PerformanceTab(AppSettings& settings, QWidget* parent) : QWidget
   label_->setObjectName("cpuTargetLabel");
   slider_ = new QSlider(Qt::Horizontal, page->content());
   slider_->setObjectName("cpuTarget");
-  slider_->setRange(1, 100 / kStepPercent);
-  slider_->setPageStep(1);
+  // In percent, which is also what a screen reader reads as its value.
+  slider_->setRange(kMinPercent, kMaxPercent);
+  slider_->setSingleStep(kStepPercent);
+  slider_->setPageStep(kStepPercent);
+  slider_->setAccessibleName(localized("CPU target"));  // not the section's title
   rows->addWidget(label_);
   rows->addWidget(slider_);
   rows->addWidget(makeCaption(
@@ -62,17 +67,24 @@ PerformanceTab::PerformanceTab(AppSettings& settings, QWidget* parent) : QWidget
   bindSwitch(*idleOnly, settings, &AppSettings::idleOnly, &AppSettings::setIdleOnly, &AppSettings::idleOnlyChanged);
 
   // The slider's own moves (drag, keys, wheel); programmatic ones are blocked.
-  connect(slider_, &QSlider::valueChanged, this, [this](int steps) {
-    settings_.setCpuTarget(static_cast<double>(steps * kStepPercent));
+  // A drag passes every whole percent: it lands on the nearest step instead,
+  // and a step is written once, not again for each position near it.
+  connect(slider_, &QSlider::valueChanged, this, [this](int percent) {
+    const int step = (percent + kStepPercent / 2) / kStepPercent * kStepPercent;
+    if (step != percent) {
+      slider_->setValue(step);
+      return;
+    }
+    if (settings_.cpuTarget() != static_cast<double>(step)) settings_.setCpuTarget(static_cast<double>(step));
   });
   connect(&settings, &AppSettings::cpuTargetChanged, this, &PerformanceTab::showCpuTarget);
 }
 
 void PerformanceTab::showCpuTarget(double percent) {
   label_->setText(cpuTargetLabel(percent));
-  const double steps = std::round(shownPercent(percent) / kStepPercent);
+  const double step = std::round(shownPercent(percent) / kStepPercent) * kStepPercent;
   const QSignalBlocker blocker(slider_);
-  slider_->setValue(static_cast<int>(std::clamp(steps, 1.0, 100.0 / kStepPercent)));
+  slider_->setValue(static_cast<int>(std::clamp<double>(step, kMinPercent, kMaxPercent)));
 }
 
 }  // namespace ferrow::app

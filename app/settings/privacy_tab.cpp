@@ -8,6 +8,7 @@
 
 #include "app/settings/form.h"
 #include "app/settings/index_maintenance.h"
+#include "app/shell/app_updater.h"
 #include "app/shell/localized.h"
 
 namespace ferrow::app {
@@ -25,15 +26,19 @@ IndexMaintenance::Completion showOutcome(QLabel* line, const char* success) {
 
 }  // namespace
 
-PrivacyTab::PrivacyTab(IndexMaintenance& indexer, Confirm confirm, QWidget* parent)
+PrivacyTab::PrivacyTab(IndexMaintenance& indexer, const AppUpdater& updater, Confirm confirm, QWidget* parent)
     : QWidget(parent), indexer_(indexer), confirm_(std::move(confirm)) {
   auto* page = new FormPage(this);
   auto* rows = page->addSection("Your data");
   rows->addWidget(makeCaption(
-      localized("Everything Ferrow indexes stays on this computer, in a database only your account can read. "
-                "There are no accounts and no telemetry. "
-                "This build has no update server and contacts no server at all. "
-                "Update checks can be turned off in General."),
+      updater.controller()
+          ? localized("Everything Ferrow indexes stays on this computer, in a database only your account can read. "
+                      "There are no accounts and no telemetry. "
+                      "The only server Ferrow contacts is its update server, to check for updates. "
+                      "Update checks can be turned off in General.")
+          : localized("Everything Ferrow indexes stays on this computer, in a database only your account can read. "
+                      "There are no accounts and no telemetry. "
+                      "This build contacts no server at all."),
       page->content()));
 
   auto* buttons = new QHBoxLayout;

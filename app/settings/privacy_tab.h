@@ -12,14 +12,16 @@ class QLabel;
 
 namespace ferrow::app {
 
+class AppUpdater;
 class IndexMaintenance;
 
 class PrivacyTab final : public QWidget {
   Q_OBJECT
 
  public:
-  // `indexer` must outlive the tab.
-  PrivacyTab(IndexMaintenance& indexer, Confirm confirm, QWidget* parent = nullptr);
+  // `indexer` must outlive the tab. `updater` says whether Ferrow contacts
+  // an update server, which the statement names.
+  PrivacyTab(IndexMaintenance& indexer, const AppUpdater& updater, Confirm confirm, QWidget* parent = nullptr);
 
  private:
   void deleteIndex();

@@ -1,12 +1,12 @@
 #include "app/settings/settings_window.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/launcher/launcher_symbols.h"
 #include "app/platform/keyboard_settings.h"
 #include "app/platform/login_item.h"
 #include "app/settings/general_tab.h"
@@ -22,6 +22,7 @@
 #include "app/shell/brand_header.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/localized.h"
+#include "app/windows/window_placement.h"
 
 namespace ferrow::app {
 
@@ -31,15 +32,15 @@ constexpr QSize kWindowSize(600, 620);
 
 struct TabItem {
   const char* title;
-  const char* icon;  // a theme icon's name
+  Symbol icon;
 };
 
 // In the order of SettingsNav::tabs().
-constexpr TabItem kTabItems[] = {{"General", "preferences-system"},
-                                 {"Locations", "folder"},
-                                 {"Performance", "utilities-system-monitor"},
-                                 {"Desktop Indexer", "system-search"},
-                                 {"Privacy", "security-high"}};
+constexpr TabItem kTabItems[] = {{"General", Symbol::kGeneral},
+                                 {"Locations", Symbol::kLocations},
+                                 {"Performance", Symbol::kPerformance},
+                                 {"Desktop Indexer", Symbol::kDesktopIndexer},
+                                 {"Privacy", Symbol::kPrivacy}};
 
 }  // namespace
 
@@ -77,6 +78,9 @@ void SettingsWindowController::show(IndexMaintenance& indexer, std::optional<QSt
   if (!window_) build(indexer);
   window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
   window_->show();
+  // Framed now, or on another screen than last time.
+  fitToScreen(*window_, kWindowSize);
+  keepOnScreen(*window_);
   window_->raise();
   window_->activateWindow();
 }
@@ -87,27 +91,32 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
                                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
   window_->setObjectName("settingsWindow");
   window_->setWindowTitle(localized("%1 Settings").arg(QStringLiteral("Ferrow")));
-  window_->setFixedSize(kWindowSize);
+  fitToScreen(*window_, kWindowSize);  // the pages scroll when it is smaller
 
+  // Made in the order they are shown, which is the order a screen reader
+  // reads them in.
+  auto* header = new BrandHeader(QStringLiteral("Ferrow Settings"), std::nullopt, window_.get());
   spotlightModel_ = std::make_unique<SpotlightTabModel>(*s.spotlight, *s.workers, *s.main);
   tabs_ = new QTabWidget(window_.get());
+  tabs_->tabBar()->lower();  // the tab widget makes its pages before its tabs
   QWidget* pages[] = {
       new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabber, s.beep, s.reach}),
       new LocationsTab(*s.settings, s.chooseFolder, s.cloudDrive),
       new PerformanceTab(*s.settings),
       new SpotlightTab(*spotlightModel_, *s.settings, *s.keyboard, s.confirm),
-      new PrivacyTab(indexer, s.confirm),
+      new PrivacyTab(indexer, *s.updater, s.confirm),
   };
   for (size_t i = 0; i < std::size(pages); ++i) {
     pages[i]->setObjectName(SettingsNav::tabs()[static_cast<int>(i)]);
-    tabs_->addTab(pages[i], QIcon::fromTheme(kTabItems[i].icon), localized(kTabItems[i].title));  // takes them
+    tabs_->addTab(pages[i], themedSymbol(kTabItems[i].icon, window_->palette()),
+                  localized(kTabItems[i].title));  // takes them
   }
   tabs_->setCurrentIndex(static_cast<int>(SettingsNav::tabs().indexOf(nav_.tab())));
 
   auto* layout = new QVBoxLayout(window_.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(new BrandHeader(QStringLiteral("Ferrow Settings"), std::nullopt, window_.get()));
+  layout->addWidget(header);
   layout->addWidget(tabs_, 1);
 
   QObject::connect(tabs_, &QTabWidget::currentChanged, tabs_,
@@ -117,9 +126,8 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
     tabs_->setCurrentIndex(static_cast<int>(SettingsNav::tabs().indexOf(tab)));
   });
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {  // centred once, here
-    window_->move(screen->availableGeometry().center() - window_->rect().center());
-  }
+  centerOnScreen(*window_);  // once, here
+  keepOnScreen(*window_);
 }
 
 }  // namespace ferrow::app

@@ -61,6 +61,10 @@ std::vector<VolumeState> SpotlightControl::readState() {
   return states;
 }
 
+bool SpotlightControl::anyInstalled() const {
+  return std::ranges::any_of(backends_, [](const IndexerBackend* backend) { return backend->installed(); });
+}
+
 std::optional<QString> SpotlightControl::disable() {
   if (!store_.holdsObject(defaults_key::kSpotlightPriorState)) {
     // Switching with no record of what was on would lose it for good.

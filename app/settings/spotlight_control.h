@@ -54,6 +54,9 @@ class SpotlightControl {
   // when there is at least one. Empty when nothing could be read.
   std::vector<VolumeState> readState();
 
+  // Whether any of the indexers is on this computer (IndexerBackend::installed).
+  bool anyInstalled() const;
+
   // Keeps the state from before (unless one is kept already, whatever it
   // holds), then switches every installed entry off. None on success, else
   // the first failure's text. When the state from before cannot be saved,

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <memory>
 
 #include "app/platform/keyboard_settings.h"
@@ -67,13 +68,13 @@ QWidget* step(int number, const char* title, const char* detail, QWidget* parent
 SpotlightTab::SpotlightTab(SpotlightTabModel& model, AppSettings& settings, KeyboardSettings& keyboard,
                            Confirm confirm, QWidget* parent)
     : QWidget(parent), model_(model), settings_(settings), keyboard_(keyboard), confirm_(std::move(confirm)) {
-  auto* page = new FormPage(this);
-  addStepsSection(*page);
-  addStateSection(*page);
-  addSwitchSection(*page);
+  page_ = new FormPage(this);
+  addStepsSection(*page_);
+  addStateSection(*page_);
+  addSwitchSection(*page_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(page);
+  layout->addWidget(page_);
 
   render();
   observed_ = model_.observe([this](const SpotlightTabModel::State&) { render(); });
@@ -204,9 +205,12 @@ void SpotlightTab::render() {
   status_->setFont(known ? headline(font()) : font());
   if (known) {
     status_->setText(on ? localized("Desktop file indexing is ON") : localized("Desktop file indexing is OFF"));
+  } else if (state.checking) {
+    status_->setText(localized("Checking the file indexer…"));
   } else {
-    status_->setText(state.checking ? localized("Checking the file indexer…")
-                                    : localized("The file indexer's state could not be read."));
+    status_->setText(state.noIndexer
+                         ? localized("No desktop file indexer is installed, so nothing competes with Ferrow.")
+                         : localized("The file indexer's state could not be read."));
   }
   setTextColor(*status_, known ? palette().color(QPalette::WindowText) : Brand::secondaryText(palette()));
 
@@ -237,6 +241,22 @@ void SpotlightTab::render() {
   goodText_->setText(state.good.value_or(QString()));
   message_->setVisible(state.message.has_value());
   message_->setText(state.message.value_or(QString()));
+  revealNewOutcome();
+}
+
+// The busy text and the outcome sit under the buttons, at the foot of a
+// page taller than the window: each new one is scrolled into view.
+void SpotlightTab::revealNewOutcome() {
+  const auto& state = model_.state();
+  auto shown = std::tuple(state.busy, state.good, state.message);
+  if (shown == revealed_) return;
+  revealed_ = std::move(shown);
+  for (QWidget* line : std::initializer_list<QWidget*>{message_, good_, busyText_}) {
+    if (!line->isHidden()) {
+      page_->bringIntoView(line);
+      return;
+    }
+  }
 }
 
 void SpotlightTab::confirmTurnOff() {

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "app/platform/published.h"
 #include "app/settings/confirmation.h"
@@ -40,6 +42,7 @@ class SpotlightTab final : public QWidget {
   void addStateSection(FormPage& page);
   void addSwitchSection(FormPage& page);
   void render();
+  void revealNewOutcome();
   void confirmTurnOff();
   void confirmTurnBackOn();
 
@@ -48,6 +51,10 @@ class SpotlightTab final : public QWidget {
   KeyboardSettings& keyboard_;
   const Confirm confirm_;
   Subscription observed_;
+  // The busy flag and the outcomes revealNewOutcome() last saw.
+  std::tuple<bool, std::optional<QString>, std::optional<QString>> revealed_;
+
+  FormPage* page_ = nullptr;
 
   QProgressBar* statusProgress_ = nullptr;
   QLabel* statusSign_ = nullptr;

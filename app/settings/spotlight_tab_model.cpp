@@ -52,10 +52,12 @@ void SpotlightTabModel::reload() {
   std::weak_ptr<int> alive = alive_;
   workers_.post([this, &main = main_, &control = control_, alive] {
     auto states = control.readState();
-    main.post([this, alive, states = std::move(states)]() mutable {
+    const bool noIndexer = states.empty() && !control.anyInstalled();
+    main.post([this, alive, states = std::move(states), noIndexer]() mutable {
       if (alive.expired()) return;
       update([&](State& s) {
         s.checking = false;
+        s.noIndexer = noIndexer;
         if (!states.empty() || s.states.empty()) s.states = std::move(states);
       });
     });

@@ -32,6 +32,7 @@ class SpotlightTabModel {
   struct State {
     std::vector<VolumeState> states{};  // the last known state, in the order read
     bool checking = true;             // a read is under way
+    bool noIndexer = false;           // the last read found no indexer installed
     bool busy = false;                // a switch is running
     QString busyText{};
     std::optional<QString> message{};  // the last switch's error

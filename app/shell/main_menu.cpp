@@ -132,6 +132,7 @@ std::vector<Submenu> mainMenuModel() {
 
 QMenuBar* buildMenuBar(Commands& commands, QWidget* window) {
   auto* bar = new QMenuBar(window);
+  bar->lower();  // first of the window's children, as it is shown: screen readers read them in that order
   for (const Submenu& submenu : mainMenuModel()) {
     QMenu* menu = bar->addMenu(submenu.title);
     for (const MenuEntry& entry : submenu.entries) addEntry(menu, entry, commands);

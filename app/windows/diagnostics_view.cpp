@@ -12,6 +12,7 @@
 #include "app/shell/localized.h"
 #include "app/windows/build_info.h"
 #include "app/windows/text_styles.h"
+#include "app/windows/wrapping_text.h"
 
 namespace ferrow::app {
 
@@ -117,18 +118,17 @@ DiagnosticsView::List DiagnosticsView::addList(QVBoxLayout& layout, const char* 
   return {box, {}};
 }
 
-// Item labels are made anew only when the list changed, so a selection in
-// them survives the refreshes every 2 seconds.
+// Items are made anew only when the list changed, so a selection in them
+// survives the refreshes every 2 seconds. A long path wraps inside its word
+// rather than pushing the figures out of the window.
 void DiagnosticsView::setList(List& list, std::vector<QString> items) {
   if (items == list.items) return;
-  for (QLabel* old : list.box->findChildren<QLabel*>(QStringLiteral("item"))) delete old;
+  for (WrappingText* old : list.box->findChildren<WrappingText*>(QStringLiteral("item"))) delete old;
   auto* layout = static_cast<QVBoxLayout*>(list.box->layout());
   for (const QString& text : items) {
-    auto* item = plainLabel(text, list.box);
+    auto* item = new WrappingText(text, list.box);
     item->setObjectName(QStringLiteral("item"));
     item->setFont(monospaceFont(11));
-    item->setWordWrap(true);
-    item->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(item);
     item->show();  // a child added to a shown parent would only show later
   }

@@ -149,6 +149,7 @@ void OnboardingController::build() {
   actions->setContentsMargins(0, 4, 0, 0);
   mainButton_ = new QPushButton(localized("Allow Access and Get Started"), &owner);
   mainButton_->setObjectName(QStringLiteral("getStarted"));
+  showAsProminent(*mainButton_, owner);
   QObject::connect(mainButton_, &QPushButton::clicked, &owner, [this] { startAsking(); });
   asking_ = plainLabel(localized("Reading your folders…"), &owner);
   asking_->setObjectName(QStringLiteral("asking"));

@@ -78,10 +78,11 @@ app::OpenedStream CountingStreams::open(app::StreamOptions options, app::StreamH
   });
 }
 
-BenchIndexer::BenchIndexer(const std::string& work, const BenchSettings& settings) : settings_(settings) {
+BenchIndexer::BenchIndexer(const std::string& work, const BenchSettings& settings, app::EngineApi& api)
+    : settings_(settings) {
   const std::string index_dir = work + "/index";
   std::filesystem::create_directories(index_dir);
-  core_ = app::Core::open(index_dir + "/index.sqlite");
+  core_ = app::Core::open(index_dir + "/index.sqlite", api);
   if (!core_) throw std::runtime_error("cannot open the index in " + index_dir);
   queue_ = std::make_unique<app::SerialQueue>("ferrow-indexer", app::QueuePriority{.nice = 10, .lowest_io = true});
   thermal_ = std::make_unique<app::SysfsThermalSource>();
@@ -97,7 +98,6 @@ BenchIndexer::BenchIndexer(const std::string& work, const BenchSettings& setting
   p.idle = idle_.get();
   p.ids = &app::EventIds::process();
   p.wallClock = [] { return std::chrono::system_clock::now(); };
-  p.fileExists = [](const std::string& path) { return std::filesystem::exists(path); };
   app::Indexer::Options o;
   o.supportDir = index_dir;
   indexer_ = std::make_unique<app::Indexer>(core_, snapshot_of(settings), p, o);
@@ -111,6 +111,11 @@ BenchIndexer::~BenchIndexer() {
 
 void BenchIndexer::setCpuTarget(int percent) {
   settings_.cpuTarget = percent;
+  indexer_->settingsChanged(snapshot_of(settings_));
+}
+
+void BenchIndexer::setIncludeHidden(bool include) {
+  settings_.includeHidden = include;
   indexer_->settingsChanged(snapshot_of(settings_));
 }
 
@@ -131,14 +136,14 @@ app::CoreStats BenchIndexer::stats() {
 
 bool BenchIndexer::settle(std::chrono::seconds timeout) {
   // Quiet for two seconds: no scan or batch running, nothing pending, and
-  // neither the entries nor the batches delivered changing.
+  // neither the entries nor the batches delivered changing. (The streams
+  // watch before the first scan, so no batch need follow it.)
   std::optional<std::pair<int64_t, int64_t>> seen;
   auto since = std::chrono::steady_clock::now();
   return eventually(
       [&] {
         const auto s = stats();
-        const bool done = !s.scanInProgress && s.files + s.dirs > 0 && counts_.batches.load() > 0 &&
-                          s.contentPending == 0;
+        const bool done = !s.scanInProgress && s.files + s.dirs > 0 && s.contentPending == 0;
         const auto now = std::chrono::steady_clock::now();
         const std::pair<int64_t, int64_t> signature{s.files + s.dirs, counts_.batches.load()};
         if (!done || signature != seen) {

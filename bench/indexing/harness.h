@@ -61,22 +61,24 @@ class DrainedExecutor final : public app::Executor {
 
 class BenchIndexer {
  public:
-  // An index in `work`/index, over the settings' roots. Not started.
-  BenchIndexer(const std::string& work, const BenchSettings& settings);
+  // An index in `work`/index, over the settings' roots, reached through
+  // `api`. Not started.
+  BenchIndexer(const std::string& work, const BenchSettings& settings, app::EngineApi& api = app::realEngineApi());
   ~BenchIndexer();
 
   app::Indexer& indexer() { return *indexer_; }
   app::Core& core() { return *core_; }
   StreamCounts& counts() { return counts_; }
   void setCpuTarget(int percent);
+  void setIncludeHidden(bool include);
   // Runs what the Indexer posted to the main thread.
   void drainMain() { main_.drain(); }
 
   // Whether a name search for the file name of `path` finds `path`.
   bool named(const std::string& path);
   app::CoreStats stats();
-  // Waits until the first scan is done, the streams' first batch has come
-  // and no content is pending; false when `timeout` passes first.
+  // Waits until the first scan is done and no content is pending; false
+  // when `timeout` passes first.
   bool settle(std::chrono::seconds timeout);
   // The process's threads that belong to the Indexer (queue and streams).
   bool shutdown() { return indexer_->shutdown(); }

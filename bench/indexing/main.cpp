@@ -1,6 +1,6 @@
 // bench_indexing: the Indexer, its event streams and the engine on generated
 // trees, measured; one JSON object per measure on standard output.
-//   bench_indexing [--work DIR] [--measure all|latency|watches|watch-limit|content]
+//   bench_indexing [--work DIR] [--measure all|latency|watches|watch-limit|content|reread]
 //                  [--entries N] [--probes N] [--burst N] [--folders N]
 //                  [--watch-limit N] [--documents N] [--quiet S] [--json FILE]
 #include <cstdio>
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     } else if (a == "--in-namespace") {
       in_namespace = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--work DIR] [--measure all|latency|watches|watch-limit|content] "
+      std::fprintf(stderr, "usage: %s [--work DIR] [--measure all|latency|watches|watch-limit|content|reread] "
                    "[--entries N] [--probes N] [--burst N] [--folders N] [--watch-limit N] [--documents N] "
                    "[--quiet S] [--json FILE]\n", argv[0]);
       return 2;
@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     if (all || measure == "watches") measure_watches(o);
     if (all || measure == "watch-limit") measure_watch_limit(o, in_namespace);
     if (all || measure == "content") measure_content_cpu(o);
+    if (all || measure == "reread") measure_reread_after_scan(o);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_indexing: %s\n", e.what());
     return 1;

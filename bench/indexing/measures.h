@@ -1,4 +1,4 @@
-// The six measures of the indexing benchmark. Each prints one JSON object
+// The measures of the indexing benchmark. Each prints one JSON object
 // (report(), harness.h); figures are read against the targets, never
 // asserted.
 #pragma once
@@ -27,6 +27,9 @@ void measure_watches(const BenchOptions& options);
 // The same past the kernel's limit, in a user namespace of its own (run by
 // re-executing the benchmark under unshare).
 void measure_watch_limit(const BenchOptions& options, bool in_namespace);
+// What the engine reads again after a full scan, on the first start and
+// after a rules change (reread.cpp).
+void measure_reread_after_scan(const BenchOptions& options);
 // CPU of the content loop against the CPU target, while documents drain.
 void measure_content_cpu(const BenchOptions& options);
 

@@ -65,6 +65,7 @@ class NoWorkspace final : public app::Workspace {
     done({});
   }
   void reveal(const std::string&) override {}
+  void setOpenFailureHandler(std::function<void(app::OpenFailure)>) override {}
 };
 
 // The name queries of the whole-system bench that a user types (each one's

@@ -7,10 +7,12 @@
 // diagnostics window asks for every 2 seconds (fw_stats), idle and while
 // content batches run. Only the C interface is used.
 //
-//   bench_ops [--files N] [--docs N] [--queries N] [--seed S] [--dir DIR]
+//   bench_ops [--files N] [--docs N] [--queries N] [--seed S] [--dir DIR] [--tree TREE]
 //
 // --dir keeps the tree and the index there; without it a fresh folder under
-// the temporary folder is used and removed. Prints one JSON object per
+// the temporary folder is used and removed. --tree names a tree written
+// already with the same seed and size, which is only read (the documents go
+// into the work folder, a root of their own). Prints one JSON object per
 // measure.
 #include <unistd.h>
 
@@ -46,6 +48,7 @@ struct Options {
   int queries = 200;
   uint64_t seed = 1;
   std::string dir;
+  std::string tree;
 };
 
 double now_ms() {
@@ -138,13 +141,16 @@ class Bench {
     return call(fw_apply_events(engine_, events.dump().c_str()));
   }
 
-  // The app's content loop until nothing is pending: files done, batch times.
+  // The app's content loop until no more than down_to files are pending (or
+  // three batches in a row did none): files done, batch times. Batches take
+  // the newest files first, so new documents are done before the name tree's
+  // files still pending from the start.
   struct Loop {
     uint64_t files = 0;
     double total_ms = 0;
     Latencies batches;
   };
-  Loop content_loop() {
+  Loop content_loop(int64_t down_to = 0) {
     Loop loop;
     const double start = now_ms();
     for (int idle = 0; idle < 3;) {
@@ -157,7 +163,7 @@ class Bench {
       }
       const uint64_t done = b["indexed"].get<uint64_t>() + b["skipped"].get<uint64_t>();
       loop.files += done;
-      if (b["remaining"] == 0) break;
+      if (b["remaining"].get<int64_t>() <= down_to) break;
       idle = done == 0 ? idle + 1 : 0;
     }
     loop.total_ms = now_ms() - start;
@@ -180,6 +186,8 @@ class Bench {
     }
     return out;
   }
+
+  int64_t pending() { return call(fw_stats(engine_)).value("content_pending", int64_t{0}); }
 
   // `n` calls of fw_stats, back to back.
   Json stats(int n) {
@@ -240,6 +248,7 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--queries") o.queries = std::max(1, std::atoi(v));
     else if (a == "--seed") o.seed = std::strtoull(v, nullptr, 10);
     else if (a == "--dir") o.dir = v;
+    else if (a == "--tree") o.tree = v;
     else return false;
   }
   return true;
@@ -247,9 +256,10 @@ bool parse(int argc, char** argv, Options& o) {
 
 int run(const Options& o, const std::string& work) {
   Rng rng(o.seed);
-  const std::string tree = work + "/tree";
+  const std::string tree = o.tree.empty() ? work + "/tree" : o.tree;
+  const std::string docs = o.tree.empty() ? tree + "/docs" : work + "/docs";
   const auto entries = ferrow::bench::generate_corpus({.seed = o.seed, .entries = o.files});
-  if (!fsys::exists(tree)) {
+  if (o.tree.empty() && !fsys::exists(tree)) {
     fsys::create_directories(tree);
     if (auto s = ferrow::bench::write_corpus(entries, tree); !s) {
       std::fprintf(stderr, "%s\n", s.error().c_str());
@@ -258,14 +268,19 @@ int run(const Options& o, const std::string& work) {
   }
   const std::string db = work + "/index/index.sqlite";
   for (const char* suffix : {"", "-wal", "-shm"}) fsys::remove(db + suffix);
-  fsys::remove_all(tree + "/docs");
+  fsys::remove_all(docs);
   FwEngine* engine = fw_engine_open(db.c_str());
   if (engine == nullptr) {
     std::fprintf(stderr, "%s: cannot be opened\n", db.c_str());
     return 1;
   }
   Bench bench(engine, tree);
-  call(fw_configure(engine, Json{{"roots", {tree}}, {"cpu_target_percent", 100}}.dump().c_str()));
+  Json roots = Json::array({tree});
+  if (!o.tree.empty()) {
+    fsys::create_directories(docs);
+    roots.push_back(docs);
+  }
+  call(fw_configure(engine, Json{{"roots", roots}, {"cpu_target_percent", 100}}.dump().c_str()));
   const double t = now_ms();
   Json counts = bench.scan();
   Bench::Loop names_tree = bench.content_loop();
@@ -275,9 +290,10 @@ int run(const Options& o, const std::string& work) {
   print("index statistics, idle", bench.stats(o.queries));
 
   const auto words = vocabulary(rng);
-  write_docs(tree + "/docs/a", o.docs / 2, words, rng);
-  bench.changed(tree + "/docs/a");
-  Bench::Loop alone = bench.content_loop();
+  const int64_t left_in_tree = bench.pending();
+  write_docs(docs + "/a", o.docs / 2, words, rng);
+  bench.changed(docs + "/a");
+  Bench::Loop alone = bench.content_loop(left_in_tree);
   Json figures = alone.batches.json();
   figures.update({{"files", alone.files}, {"files_per_s", 1000.0 * static_cast<double>(alone.files) / alone.total_ms}});
   print("content batches, alone", figures);
@@ -289,12 +305,12 @@ int run(const Options& o, const std::string& work) {
   print("content search, idle", content_idle.json());
 
   // The same searches while the content loop works through the second half.
-  write_docs(tree + "/docs/b", o.docs - o.docs / 2, words, rng);
-  bench.changed(tree + "/docs/b");
+  write_docs(docs + "/b", o.docs - o.docs / 2, words, rng);
+  bench.changed(docs + "/b");
   std::atomic<bool> loop_running{true};
   Bench::Loop under_load;
   std::thread loop([&] {
-    under_load = bench.content_loop();
+    under_load = bench.content_loop(left_in_tree);
     loop_running = false;
   });
   Latencies names_busy, contents_busy;
@@ -319,8 +335,8 @@ int run(const Options& o, const std::string& work) {
 
   // Batches run back to back (on new documents while there are any) for as
   // long as the statistics are sampled.
-  write_docs(tree + "/docs/c", o.docs / 2, words, rng);
-  bench.changed(tree + "/docs/c");
+  write_docs(docs + "/c", o.docs / 2, words, rng);
+  bench.changed(docs + "/c");
   std::atomic<bool> sampling{true};
   std::thread batches([&] {
     while (sampling.load()) call(fw_index_content(engine, kBatchFiles, kBatchBudgetMs));
@@ -337,7 +353,7 @@ int run(const Options& o, const std::string& work) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: bench_ops [--files N] [--docs N] [--queries N] [--seed S] [--dir DIR]\n");
+    std::fprintf(stderr, "usage: bench_ops [--files N] [--docs N] [--queries N] [--seed S] [--dir DIR] [--tree TREE]\n");
     return 2;
   }
   std::string work = o.dir;

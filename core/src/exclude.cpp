@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -90,6 +91,13 @@ Status read_field(Config& c, size_t index, const json& v) {
   }
 }
 
+// ".Trash-" and a user id.
+bool is_drive_trash(std::string_view name) {
+  constexpr std::string_view prefix = ".Trash-";
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 Result<Config> config_from_json(const json& value) {
@@ -162,11 +170,11 @@ std::string config_to_text(const Config& c) {
 }
 
 const std::vector<std::string>& default_excluded_paths() {
-  // The system-only folders of this platform (/proc, /sys, /run) follow the
-  // twelve of the original list.
+  // The system's own trees, which hold no documents of the user's and some
+  // of which never end (/proc, /sys), and the home folder's trash.
   static const std::vector<std::string> paths = {
-      "/System", "/Library", "/private",          "/dev",      "/cores",    "/usr", "/bin",
-      "/sbin",   "/opt/homebrew", "/Volumes/Recovery", "~/Library", "~/.Trash", "/proc", "/sys", "/run",
+      "/dev", "/proc", "/sys",   "/run", "/usr",  "/bin",
+      "/sbin", "/lib", "/lib64", "/boot", "/snap", "~/.local/share/Trash",
   };
   return paths;
 }
@@ -195,13 +203,15 @@ const std::vector<std::string>& package_extensions() {
   return exts;
 }
 
-Rules::Rules(const Config& config) : include_hidden(config.include_hidden) {
+Rules::Rules(const Config& config, std::vector<std::string> index_files)
+    : include_hidden(config.include_hidden), index_files(std::move(index_files)) {
   std::vector<std::string> paths;
   for (const auto& p : config.exclude_paths) paths.push_back(expand(p));
   exclude_names.insert(config.exclude_names.begin(), config.exclude_names.end());
   if (config.use_default_exclusions) {
     for (const auto& p : default_excluded_paths()) paths.push_back(expand(p));
     exclude_names.insert(default_excluded_names().begin(), default_excluded_names().end());
+    drive_trash = true;
   }
   for (auto& p : paths) p = trim_trailing_slashes(p);
   // Roots are trimmed like excluded paths, so that a root written with a
@@ -239,13 +249,14 @@ bool Rules::is_cache_dir(const std::string& dir_path, const platform::FileSystem
 
 bool Rules::name_excluded(std::string_view name, bool is_dir) const {
   if (!include_hidden && !name.empty() && name.front() == '.') return true;
-  if (is_dir) return exclude_names.contains(name);
+  if (is_dir) return exclude_names.contains(name) || (drive_trash && is_drive_trash(name));
   if (exclude_extensions.empty()) return false;
   auto ext = extension(name);
   return ext && exclude_extensions.contains(*ext);
 }
 
 bool Rules::path_excluded(std::string_view path) const {
+  if (std::find(index_files.begin(), index_files.end(), path) != index_files.end()) return true;
   for (size_t i = 0; i < exclude_paths.size(); ++i) {
     if (!is_under(path, exclude_paths[i])) continue;
     bool lifted = std::any_of(lifters_[i].begin(), lifters_[i].end(),

@@ -25,7 +25,8 @@ namespace ferrow::exclude {
 
 // Fields in declaration order; the order of the array form of the JSON too.
 struct Config {
-  std::vector<std::string> roots{"~", "/Applications", "/Users/Shared"};
+  // The home folder: applications are found by the catalogue, not by a root.
+  std::vector<std::string> roots{"~"};
   std::vector<std::string> exclude_paths;
   std::vector<std::string> exclude_names;
   std::vector<std::string> exclude_extensions;
@@ -61,7 +62,10 @@ struct StringHash {
 };
 using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
-// The default exclusions added when use_default_exclusions is set.
+// The default exclusions added when use_default_exclusions is set: paths,
+// directory names, and the trash folders that the desktop keeps at the top
+// of each mounted drive, named ".Trash-" and the owner's user id. Drives are
+// mounted anywhere, so those go by their name wherever they are.
 const std::vector<std::string>& default_excluded_paths();
 const std::vector<std::string>& default_excluded_names();
 // The package extensions as written (mixed case for dSYM and prefPane).
@@ -77,9 +81,13 @@ struct Rules {
   StringSet exclude_extensions;  // without leading dots, ASCII-lower-cased
   StringSet packages;            // ASCII-lower-cased package extensions
   bool include_hidden = false;
+  bool drive_trash = false;  // folders named ".Trash-" and a user id are excluded
+  // The index's own files, excluded whatever the roots say: the engine's
+  // database and its companions, by every path that names them.
+  std::vector<std::string> index_files;
 
   Rules() = default;
-  explicit Rules(const Config& config);
+  explicit Rules(const Config& config, std::vector<std::string> index_files = {});
 
   // The name has an extension and it is a package extension.
   bool is_package(std::string_view name) const;
@@ -87,6 +95,8 @@ struct Rules {
   bool is_cache_dir(const std::string& dir_path,
                     const platform::FileSystem& fs = platform::real_fs()) const;
   bool name_excluded(std::string_view name, bool is_dir) const;
+  // One of the index's own files, or under an excluded path and under no
+  // root that lies inside that path.
   bool path_excluded(std::string_view path) const;
 
  private:

@@ -210,14 +210,39 @@ TEST_F(WatcherTest, AStartFromAnIdReportsEveryRootAfterItsWatchesAndFromNowNothi
   queue_.sync([&] { now.stream->stop(); });
 }
 
-TEST_F(WatcherTest, ARootDeletedOrMovedAwayIsRootChanged) {
-  dir_.mkdir("r1");
+// A root that goes is a change of its path; it is then watched for, as is
+// a root that never existed, and read whole and watched once it is there.
+TEST_F(WatcherTest, ARootThatGoesIsReportedAsItsPathAndWatchedForUntilItIsBack) {
+  dir_.mkdir("r1/sub");
   dir_.mkdir("r2");
-  start(std::nullopt, {}, {}, {dir_.join("r1"), dir_.join("r2")});
-  fs::remove(dir_.join("r1"));
-  fs::rename(dir_.join("r2"), dir_.join("r3"));
-  EXPECT_TRUE(events_.waitFor(dir_.join("r1"), sf::kRootChanged));
-  EXPECT_TRUE(events_.waitFor(dir_.join("r2"), sf::kRootChanged));
+  const std::string r1 = dir_.join("r1"), r2 = dir_.join("r2"), r3 = dir_.join("later/deeper/r3");
+  start(std::nullopt, {}, {}, {r1, r2, r3});
+  fs::remove_all(r1);
+  fs::rename(r2, dir_.join("moved"));
+  ASSERT_TRUE(events_.waitFor(r1, sf::kItemRemoved | sf::kItemIsDir));
+  ASSERT_TRUE(events_.waitFor(r2, sf::kItemRenamed | sf::kItemIsDir));
+
+  fs::create_directories(r1 + "/made/at/once");  // before any watch on r1 could be placed
+  fs::rename(dir_.join("moved"), r2);
+  fs::create_directories(r3);
+  for (const auto& root : {r1, r2, r3}) EXPECT_TRUE(events_.waitFor(root, sf::kMustScanSubDirs)) << root;
+  for (const auto& file : {r1 + "/made/at/once/a.txt", r2 + "/b.txt", r3 + "/c.txt"}) {
+    std::ofstream(file) << "x";
+    EXPECT_TRUE(events_.waitFor(file)) << file;
+  }
+  for (const auto& e : events_.events()) EXPECT_EQ(e.flags & sf::kRootChanged, 0u) << e.path;
+}
+
+// A file as a root: each change of it is reported, as its folder would.
+TEST_F(WatcherTest, ARootThatIsAFileIsReportedWhenItChanges) {
+  const std::string file = dir_.join("notes.txt");
+  start(std::nullopt, {}, {}, {file});
+  dir_.write("notes.txt", "one");
+  ASSERT_TRUE(events_.waitFor(file));
+  const size_t before = events_.events().size();
+  fs::remove(file);
+  EXPECT_TRUE(events_.waitUntil([&] { return events_.events().size() > before; }));
+  EXPECT_EQ(events_.events().back().path, file);
 }
 
 TEST_F(WatcherTest, AfterAKernelQueueOverflowFoldersMadeMeanwhileAreWatched) {

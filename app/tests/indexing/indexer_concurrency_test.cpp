@@ -45,7 +45,9 @@ TEST_F(IndexerConcurrencyTest, ShutdownEndsABlockedScanAndNothingQueuedBehindItS
   EXPECT_TRUE(indexer->shutdown());
   EXPECT_EQ(scans, 1);
   EXPECT_FALSE(meta.get("last_scan_complete"));
-  EXPECT_EQ(streams.opened(), 0u);
+  // Only the streams opened ahead of the first scan, and they stopped.
+  EXPECT_EQ(streams.opened(), 2u);
+  EXPECT_EQ(streams.running(), 0u);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // over a temporary home, with fake heat, battery and idle sources. Each test
 // waits for what it expects with a deadline, polling the index.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +15,8 @@
 #include "app/indexing/indexer.h"
 #include "app/platform/serial_queue.h"
 #include "app/tests/indexing/indexer_harness.h"
+#include "app/tests/support/forwarding_engine_api.h"
+#include "app/tests/support/namespaces.h"
 #include "support/temp_dir.h"
 
 namespace ferrow::app {
@@ -22,7 +27,7 @@ using namespace testing;
 namespace fs = std::filesystem;
 
 // The real engine, with the event batches it is sent and how it answered.
-class RecordingApi final : public EngineApi {
+class RecordingApi final : public ForwardingEngineApi {
  public:
   struct Batch {
     std::string json;
@@ -33,38 +38,14 @@ class RecordingApi final : public EngineApi {
     return batches_;
   }
 
-  FwEngine* fw_engine_open(const char* p) override { return real().fw_engine_open(p); }
-  void fw_engine_close(FwEngine* e) override { real().fw_engine_close(e); }
-  void fw_string_free(char* t) override { real().fw_string_free(t); }
-  char* fw_configure(FwEngine* e, const char* j) override { return real().fw_configure(e, j); }
-  char* fw_scan_roots(FwEngine* e) override { return real().fw_scan_roots(e); }
   char* fw_apply_events(FwEngine* e, const char* j) override {
-    char* reply = real().fw_apply_events(e, j);
+    char* reply = ForwardingEngineApi::fw_apply_events(e, j);
     std::lock_guard lock(mu_);
     batches_.push_back({j, reply ? reply : ""});
     return reply;
   }
-  char* fw_index_content(FwEngine* e, uint32_t n, uint32_t ms) override { return real().fw_index_content(e, n, ms); }
-  void fw_cancel_indexing(FwEngine* e) override { real().fw_cancel_indexing(e); }
-  void fw_set_paused(FwEngine* e, bool p) override { real().fw_set_paused(e, p); }
-  void fw_set_volume_online(FwEngine* e, const char* p, bool o) override { real().fw_set_volume_online(e, p, o); }
-  void fw_begin_query(FwEngine* e, uint64_t g) override { real().fw_begin_query(e, g); }
-  char* fw_search_names(FwEngine* e, const char* q, uint32_t l, uint64_t g) override {
-    return real().fw_search_names(e, q, l, g);
-  }
-  char* fw_search_content(FwEngine* e, const char* q, uint32_t l, uint64_t g) override {
-    return real().fw_search_content(e, q, l, g);
-  }
-  char* fw_search_apps(FwEngine* e, const char* q, uint32_t l) override { return real().fw_search_apps(e, q, l); }
-  char* fw_apps_refresh(FwEngine* e, const char* j) override { return real().fw_apps_refresh(e, j); }
-  char* fw_parse_query(const char* q) override { return real().fw_parse_query(q); }
-  char* fw_stats(FwEngine* e) override { return real().fw_stats(e); }
-  char* fw_meta_get(FwEngine* e, const char* k) override { return real().fw_meta_get(e, k); }
-  char* fw_meta_set(FwEngine* e, const char* k, const char* v) override { return real().fw_meta_set(e, k, v); }
-  char* fw_wipe(FwEngine* e) override { return real().fw_wipe(e); }
 
  private:
-  static EngineApi& real() { return realEngineApi(); }
   mutable std::mutex mu_;
   std::vector<Batch> batches_;
 };
@@ -91,6 +72,7 @@ class CountedStreams final : public EventStreamFactory {
       inner_->stop();
       running_--;
     }
+    void rewatch(const std::string& path) override { inner_->rewatch(path); }
 
    private:
     std::unique_ptr<EventStream> inner_;
@@ -135,10 +117,9 @@ class IndexerEndToEndTest : public ::testing::Test {
     p.idle = &idle_;
     p.ids = &EventIds::process();
     p.wallClock = [] { return std::chrono::system_clock::now(); };
-    p.fileExists = [](const std::string& path) { return fs::exists(path); };
     Indexer::Options o;
     o.supportDir = fs::path(dbPath_).parent_path().string();
-    o.appRoots = {dir_.mkdir("apps")};
+    o.appRoots = appRoots_.empty() ? std::vector<std::string>{dir_.mkdir("apps")} : appRoots_;
     o.latency = 50ms;
     o.delays.heat = 100ms;
     indexer_ = std::make_unique<Indexer>(core_, std::move(settings), p, o);
@@ -163,6 +144,11 @@ class IndexerEndToEndTest : public ::testing::Test {
     }
     return false;
   }
+  bool listsApp(const std::string& name) {
+    auto found = core_->searchApps(name, 10);
+    if (!found || !found->results) return false;
+    return std::ranges::any_of(*found->results, [&](const AppResult& a) { return a.name == name; });
+  }
   bool contains(const std::string& word) {
     auto found = core_->searchContent(word, 10, 0);
     return found && found->results && !found->results->empty();
@@ -178,6 +164,7 @@ class IndexerEndToEndTest : public ::testing::Test {
   }
 
   ferrow::testing::TempDir dir_;
+  std::vector<std::string> appRoots_;  // none: a folder "apps" made for the test
   std::string home_;
   std::string dbPath_;
   RecordingApi api_;
@@ -235,9 +222,9 @@ TEST_F(IndexerEndToEndTest, AQuietIndexGetsNoBatches) {
   SettingsSnapshot settings = settingsWith({home_});
   settings.includeHidden = true;
   startIndexer(settings);
-  // Settled: contents indexed and the stream's first batch (every root,
-  // read again) applied.
-  ASSERT_TRUE(eventually([&] { return contains("zebrafish") && stats().contentPending == 0 && !api_.batches().empty(); }));
+  // Settled: contents indexed. The first scan has just read the tree, so
+  // no batch reads it again.
+  ASSERT_TRUE(eventually([&] { return contains("zebrafish") && stats().contentPending == 0; }));
   const size_t settled = api_.batches().size();
   // Writes to the index, then a marker: once the marker is in, everything
   // the kernel reported before it has been through the Indexer.
@@ -292,6 +279,81 @@ TEST_F(IndexerEndToEndTest, AfterAWipeTheIndexStaysEmptyUntilARebuild) {
     main_.runUntilIdle();
     return named(home_ + "/docs/after-wipe.txt") && named(home_ + "/docs/notes.txt") && streams_.running() == 2;
   }));
+}
+
+// A root that goes loses its rows at once, and again at a relaunch if it
+// went while Ferrow did not run; a root that is made (again) is read and
+// watched.
+TEST_F(IndexerEndToEndTest, ARootThatGoesLosesItsRowsAndOneThatComesIsReadAndWatched) {
+  const std::string projects = dir_.join("projects"), later = dir_.join("later/made");
+  dir_.write("projects/plan.txt");
+  startIndexer(settingsWith({home_, projects, later}));
+  ASSERT_TRUE(eventually([&] { return named(projects + "/plan.txt"); }));
+
+  fs::remove_all(projects);
+  EXPECT_TRUE(eventually([&] { return !named(projects + "/plan.txt") && !named(projects); }));
+  dir_.write("projects/again.txt");
+  dir_.write("later/made/new.txt");
+  EXPECT_TRUE(eventually([&] { return named(projects + "/again.txt") && named(later + "/new.txt"); }));
+  dir_.write("projects/sub/deeper.txt");
+  EXPECT_TRUE(eventually([&] { return named(projects + "/sub/deeper.txt"); }));
+
+  stop();
+  fs::remove_all(projects);
+  startIndexer(settingsWith({home_, projects, later}));
+  EXPECT_TRUE(eventually([&] { return !named(projects + "/again.txt"); }));
+}
+
+// A file system mounted in a root, or over one, is read and watched; once
+// unmounted, what it covered is read and watched again and its own rows go.
+// The mounts are made in a private mount namespace.
+TEST_F(IndexerEndToEndTest, AMountInOrOverARootIsReadAndWatchedAndItsUnmountUndone) {
+  if (!inNamespaceChild()) return expectPassesInNamespaces({"--user", "--map-root-user", "--mount"});
+  const std::string inside = home_ + "/disk", over = dir_.join("other");
+  dir_.write("home/disk/covered.txt");
+  dir_.write("other/covered-root.txt");
+  startIndexer(settingsWith({home_, over}));
+  ASSERT_TRUE(eventually([&] { return named(inside + "/covered.txt") && named(over + "/covered-root.txt"); }));
+  for (const auto& point : {inside, over}) {
+    if (::mount("ferrow-test", point.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      skipInNamespace("tmpfs cannot be mounted in a user namespace here");
+      GTEST_SKIP();
+    }
+    std::ofstream(point + "/on-mount.txt") << "x";  // there before the mount is told
+  }
+  indexer_->mountsChanged({inside, over});
+  for (const auto& point : {inside, over}) {
+    EXPECT_TRUE(eventually([&] { return named(point + "/on-mount.txt"); })) << point;
+    std::ofstream(point + "/written-later.txt") << "x";
+    EXPECT_TRUE(eventually([&] { return named(point + "/written-later.txt"); })) << point;
+  }
+  EXPECT_FALSE(named(inside + "/covered.txt"));
+  EXPECT_FALSE(named(over + "/covered-root.txt"));
+
+  // Busy while the content loop reads a file there.
+  for (const auto& point : {inside, over}) ASSERT_TRUE(eventually([&] { return ::umount(point.c_str()) == 0; }));
+  indexer_->mountsChanged({inside, over});
+  EXPECT_TRUE(eventually([&] {
+    return named(inside + "/covered.txt") && named(over + "/covered-root.txt") && !named(inside + "/on-mount.txt") &&
+           !named(over + "/written-later.txt");
+  }));
+  dir_.write("home/disk/after.txt");
+  EXPECT_TRUE(eventually([&] { return named(inside + "/after.txt"); }));
+}
+
+// An application folder that does not exist at start is watched for: a
+// program installed there once it is made is listed.
+TEST_F(IndexerEndToEndTest, AnApplicationsFolderMadeAfterStartIsWatchedAndItsProgramsListed) {
+  const std::string data = dir_.join("data");  // nothing there yet
+  ferrow::testing::ScopedEnv env("XDG_DATA_HOME", data.c_str());
+  appRoots_ = {data + "/applications"};
+  startIndexer(settingsWith({home_}));
+  ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/notes.txt"); }));
+  EXPECT_FALSE(listsApp("Frobnicator"));
+  dir_.write("data/applications/frobnicator.desktop",
+             "[Desktop Entry]\nType=Application\nName=Frobnicator\nExec=frobnicator\n");
+  EXPECT_TRUE(eventually([&] { return listsApp("Frobnicator"); }));
+  stop();
 }
 
 }  // namespace

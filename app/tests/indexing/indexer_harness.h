@@ -71,11 +71,6 @@ inline SettingsSnapshot settingsWith(std::vector<std::string> roots, bool powerA
 
 class IndexerHarness : public ::testing::Test {
  protected:
-  IndexerHarness() {
-    existing.insert(kHome);
-    existing.insert("/usr/share/applications");
-  }
-
   // Makes the Indexer, on the manual queue unless another is given; start()
   // is left to the test.
   Indexer& make(SettingsSnapshot settings = settingsWith({kHome}), Executor* on = nullptr,
@@ -96,7 +91,6 @@ class IndexerHarness : public ::testing::Test {
       using namespace std::chrono;
       return sys_days{year{2026} / March / 1} + hours{9} + minutes{15};
     };
-    p.fileExists = [this](const std::string& path) { return existing.contains(path); };
     Indexer::Options o;
     o.supportDir = kSupportDir;
     o.appRoots = {"/Applications", "/usr/share/applications"};
@@ -147,7 +141,6 @@ class IndexerHarness : public ::testing::Test {
   FakePower power;
   FakeIdle idle;
   EventIds ids{[] { return kNowId; }};
-  std::set<std::string> existing;
   std::shared_ptr<Core> core = Core::open("/home/u/.local/share/Ferrow/index.sqlite", api);
   std::unique_ptr<Indexer> indexer;
 };

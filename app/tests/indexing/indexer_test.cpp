@@ -23,21 +23,29 @@ class IndexerTest : public IndexerHarness {};
 
 // ---- start ------------------------------------------------------------------------
 
-TEST_F(IndexerTest, AFirstStartStoresTheIdThenScansThenWatchesThenIndexesContents) {
+TEST_F(IndexerTest, AFirstStartStoresTheIdThenWatchesFromNowThenScansThenIndexesContents) {
+  size_t watching_at_scan = 0;
+  api.on("fw_scan_roots", [&](const FakeEngineApi::Call&) -> FakeEngineApi::Reply {
+    watching_at_scan = streams.running();
+    return kDone;
+  });
   make().start();
   run();
-  EXPECT_EQ(callNames(true), (std::vector<std::string>{
-                                 "fw_configure", "fw_apps_refresh", "fw_meta_get", "fw_meta_set", "fw_meta_get",
-                                 "fw_scan_roots", "fw_meta_set", "fw_meta_get", "fw_index_content"}));
+  EXPECT_EQ(callNames(true), (std::vector<std::string>{"fw_configure", "fw_apps_refresh", "fw_meta_get",
+                                                       "fw_meta_set", "fw_meta_get", "fw_scan_roots", "fw_meta_set",
+                                                       "fw_index_content"}));
   EXPECT_EQ(api.calls("fw_apps_refresh")[0].args, (FakeEngineApi::Args{"[]"}));
   EXPECT_EQ(meta.get("fsevents_last_id"), std::to_string(kNowId));
   EXPECT_EQ(meta.get("last_scan_complete"), "2026-03-01T09:15:00Z");
   EXPECT_EQ(indexer->statusText(), "");  // "Scanning files…" until the content step cleared it
-  // The roots stream resumes from the id stored before the scan; the
-  // applications stream starts from now and only over folders that exist.
-  EXPECT_EQ(rootsStream().options.since, kNowId);
+  // Both streams watch, from now, before the scan reads the tree: what
+  // changes meanwhile is reported after it, and the tree is not read twice.
+  EXPECT_EQ(watching_at_scan, 2u);
+  EXPECT_EQ(rootsStream().options.since, std::nullopt);
+  EXPECT_TRUE(rootsStream().options.waitForWatches);
+  // The application folders are watched whether or not they exist yet.
   auto& apps = streams.latestOver("/usr/share/applications");
-  EXPECT_EQ(apps.options.roots, (std::vector<std::string>{"/usr/share/applications"}));
+  EXPECT_EQ(apps.options.roots, (std::vector<std::string>{"/Applications", "/usr/share/applications"}));
   EXPECT_EQ(apps.options.since, std::nullopt);
   // Neither watches the index's own folder.
   EXPECT_EQ(rootsStream().options.filter.supportDir, kSupportDir);
@@ -111,7 +119,6 @@ TEST_F(IndexerTest, ARulesChangeScansAndRestartsOnceTheCpuTargetAloneNeither) {
 TEST_F(IndexerTest, SettingsBeforeStartOnlyReconfigure) {
   make();
   SettingsSnapshot other = settingsWith({kHome, "/data"});
-  existing.insert("/data");
   indexer->settingsChanged(other);
   run();
   EXPECT_EQ(callNames(), (std::vector<std::string>{"fw_configure"}));
@@ -204,25 +211,33 @@ TEST_F(IndexerTest, ASystemLimitSetsTheWatchWarningForGood) {
 
 // ---- owed work ------------------------------------------------------------------------
 
-// A first scan ended early must not count as the first scan.
+// A first scan ended early must not count as the first scan. One that
+// failed leaves every root to a batch; one refused stays owed instead.
 TEST_F(IndexerTest, AFirstScanIsRecordedOnlyWhenItRanToTheEnd) {
   struct Case {
     Reply reply;
     bool recorded;
+    bool rootsSent;
   };
   const Case cases[] = {
-      {kDone, true},
-      {R"({"paused":true})", false},
-      {R"({"cancelled":true,"dirs":1,"files":2,"ms":1,"removed":0})", false},
-      {R"({"error":"disk I/O error"})", false},
-      {std::nullopt, false},
+      {kDone, true, false},
+      {R"({"paused":true})", false, false},
+      {R"({"cancelled":true,"dirs":1,"files":2,"ms":1,"removed":0})", false, false},
+      {R"({"error":"disk I/O error"})", false, true},
+      {std::nullopt, false, true},
   };
   for (const auto& c : cases) {
     meta.erase("last_scan_complete");
     api.reply("fw_scan_roots", c.reply);
+    const size_t batches = batchesSent().size();
     make().start();
     run();
     EXPECT_EQ(meta.get("last_scan_complete").has_value(), c.recorded) << c.reply.value_or("null");
+    const auto sent = batchesSent();
+    ASSERT_EQ(sent.size(), batches + (c.rootsSent ? 1 : 0)) << c.reply.value_or("null");
+    if (c.rootsSent) {
+      EXPECT_EQ(sent.back(), nlohmann::json::parse(R"([{"path":"/home/u","recursive":true}])"));
+    }
   }
 }
 
@@ -352,7 +367,6 @@ TEST_F(IndexerTest, ARebuildWhoseWipeFailsReportsItAndScansNothing) {
 // ---- volumes -------------------------------------------------------------------------------
 
 TEST_F(IndexerTest, VolumesJoinAndLeaveTheRootsAndOneThatComesBackIsScannedAgain) {
-  existing.insert("/media/usb");
   make().start();
   run();
   const auto roots_sent = [&] {
@@ -400,6 +414,46 @@ TEST_F(IndexerTest, AVolumeThatIsAlsoASettingsRootIsConfiguredOnce) {
   run();
   EXPECT_EQ(nlohmann::json::parse(*api.calls("fw_configure").back().args[0])["roots"], nlohmann::json({kHome}));
   EXPECT_EQ(count("fw_scan_roots"), 0u);  // not started
+}
+
+// ---- mounts -------------------------------------------------------------------------------
+
+TEST_F(IndexerTest, AMountInARootOverOneOrAboveOneIsWatchedAgainThereAndOneElsewhereIsNot) {
+  make(settingsWith({kHome, "/srv/data/"}));
+  indexer->mountsChanged({"/home/u/disk"});  // before start: the first scan will read it
+  run();
+  meta.set("last_scan_complete", "2026-02-01T00:00:00Z");
+  indexer->start();
+  run();
+  auto& roots = rootsStream();
+  EXPECT_TRUE(roots.rewatched->empty());
+  struct Case {
+    std::vector<std::string> points;
+    std::vector<std::string> rewatched;
+  };
+  const Case cases[] = {
+      {{"/home/u/disk"}, {"/home/u/disk"}},
+      {{"/srv/data"}, {"/srv/data"}},
+      {{"/srv", "/srv/data/inner"}, {"/srv/data", "/srv/data/inner"}},
+      {{"/"}, {kHome, "/srv/data"}},
+      {{"/home/user2", "/media/usb", "/srv/database"}, {}},
+  };
+  for (const auto& c : cases) {
+    roots.rewatched->clear();
+    indexer->mountsChanged(c.points);
+    run();
+    EXPECT_EQ(*roots.rewatched, c.rewatched) << c.points.front();
+  }
+  EXPECT_TRUE(batchesSent().empty()) << "the stream reports what it watches again";
+}
+
+TEST_F(IndexerTest, WithoutARootsStreamAMountIsReadByABatch) {
+  streams.refuseNext(std::nullopt);
+  startIndexed();
+  indexer->mountsChanged({"/home/u/disk"});
+  run();
+  ASSERT_EQ(batchesSent().size(), 1u);
+  EXPECT_EQ(batchesSent()[0], nlohmann::json::parse(R"([{"path":"/home/u/disk","recursive":true}])"));
 }
 
 // ---- shutdown ------------------------------------------------------------------------------

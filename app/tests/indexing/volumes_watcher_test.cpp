@@ -81,8 +81,14 @@ class VolumesWatcherFlowTest : public ::testing::Test {
     };
     p.home = "/home/ann";
     watcher = std::make_unique<VolumesWatcher>(
-        [this](const std::string& path, bool online, bool include) { reported.push_back({path, online, include}); },
-        settings, p);
+        [this](const std::string& path, bool online, bool include) {
+          reported.push_back({path, online, include});
+          log.push_back("volume " + path);
+        },
+        settings, p,
+        [this](std::vector<std::string> points) {
+          for (const auto& point : points) log.push_back("mount " + point);
+        });
     watcher->start();
     clock.runUntilIdle();
   }
@@ -100,8 +106,23 @@ class VolumesWatcherFlowTest : public ::testing::Test {
   bool hang = false;
   std::vector<Task> held;
   std::vector<Reported> reported;
+  std::vector<std::string> log;  // both reports, in order
   std::unique_ptr<VolumesWatcher> watcher;
 };
+
+// What is not a volume (a tmpfs, a bind mount) is passed on by mount point,
+// mounted or unmounted, after the verdicts of the same change.
+TEST_F(VolumesWatcherFlowTest, MountsOfWhatIsNotAVolumeArePassedOnAfterTheVerdicts) {
+  start();
+  log.clear();
+  monitor.change({{mount(50, "/home/ann/scratch", "tmpfs", "tmpfs"), mount(51, "/media/ann/USB")}, {}});
+  clock.runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"volume /media/ann/USB", "mount /home/ann/scratch"}));
+  log.clear();
+  monitor.change({{}, {mount(50, "/home/ann/scratch", "tmpfs", "tmpfs"), mount(51, "/media/ann/USB")}});
+  clock.runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"volume /media/ann/USB", "mount /home/ann/scratch"}));
+}
 
 TEST_F(VolumesWatcherFlowTest, ADriveWithoutAnAnswerIsAskedOnceAndSearchIncludesIt) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -8,13 +8,17 @@
 #include <QApplication>
 #include <QEvent>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolButton>
+#include <QPointer>
+#include <QPushButton>
 
 #include <chrono>
 #include <functional>
 
+#include "app/launcher/launcher_symbols.h"
+#include "app/launcher/open_failure_dialog.h"
 #include "app/launcher/result_column_view.h"
 #include "app/shell/main_menu.h"
 #include "app/tests/launcher/launcher_rig.h"
@@ -25,6 +29,7 @@ namespace {
 
 using testing::answer;
 using testing::hitAt;
+using testing::FakeWorkspace;
 
 class LauncherControllerTest : public ::testing::Test {
  protected:
@@ -281,7 +286,7 @@ TEST_F(LauncherControllerTest, MainMenuKeysComeAfterTheLaunchersOwn) {
 TEST_F(LauncherControllerTest, TheMenuButtonOffersTheMainMenusEntries) {
   int settings = 0;
   rig_.commands.set(Command::kOpenSettings, [&] { ++settings; });
-  QToolButton* button = rig_.view().menuButton();
+  SymbolButton* button = rig_.view().menuButton();
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(button->accessibleName().isEmpty());
   EXPECT_FALSE(button->toolTip().isEmpty());
@@ -361,6 +366,89 @@ TEST_F(LauncherControllerTest, QuickLookToggle) {
   delete menu;
 }
 
+// What the window says of each failure, and which of its buttons can help.
+TEST_F(LauncherControllerTest, AnOpenThatComesToNothingIsSaid) {
+  using Kind = OpenFailure::Kind;
+  const std::vector<AppChoice> others{{"org.example.Unpack.desktop", "Unpack"}};
+  const QString noZs = "Nothing on this computer opens files of the type ZS archive (application/x-zs).";
+  struct Case {
+    OpenFailure failure;
+    QString headline, details;  // the first line of the details
+    bool openWith, reveal;
+  };
+  const Case cases[] = {
+      {{.kind = Kind::kNoApplication, .path = "/home/me/a.zs", .contentType = "application/x-zs",
+        .typeName = "ZS archive", .openWith = others},
+       "No application can open “a.zs”.", noZs, true, true},
+      {{.kind = Kind::kNoApplication, .path = "/home/me/a.zs", .contentType = "application/x-zs",
+        .typeName = "ZS archive"},
+       "No application can open “a.zs”.", noZs, false, true},
+      {{.kind = Kind::kNoApplication, .path = "/home/me/photos", .contentType = "inode/directory",
+        .typeName = "Folder"},
+       "No application can open “photos”.",
+       "Nothing on this computer opens files of the type Folder (inode/directory).", false, false},
+      {{.kind = Kind::kOpenerDidNotStart, .path = "/home/me/<b>x.txt", .contentType = "text/plain",
+        .typeName = "plain text document", .application = "Editor",
+        .error = "Unable to find terminal required for application", .openWith = others},
+       "“<b>x.txt” could not be opened.", "Editor did not start: Unable to find terminal required for application",
+       true, true},
+      {{.kind = Kind::kApplicationDidNotStart, .path = "/usr/share/applications/gone.desktop", .application = "Gone"},
+       "Gone could not be started.", "Its program is not installed.", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headline.toStdString());
+    rig_.workspace.fail(c.failure);
+    OpenFailureDialog* said = rig_.controller.openFailure();
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(said->windowTitle(), "Ferrow");
+    EXPECT_EQ(said->findChild<QLabel*>("headline")->text(), c.headline);
+    EXPECT_EQ(said->findChild<QLabel*>("details")->text().section('\n', 0, 0), c.details);
+    EXPECT_EQ(said->findChild<QPushButton*>("openWith") != nullptr, c.openWith);
+    EXPECT_EQ(said->findChild<QPushButton*>("reveal") != nullptr, c.reveal);
+    if (&c == &cases[0]) testing::keepArtefact(*said, "open_failure");
+  }
+}
+
+// Return on a file nothing opens: the panel goes, as after every open, and
+// the window that says so offers the row menu's applications and the file
+// manager; a later failure replaces it.
+TEST_F(LauncherControllerTest, TheWindowOfAFailedOpenOffersOpenWithAndTheFileManager) {
+  using Kind = FakeWorkspace::Kind;
+  const auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+  const OpenFailure failure{.kind = OpenFailure::Kind::kNoApplication,
+                            .path = "/home/me/a.txt",
+                            .contentType = "text/plain",
+                            .typeName = "plain text document",
+                            .openWith = {{"org.example.Unpack.desktop", "Unpack & Co"}}};
+  showWithResults();
+  rig_.model.openSelected();
+  EXPECT_FALSE(shown());
+  EXPECT_EQ(rig_.controller.openFailure(), nullptr);
+
+  rig_.workspace.fail(failure);
+  QPointer<OpenFailureDialog> first = rig_.controller.openFailure();
+  QMenu* menu = first->findChild<QPushButton*>("openWith")->menu();
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), "Unpack && Co");  // shown as "Unpack & Co"
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(rig_.workspace.requests.back(),
+            (FakeWorkspace::Request{Kind::kOpenWith, "/home/me/a.txt", "org.example.Unpack.desktop"}));
+  settle();
+  EXPECT_EQ(first, nullptr);
+
+  rig_.workspace.fail(failure);
+  first = rig_.controller.openFailure();
+  rig_.workspace.fail(failure);
+  settle();
+  EXPECT_EQ(first, nullptr);
+  ASSERT_NE(rig_.controller.openFailure(), nullptr);
+  rig_.controller.openFailure()->findChild<QPushButton*>("reveal")->click();
+  EXPECT_EQ(rig_.workspace.requests.back(), (FakeWorkspace::Request{Kind::kReveal, "/home/me/a.txt", {}}));
+  settle();
+  EXPECT_EQ(rig_.controller.openFailure(), nullptr);
+}
+
 TEST_F(LauncherControllerTest, CallbacksOfAControllerThatIsGoneDoNothing) {
   testing::FakeWindowSystem ws;
   {
@@ -370,6 +458,8 @@ TEST_F(LauncherControllerTest, CallbacksOfAControllerThatIsGoneDoNothing) {
   rig_.model.onDismiss();
   rig_.model.onQuickLook("/home/me/a.txt");
   EXPECT_FALSE(rig_.quickLook.isVisible());
+  rig_.workspace.fail({.path = "/home/me/a.txt"});
+  EXPECT_EQ(rig_.controller.openFailure(), nullptr);
 }
 
 }  // namespace

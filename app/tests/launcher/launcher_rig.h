@@ -38,6 +38,13 @@ inline SearchHit hitAt(const std::string& path, std::optional<std::string> excer
   return h;
 }
 
+// `n` hits "<stem> 0.txt", "<stem> 1.txt"...
+inline std::vector<SearchHit> numberedHits(int n, const std::string& stem) {
+  std::vector<SearchHit> out;
+  for (int i = 0; i < n; ++i) out.push_back(hitAt(stem + " " + std::to_string(i) + ".txt"));
+  return out;
+}
+
 // Answers every search of `column` with these hits.
 inline FakeSearchBackend::Script answer(std::vector<SearchHit> hits) {
   return [hits](const std::string&, uint64_t) {

@@ -13,8 +13,9 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 
+#include "app/launcher/launcher_symbols.h"
 #include "app/launcher/result_column_view.h"
 #include "app/launcher/spinner.h"
 #include "app/platform/x11_window_system.h"
@@ -27,9 +28,7 @@ using testing::answer;
 using testing::hitAt;
 
 std::vector<SearchHit> hits(int n, const std::string& folder = "/home/me/docs") {
-  std::vector<SearchHit> out;
-  for (int i = 0; i < n; ++i) out.push_back(hitAt(folder + "/file " + std::to_string(i) + ".txt"));
-  return out;
+  return testing::numberedHits(n, folder + "/file");
 }
 
 class LauncherViewTest : public ::testing::Test {
@@ -151,7 +150,7 @@ TEST_F(LauncherViewTest, DoubleClickOpensTheRow) {
 
 TEST_F(LauncherViewTest, ClearButtonAndStatusLine) {
   show();
-  QToolButton* clear = rig_.view().clearButton();
+  QAbstractButton* clear = rig_.view().clearButton();
   QLabel* status = rig_.view().statusLabel();
   EXPECT_FALSE(clear->isVisible());
   EXPECT_EQ(status->text(), "");
@@ -183,7 +182,7 @@ TEST_F(LauncherViewTest, ClearButtonAndStatusLine) {
 
 TEST_F(LauncherViewTest, CollapsedPaneIsAStripExpandedAtLeastTheMinimum) {
   show();
-  QToolButton* chevron = column(ColumnID::names).collapseButton();
+  QAbstractButton* chevron = column(ColumnID::names).collapseButton();
   EXPECT_EQ(chevron->toolTip(), "Collapse");
   QTest::mouseClick(chevron, Qt::LeftButton);
   settle();

@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
-#include <QToolButton>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/launcher/launcher_symbols.h"
 #include "app/platform/x11_display.h"
 #include "app/platform/x11_window_system.h"
 #include "app/tests/launcher/launcher_rig.h"
@@ -314,7 +314,7 @@ TEST_F(LauncherX11Test, TheMainMenuIsReachedByKeyAndByTheMenuButton) {
   EXPECT_TRUE(waitFor([&] { return settings == 1 && help == 1; }));
   EXPECT_EQ(rig_.view().field()->text(), "notes");
 
-  QToolButton* button = rig_.view().menuButton();
+  SymbolButton* button = rig_.view().menuButton();
   other_->click(button->mapToGlobal(button->rect().center()));
   QMenu* menu = rig_.view().menu();
   ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));

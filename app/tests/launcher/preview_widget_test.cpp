@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <cstdlib>
@@ -179,6 +181,26 @@ TEST_F(QuickLookControllerTest, EscapeClosesThePreviewAndGivesThePanelTheFocus) 
   EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
   EXPECT_EQ(controller_.url(), (dir_ / "notes.txt").string());  // never cleared
   EXPECT_EQ(controller_.numberOfPreviewItems(), 1);
+}
+
+// A file's name is text, whatever it looks like: what each label of the
+// facts view gives a screen reader is what it shows.
+TEST_F(QuickLookControllerTest, TheFactsViewShowsNamesAsTheyAre) {
+  const std::string folder = "<b>boldfolder", file = "<img src=\"x.png\"> & more";
+  fs::create_directories(dir_ / folder);
+  write(file, std::string("\0\1", 2));  // no preview of its own: the facts stay
+  for (const std::string& name : {folder, file}) {
+    SCOPED_TRACE(name);
+    controller_.show((dir_ / name).string());
+    worker_.runUntilIdle();
+    main_.runUntilIdle();
+    ASSERT_EQ(controller_.window()->shownKind(), Kind::kFacts);
+    QStringList shown;
+    for (QLabel* label : controller_.window()->findChildren<QLabel*>()) {
+      if (!label->text().isEmpty()) shown << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(shown.contains(QString::fromStdString(name))) << shown.join('|').toStdString();
+  }
 }
 
 }  // namespace

@@ -211,6 +211,34 @@ TEST_F(DefaultsStoreTest, AFileThatIsNotAnObjectIsKeptAsideAtTheFirstWrite) {
   EXPECT_TRUE(fs::is_regular_file(file_));
 }
 
+std::string brackets(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Nested far beyond any setting, as a damaged or hostile file may be: it is
+// read at launch, a key's value is copied when it is read, and the whole is
+// written back at every save.
+TEST_F(DefaultsStoreTest, AFileNestedTooDeepIsKeptAsideLikeAnyUnreadableFile) {
+  const fs::path aside = folder_ / "settings.json.unreadable";
+  // Under a key that is read at launch, and under one nobody reads.
+  for (const char* key : {"roots", "someoneElses"}) {
+    SCOPED_TRACE(key);
+    fs::remove(aside);
+    const std::string bytes = std::string("{\"") + key + "\": " + brackets(100'000) + "}";
+    writeAll(file_, bytes);
+    FileDefaultsStore store(file_);
+    EXPECT_EQ(store.texts("roots"), std::nullopt);
+    ASSERT_TRUE(store.setBool("flag", true));
+    EXPECT_EQ(readAll(aside), bytes);
+    EXPECT_EQ(json::parse(readAll(file_)), json({{"flag", true}}));
+  }
+
+  // The file's own object counts as one level.
+  for (const auto& [depth, good] : {std::pair{kMaxDefaultsNesting - 1, true}, {kMaxDefaultsNesting, false}}) {
+    writeAll(file_, R"({"name": "x", "k": )" + brackets(depth) + "}");
+    FileDefaultsStore store(file_);
+    EXPECT_EQ(store.text("name").has_value(), good) << depth;
+  }
+}
+
 // The real operations, with one step made to fail.
 class FailingOps final : public DefaultsFileOps {
  public:

@@ -1,8 +1,10 @@
 // The workspace against real GIO and a private session bus. A recorder
 // desktop entry, whose Exec script writes each call's arguments to a file of
 // its own, is the default for text/plain and folders; twenty handlers are
-// added for a test type; a fake file manager answers on the bus when a test
-// asks for it.
+// added for a test type; a type of its own has no application at all, and
+// another one's default cannot start (it runs in a terminal, and the tests
+// that use it leave none on PATH); a fake file manager answers on the bus
+// when a test asks for it.
 #include "app/platform/gio_workspace.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,8 @@ void write_desktop() {
   write_file(apps / "ferrow-recorder.desktop",
              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + (work_dir() / "recorder.sh").string() +
                  " %f\nMimeType=text/plain;inode/directory;\n");
+  write_file(apps / "ferrow-broken.desktop",
+             "[Desktop Entry]\nType=Application\nName=Broken\nExec=/bin/true %f\nTerminal=true\n");
   std::string added;
   for (int i = 1; i <= 20; ++i) {
     write_file(apps / handler_id(i), "[Desktop Entry]\nType=Application\nName=Handler " + std::to_string(i) +
@@ -69,14 +73,20 @@ void write_desktop() {
              "text/plain=ferrow-recorder.desktop\n"
              "inode/directory=ferrow-recorder.desktop\n"
              "application/x-ferrow-test=" + handler_id(5) + "\n"
+             "application/x-ferrow-broken=ferrow-broken.desktop\n"
              "[Added Associations]\n"
-             "application/x-ferrow-test=" + added + "\n");
+             "application/x-ferrow-test=" + added + "\n"
+             "application/x-ferrow-broken=ferrow-broken.desktop;ferrow-recorder.desktop;\n");
   const fs::path mime = env_dir("XDG_DATA_HOME") / "mime";
   write_file(mime / "packages" / "ferrow-test.xml",
              "<?xml version=\"1.0\"?>\n"
              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
              "  <mime-type type=\"application/x-ferrow-test\"><comment>Test</comment>"
              "<glob pattern=\"*.ferrowtest\"/></mime-type>\n"
+             "  <mime-type type=\"application/x-ferrow-orphan\"><comment>Orphan file</comment>"
+             "<glob pattern=\"*.ferroworphan\"/></mime-type>\n"
+             "  <mime-type type=\"application/x-ferrow-broken\"><comment>Broken file</comment>"
+             "<glob pattern=\"*.ferrowbroken\"/></mime-type>\n"
              "</mime-info>\n");
   ASSERT_EQ(std::system(("update-mime-database '" + mime.string() + "'").c_str()), 0);
 }
@@ -253,6 +263,81 @@ TEST_F(GioWorkspaceTest, AFoundProgramOrDesktopEntryIsNeverRun) {
   EXPECT_EQ(file_manager_.calls.front().uris, QStringList{"file://" + QString::fromStdString(elf.string())});
   EXPECT_TRUE(calls().empty());
   EXPECT_FALSE(fs::exists(marker));
+}
+
+// PATH for the life of the object: GLib looks for a terminal there.
+class PathOverride {
+ public:
+  explicit PathOverride(const std::string& path) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~PathOverride() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+// Nothing opens, and the handler hears why, with what Open With offers.
+TEST_F(GioWorkspaceTest, AnOpenThatComesToNothingIsReported) {
+  std::vector<OpenFailure> failures;
+  workspace_.setOpenFailureHandler([&failures](OpenFailure failure) { failures.push_back(std::move(failure)); });
+  const fs::path orphan = files_ / "a.ferroworphan", broken = files_ / "b.ferrowbroken";
+  write_file(orphan, "data");
+  write_file(broken, "data");
+  const fs::path gone = work_dir() / "gone.desktop";  // its program was removed
+  write_file(gone, "[Desktop Entry]\nType=Application\nName=Gone\nExec=/nonexistent/gone\n");
+  const fs::path terminal = env_dir("XDG_DATA_HOME") / "applications" / "ferrow-broken.desktop";
+  const std::vector<AppChoice> both{{"ferrow-broken.desktop", "Broken"}, {"ferrow-recorder.desktop", "Recorder"}};
+  using Kind = OpenFailure::Kind;
+  struct Case {
+    const char* what;
+    std::function<void()> request;
+    Kind kind;
+    std::string application;
+    bool why;  // the system's message
+    std::vector<AppChoice> openWith;
+  };
+  const Case cases[] = {
+      {"a type with no application", [&] { workspace_.openPath(orphan.string()); }, Kind::kNoApplication, "", false,
+       {}},
+      {"a default that cannot start", [&] { workspace_.openPath(broken.string()); }, Kind::kOpenerDidNotStart,
+       "Broken", true, both},
+      {"an application gone since Open With listed it",
+       [&] { workspace_.openWith(broken.string(), "ferrow-gone.desktop"); }, Kind::kOpenerDidNotStart,
+       "ferrow-gone.desktop", false, both},
+      {"an application that cannot start", [&] { workspace_.openApplication(terminal.string()); },
+       Kind::kApplicationDidNotStart, "Broken", true, {}},
+      {"an application whose program is gone", [&] { workspace_.openApplication(gone.string()); },
+       Kind::kApplicationDidNotStart, "Gone", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PathOverride noTerminal(work_dir().string());
+    c.request();
+    ASSERT_TRUE(waitFor([&failures] { return !failures.empty(); }));
+    const OpenFailure failure = std::exchange(failures, {}).front();
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_EQ(failure.application, c.application);
+    EXPECT_EQ(failure.error.empty(), !c.why) << failure.error;
+    EXPECT_EQ(failure.openWith, c.openWith);
+  }
+  EXPECT_TRUE(calls().empty()) << "nothing ran";
+
+  workspace_.openPath(orphan.string());
+  ASSERT_TRUE(waitFor([&failures] { return !failures.empty(); }));
+  EXPECT_EQ(failures[0].path, orphan.string());
+  EXPECT_EQ(failures[0].contentType, "application/x-ferrow-orphan");
+  EXPECT_EQ(failures[0].typeName, "Orphan file");
+
+  // What opens is not reported.
+  failures.clear();
+  const fs::path text = files_ / "notes.txt";
+  write_file(text, "text");
+  workspace_.openPath(text.string());
+  EXPECT_EQ(oneCall(), Args{text.string()});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(failures.empty());
+  workspace_.setOpenFailureHandler(nullptr);
 }
 
 TEST(OpenRouteTest, ProgramsOpenAsTextWhenTheyAreTextAndAreOtherwiseRevealed) {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -76,11 +77,15 @@ class UserFolders {
     fs::create_directories((home() / relative).parent_path());
     std::ofstream(home() / relative) << text;
   }
-  // As after the welcome was answered in an earlier run.
-  void welcomeDone() const {
+  // As after the welcome was answered in an earlier run, with the home
+  // folder and `shared` (beside it) indexed.
+  void welcomeDone(const std::string& shared = {}) const {
     fs::create_directories(root_ / "config" / "Ferrow");
-    std::ofstream(root_ / "config" / "Ferrow" / "settings.json") << R"({"onboardingDone": true})";
+    std::string roots;
+    if (!shared.empty()) roots = R"(, "roots": [")" + home().string() + R"(", ")" + (root_ / shared).string() + R"("])";
+    std::ofstream(root_ / "config" / "Ferrow" / "settings.json") << R"({"onboardingDone": true)" << roots << "}";
   }
+  fs::path beside(const std::string& relative) const { return root_ / relative; }
   fs::path home() const { return root_ / "home"; }
   fs::path index() const { return root_ / "data" / "Ferrow" / "index.sqlite"; }
 
@@ -126,23 +131,37 @@ void screenshot(const std::string& name) {
 struct Node {
   std::string role;
   std::string name;
-  int parent = -1;  // index in the tree; -1 for the application
+  int parent = -1;     // index in the tree; -1 for the application
+  std::string states;  // as atspi_tree.py --states writes them; read only when asked for
 };
 using Tree = std::vector<Node>;
 
-// Ferrow's accessibility tree, flattened in document order.
-Tree accessibleTree() {
+// Ferrow's accessibility tree, flattened in document order; with the nodes'
+// states when `with_states`.
+Tree accessibleTree(bool with_states = false) {
   Tree tree;
   std::vector<int> open;  // the indices of the nodes above the next one
-  std::istringstream lines(capture("timeout 20 /usr/bin/python3 " FERROW_ATSPI_TREE " 2>/dev/null"));
+  std::istringstream lines(capture(std::string("timeout 20 /usr/bin/python3 " FERROW_ATSPI_TREE) +
+                                   (with_states ? " --states" : "") + " 2>/dev/null"));
   for (std::string line; std::getline(lines, line);) {
-    const size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
-    if (tab1 == std::string::npos || tab2 == std::string::npos) continue;
-    open.resize(std::min(open.size(), std::stoul(line.substr(0, tab1))));
-    tree.push_back({line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1), open.empty() ? -1 : open.back()});
+    std::vector<size_t> tabs;
+    for (size_t at = line.find('\t'); at != std::string::npos && tabs.size() < (with_states ? 3u : 2u);
+         at = line.find('\t', at + 1)) {
+      tabs.push_back(at);
+    }
+    if (tabs.size() < (with_states ? 3u : 2u)) continue;
+    open.resize(std::min(open.size(), std::stoul(line.substr(0, tabs[0]))));
+    Node node{line.substr(tabs[0] + 1, tabs[1] - tabs[0] - 1), line.substr(tabs.back() + 1),
+              open.empty() ? -1 : open.back(), {}};
+    if (with_states) node.states = line.substr(tabs[1] + 1, tabs[2] - tabs[1] - 1);
+    tree.push_back(std::move(node));
     open.push_back(static_cast<int>(tree.size()) - 1);
   }
   return tree;
+}
+
+bool hasState(const Node& node, const std::string& state) {
+  return ("," + node.states + ",").find("," + state + ",") != std::string::npos;
 }
 
 bool shows(const Tree& tree, const std::string& role, const std::string& name) {
@@ -168,6 +187,50 @@ bool columnLists(const Tree& tree, const std::string& column, const std::string&
     }
   }
   return false;
+}
+
+// The result lists of the panel, in the order a screen reader reads them.
+std::vector<std::string> resultLists(const Tree& tree) {
+  std::vector<std::string> lists;
+  for (const Node& node : tree) {
+    if (node.role == "list" && (node.name == "Applications" || node.name == "File names" || node.name == "File contents")) {
+      lists.push_back(node.name);
+    }
+  }
+  return lists;
+}
+
+// What a screen reader reads as the result Return opens: the row selected
+// and focused, in a list that says that row is its one selected row. None
+// when there is none, or more than one, or the list disagrees.
+struct Selected {
+  std::string list, row;
+  int index = 0;  // the row's place in its list
+};
+std::optional<Selected> selectedResult(const Tree& tree) {
+  std::optional<Selected> found;
+  for (int i = 0; i < static_cast<int>(tree.size()); ++i) {
+    if (tree[i].role != "list item" || !hasState(tree[i], "selected")) continue;
+    const int list = tree[i].parent;
+    int index = 0;
+    for (int j = list + 1; j < i; ++j) index += tree[j].parent == list;
+    if (found || list < 0 || !hasState(tree[i], "focused") || !hasState(tree[list], "rows=" + std::to_string(index))) {
+      return std::nullopt;
+    }
+    found = Selected{tree[list].name, tree[i].name, index};
+  }
+  return found;
+}
+
+// Waits until a screen reader reads row `index` of the file names as the
+// selected result; what it read last goes to `seen`.
+bool fileNameSelectedAt(int index, std::optional<Selected>& seen) {
+  return eventually(
+      [&] {
+        seen = selectedResult(accessibleTree(/*with_states=*/true));
+        return seen && seen->list == "File names" && seen->index == index;
+      },
+      kStartTimeout);
 }
 
 // Whether a window titled `title` is shown.
@@ -384,7 +447,11 @@ TEST_F(ProcessTest, TheWelcomesMenuBarReachesTheSettingsAndHelpWindows) {
 }
 
 TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndASecondLaunchBringsItBack) {
-  user.welcomeDone();
+  user.welcomeDone("Shared");
+  user.write("Documents/harbour-tides.txt", "High water at the north pier.\n");
+  user.write("Documents/regatta-notes.txt", "Crews and boats.\n");
+  fs::create_directories(user.beside("Shared"));
+  std::ofstream(user.beside("Shared") / "regatta-results.txt") << "First: the Heron.\n";
   ChildProcess ferrow = startFerrow();
   ASSERT_TRUE(launched(ferrow, user));
   ASSERT_TRUE(eventually([&] { return scanRecorded(user) && Index(user.index()).contentsDone(); }, kIndexTimeout));
@@ -394,15 +461,54 @@ TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndAS
   ASSERT_TRUE(eventually([&] { return activeWindowPid() == ferrow.pid(); }, kStartTimeout))
       << "the window manager did not make the panel the active window";
   type("harbour");
-  EXPECT_TRUE(eventually([] { return columnLists(accessibleTree(), "File names", "harbour-plan.txt"); },
-                         kStartTimeout));
+  Tree shown;
+  EXPECT_TRUE(eventually(
+      [&] {
+        shown = accessibleTree();
+        return columnLists(shown, "File names", "harbour-plan.txt") &&
+               columnLists(shown, "File names", "harbour-tides.txt");
+      },
+      kStartTimeout));
   screenshot("panel-file-names");
+
+  // As a screen reader reads it: the columns in the order shown, and after
+  // each arrow key the row it moved to, the one Return opens.
+  EXPECT_EQ(resultLists(shown), (std::vector<std::string>{"Applications", "File names", "File contents"}));
+  std::optional<Selected> after_down, after_up;
+  key("Down");
+  EXPECT_TRUE(fileNameSelectedAt(1, after_down)) << "the down arrow moved nothing a screen reader reads";
+  key("Down");  // the last row: it stays
+  key("Up");
+  EXPECT_TRUE(fileNameSelectedAt(0, after_up)) << "the up arrow moved nothing a screen reader reads";
+  if (after_down && after_up) {
+    EXPECT_EQ(std::set<std::string>({after_down->row, after_up->row}),
+              (std::set<std::string>{"harbour-plan.txt", "harbour-tides.txt"}));
+  }
 
   key("ctrl+a");
   type("quartermaster");  // only inside the document
   EXPECT_TRUE(eventually([] { return columnLists(accessibleTree(), "File contents", "harbour-plan.txt"); },
                          kStartTimeout));
   screenshot("panel-file-contents");
+
+  // A folder indexed beside the home folder is deleted: its files leave the
+  // launcher while the home folder's stay.
+  key("ctrl+a");
+  type("regatta");
+  EXPECT_TRUE(eventually([] { return columnLists(accessibleTree(), "File names", "regatta-results.txt"); },
+                         kStartTimeout));
+  fs::remove_all(user.beside("Shared"));
+  EXPECT_TRUE(eventually([&] { return !Index(user.index()).holds("regatta-results.txt"); }, kIndexTimeout));
+  key("ctrl+a");
+  type("regatta");
+  EXPECT_TRUE(eventually(
+      [] {
+        const Tree tree = accessibleTree();
+        return columnLists(tree, "File names", "regatta-notes.txt") &&
+               !columnLists(tree, "File names", "regatta-results.txt");
+      },
+      kStartTimeout));
+  screenshot("panel-after-a-root-is-deleted");
 
   key("Escape");
   ASSERT_TRUE(eventually([&] { return !panelShown(ferrow); }, kStartTimeout));

@@ -11,12 +11,21 @@
 #include "app/tests/settings/settings_fixture.h"
 #include "app/tests/support/fake_keyboard_settings.h"
 #include "app/tests/support/fake_login_item.h"
+#include "app/tests/support/fake_update_controller.h"
 
 namespace ferrow::app {
 namespace {
 
 struct Tab {
-  explicit Tab(bool loggedIn = false, bool keyboardSettings = true) : keyboard(keyboardSettings) {
+  explicit Tab(bool loggedIn = false, bool keyboardSettings = true, bool updateFramework = false)
+      : updater({.publicKey = updateFramework ? "key" : "",
+                 .underTestRun = false,
+                 .factory = [this] {
+                   auto made = std::make_unique<testing::FakeUpdateController>();
+                   framework = made.get();
+                   return made;
+                 }}),
+        keyboard(keyboardSettings) {
     login.setState(loggedIn);
     tab = std::make_unique<GeneralTab>(
         GeneralTab::Services{fixture.settings, updater, login, keyboard, nullptr, {}, &reach});
@@ -31,7 +40,8 @@ struct Tab {
 
   testing::SettingsFixture fixture;
   Published<Reach> reach{Reach{"Ctrl+Alt+Space", ShortcutState::kRegistered, false}};
-  AppUpdater updater{{.publicKey = {}, .underTestRun = false, .factory = {}}};
+  testing::FakeUpdateController* framework = nullptr;  // owned by `updater`
+  AppUpdater updater;
   testing::FakeLoginItem login;
   testing::FakeKeyboardSettings keyboard;
   std::unique_ptr<GeneralTab> tab;
@@ -119,16 +129,31 @@ TEST(GeneralTabTest, SwitchesAndButtons) {
 
   t.box("keepInMenuBar")->click();
   EXPECT_TRUE(t.fixture.settings.keepInMenuBar());
-  t.box("automaticChecks")->click();
-  EXPECT_FALSE(t.updater.automaticChecks());
-  t.updater.setAutomaticChecks(true);
-  EXPECT_TRUE(t.box("automaticChecks")->isChecked());
-
-  EXPECT_FALSE(t.button("checkForUpdates")->isEnabled());  // no update framework
   t.button("openKeyboardSettings")->click();
   EXPECT_EQ(t.keyboard.opened, 1);
   Tab none(false, false);
   EXPECT_TRUE(none.button("openKeyboardSettings")->isHidden());
+}
+
+// This build has no update framework: nothing is checked, and the switch
+// must not say otherwise.
+TEST(GeneralTabTest, TheUpdateControlsWorkOnlyWithAnUpdateFramework) {
+  Tab none;
+  EXPECT_FALSE(none.box("automaticChecks")->isChecked());
+  EXPECT_FALSE(none.box("automaticChecks")->isEnabled());
+  EXPECT_FALSE(none.button("checkForUpdates")->isEnabled());
+  none.updater.setAutomaticChecks(true);
+  EXPECT_FALSE(none.box("automaticChecks")->isChecked());
+
+  Tab framework(false, true, true);
+  ASSERT_NE(framework.framework, nullptr);
+  EXPECT_TRUE(framework.box("automaticChecks")->isChecked());
+  framework.box("automaticChecks")->click();
+  EXPECT_FALSE(framework.framework->automaticallyChecksForUpdates());
+  framework.updater.setAutomaticChecks(true);
+  EXPECT_TRUE(framework.box("automaticChecks")->isChecked());
+  framework.button("checkForUpdates")->click();
+  EXPECT_EQ(framework.framework->checks, 1);
 }
 
 }  // namespace

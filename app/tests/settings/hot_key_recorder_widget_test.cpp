@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -113,6 +114,25 @@ TEST(HotKeyRecorderTest, TheIdleTitleFollowsWritesFromElsewhere) {
   fixture.settings.setHotKeyModifiers(0x100);
   EXPECT_EQ(button->text(), "Super+Space");
   EXPECT_EQ(fixture.writes(), 1);  // the recorder wrote nothing back
+}
+
+// A screen reader reads the label, then the button by what it sets, with
+// the keys or the prompt it shows.
+TEST(HotKeyRecorderTest, AScreenReaderReadsWhatTheButtonSets) {
+  testing::SettingsFixture fixture;
+  HotKeyRecorder recorder(fixture.settings, nullptr, [] {});
+  auto* button = recorder.findChild<QPushButton*>("shortcut");
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&recorder);
+  ASSERT_EQ(row->childCount(), 3);  // in the row's order: the label, "unavailable" (when shown), the button
+  EXPECT_EQ(row->child(0)->text(QAccessible::Name), "Shortcut");
+  EXPECT_EQ(row->child(1)->object(), recorder.findChild<QWidget*>("shortcutUnavailable"));
+  EXPECT_EQ(row->child(2)->object(), button);
+  auto name = [&] { return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name); };
+  EXPECT_EQ(name(), "Shortcut: " + button->text());
+  recorder.showUnavailable(true);
+  EXPECT_EQ(name(), "Shortcut: " + button->text() + ", unavailable");
+  button->click();
+  EXPECT_EQ(name(), "Shortcut: Press the shortcut\u2026 (Esc cancels)");
 }
 
 }  // namespace

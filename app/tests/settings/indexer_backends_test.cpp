@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstdlib>
 
 #include "app/platform/baloo_backend.h"
@@ -94,6 +98,31 @@ TEST(IndexerBackendTest, NothingInstalledStartsNoProcess) {
   EXPECT_TRUE(baloo.read().empty());
   EXPECT_TRUE(tracker.offCommands().empty());
   EXPECT_TRUE(baloo.onCommands({"baloo"}).empty());
+  EXPECT_TRUE(runner.requests().empty());
+}
+
+// Whether an indexer is there at all is read from its files, whatever its
+// tool would answer: the settings tell "not installed" from "unreadable".
+TEST(IndexerBackendTest, InstalledMeansItsFilesAreThere) {
+  FakeTools tools;
+  QTemporaryDir folders;
+  const QString user = folders.filePath("user"), system = folders.filePath("system");
+  QDir().mkpath(user);
+  QDir().mkpath(system);
+  FakeProcessRunner runner;
+  TrackerBackend tracker(runner, tools.systemctl(), {"miner.service", "extract.service"}, {user, system});
+  BalooBackend baloo(runner, tools.balooctl());
+  EXPECT_FALSE(tracker.installed());
+  EXPECT_FALSE(baloo.installed());
+
+  QFile::link("/dev/null", user + "/extract.service");  // the user's mask
+  EXPECT_TRUE(tracker.installed());
+  QFile::remove(user + "/extract.service");
+  QFile unit(system + "/miner.service");
+  ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(tracker.installed());
+  tools.installBaloo(false);
+  EXPECT_TRUE(baloo.installed());
   EXPECT_TRUE(runner.requests().empty());
 }
 

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 #include "app/platform/environment.h"
+#include "app/platform/icon_provider.h"
 #include "app/settings/path_list.h"
 #include "app/tests/settings/settings_fixture.h"
+#include "app/tests/shell/artefacts.h"
+#include "app/tests/support/drawn_symbol.h"
 
 namespace ferrow::app {
 namespace {
@@ -64,14 +68,14 @@ struct Tab {
   // The rows of a list that are still there once deleted widgets are gone.
   int rows(const char* list) const {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return static_cast<int>(tab->findChild<PathList*>(list)->findChildren<QToolButton*>("remove").size());
+    return static_cast<int>(tab->findChild<PathList*>(list)->findChildren<QAbstractButton*>("remove").size());
   }
   bool showsNone(const char* list) const {
     return !tab->findChild<PathList*>(list)->findChild<QLabel*>("none")->isHidden();
   }
   void removeRow(const char* list, int index) const {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    tab->findChild<PathList*>(list)->findChildren<QToolButton*>("remove")[index]->click();
+    tab->findChild<PathList*>(list)->findChildren<QAbstractButton*>("remove")[index]->click();
   }
 
   testing::SettingsFixture fixture;  // its own settings are unused: these read the planted lists
@@ -147,6 +151,47 @@ TEST(LocationsTabTest, TextAndSwitchesWriteOnlyWhatTheUserDoes) {
   t.tab->findChild<QCheckBox*>("indexNetwork")->click();
   EXPECT_TRUE(t.settings->indexNetwork());
   EXPECT_EQ(t.notices->count(), 12);
+}
+
+// What a screen reader says for each control: every remove button names its
+// own folder, in full (the row shows "~"), and the extensions field its
+// label, not the section it is in.
+TEST(LocationsTabTest, EachControlIsNamedForWhatItActsOn) {
+  const std::string home = Environment().home();
+  Tab t({home + "/Projects", "/srv/data"}, {home + "/Projects/build"});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QStringList names;
+  for (const char* list : {"roots", "excludedPaths"}) {
+    for (QAbstractButton* remove : t.tab->findChild<PathList*>(list)->findChildren<QAbstractButton*>("remove")) {
+      names << QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name);
+    }
+  }
+  const QString h = QString::fromStdString(home);
+  EXPECT_EQ(names, (QStringList{"Remove " + h + "/Projects", "Remove /srv/data", "Remove " + h + "/Projects/build"}));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(t.tab->findChild<QLineEdit*>("excludedExtensions"))
+                ->text(QAccessible::Name),
+            "Excluded extensions (comma separated)");
+}
+
+// The remove button under the desktop's icon theme, as the application sets
+// it up: a minus in a ring that fills its box, no bare dash.
+TEST(LocationsTabTest, TheRemoveButtonShowsARemoveSign) {
+  ThemeIconProvider theme;
+  Tab t({"/srv/data"});
+  t.tab->resize(600, 400);
+  t.tab->show();
+  QCoreApplication::processEvents();
+  QAbstractButton* remove = t.tab->findChild<QAbstractButton*>("remove");
+  ASSERT_NE(remove, nullptr);
+  const testing::DrawnSymbol drawn(*remove, 16);
+  testing::keepArtefact(drawn.enlarged(), QStringLiteral("settings-remove"), QStringLiteral("symbols"));
+  for (const auto& [x, y] : {std::pair{8.0, 8.0}, {5.5, 8.0}, {10.5, 8.0}, {8.0, 1.4}, {8.0, 14.6}, {1.4, 8.0}}) {
+    EXPECT_TRUE(drawn.inkAt(x, y)) << "nothing drawn at " << x << "," << y;
+  }
+  for (const auto& [x, y] : {std::pair{8.0, 4.5}, {8.0, 11.5}, {0.5, 0.5}, {15.5, 15.5}}) {
+    EXPECT_FALSE(drawn.inkAt(x, y)) << "drawn at " << x << "," << y;
+  }
+  EXPECT_GE(drawn.extent(), 0.7);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
@@ -44,9 +45,9 @@ struct Tab {
 TEST(PerformanceTabTest, ShowsTheDefaults) {
   Tab t;
   EXPECT_EQ(t.label->text(), "CPU target: 10%");
-  EXPECT_EQ(t.slider->value() * 5, 10);
-  EXPECT_EQ(t.slider->minimum() * 5, 5);
-  EXPECT_EQ(t.slider->maximum() * 5, 100);
+  EXPECT_EQ(t.slider->value(), 10);
+  EXPECT_EQ(t.slider->minimum(), 5);
+  EXPECT_EQ(t.slider->maximum(), 100);
   EXPECT_TRUE(t.power->isChecked());
   EXPECT_FALSE(t.idle->isChecked());
 }
@@ -58,7 +59,7 @@ TEST(PerformanceTabTest, OneWritePerUserActionAndNoneForProgrammaticUpdates) {
   t.fixture.settings.setPowerAdapterOnly(false);
   EXPECT_EQ(t.fixture.writes(), 3);  // the tab wrote nothing back
   EXPECT_EQ(t.label->text(), "CPU target: 37%");
-  EXPECT_EQ(t.slider->value() * 5, 40);
+  EXPECT_EQ(t.slider->value(), 40);
   EXPECT_TRUE(t.idle->isChecked());
   EXPECT_FALSE(t.power->isChecked());
 
@@ -73,6 +74,30 @@ TEST(PerformanceTabTest, OneWritePerUserActionAndNoneForProgrammaticUpdates) {
   EXPECT_EQ(t.fixture.settings.cpuTarget(), 100.0);
   EXPECT_EQ(t.fixture.newWrites(), 3);
   EXPECT_EQ(t.fixture.notices.count(), 3);
+}
+
+// A screen reader reads the slider by its own name and in percent, and
+// moves it by steps of 5; a drag lands on the nearest step.
+TEST(PerformanceTabTest, TheSliderReadsAndMovesInPercent) {
+  Tab t;
+  QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(t.slider);
+  EXPECT_EQ(slider->text(QAccessible::Name), "CPU target");
+  QAccessibleValueInterface* value = slider->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toInt(), 10);
+  EXPECT_EQ(value->minimumValue().toInt(), 5);
+  EXPECT_EQ(value->maximumValue().toInt(), 100);
+  EXPECT_EQ(value->minimumStepSize().toInt(), 5);
+
+  value->setCurrentValue(35);
+  EXPECT_EQ(t.fixture.settings.cpuTarget(), 35.0);
+  EXPECT_EQ(t.label->text(), "CPU target: 35%");
+
+  t.fixture.resetCounts();
+  for (int dragged : {41, 42, 52}) t.slider->setValue(dragged);  // positions a drag passes
+  EXPECT_EQ(t.slider->value(), 50);
+  EXPECT_EQ(t.fixture.settings.cpuTarget(), 50.0);
+  EXPECT_EQ(t.fixture.newWrites(), 2);  // 40, then 50
 }
 
 }  // namespace

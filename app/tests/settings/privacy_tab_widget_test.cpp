@@ -7,7 +7,9 @@
 
 #include <memory>
 
+#include "app/shell/app_updater.h"
 #include "app/tests/support/fake_index_maintenance.h"
+#include "app/tests/support/fake_update_controller.h"
 
 namespace ferrow::app {
 namespace {
@@ -24,6 +26,12 @@ struct Asked {
     };
   }
 };
+
+// This build's: no update framework.
+const AppUpdater& noUpdates() {
+  static const AppUpdater updater({.publicKey = {}, .underTestRun = false, .factory = {}});
+  return updater;
+}
 
 QString outcome(const PrivacyTab& tab) {
   auto* line = tab.findChild<QLabel*>("outcome");
@@ -46,7 +54,7 @@ TEST(PrivacyTabTest, EachCompletionGivesItsMessage) {
   for (const auto& c : cases) {
     FakeIndexMaintenance indexer;
     Asked asked;
-    PrivacyTab tab(indexer, asked.confirm());
+    PrivacyTab tab(indexer, noUpdates(), asked.confirm());
     tab.findChild<QPushButton*>(c.button)->click();
     auto& pending = std::string_view(c.button) == "deleteIndex" ? indexer.wipes : indexer.rebuilds;
     ASSERT_EQ(pending.size(), 1u) << c.button;
@@ -60,7 +68,7 @@ TEST(PrivacyTabTest, EachCompletionGivesItsMessage) {
 TEST(PrivacyTabTest, AlertsAskFirstAndCancelChangesNothing) {
   FakeIndexMaintenance indexer;
   Asked asked;
-  PrivacyTab tab(indexer, asked.confirm());
+  PrivacyTab tab(indexer, noUpdates(), asked.confirm());
   tab.findChild<QPushButton*>("deleteIndex")->click();
   indexer.wipes[0](std::nullopt);
 
@@ -84,10 +92,34 @@ TEST(PrivacyTabTest, AlertsAskFirstAndCancelChangesNothing) {
 TEST(PrivacyTabTest, AnOutcomeAfterTheTabIsGoneIsDropped) {
   FakeIndexMaintenance indexer;
   Asked asked;
-  auto tab = std::make_unique<PrivacyTab>(indexer, asked.confirm());
+  auto tab = std::make_unique<PrivacyTab>(indexer, noUpdates(), asked.confirm());
   tab->findChild<QPushButton*>("rebuildIndex")->click();
   tab.reset();
   indexer.rebuilds[0](std::nullopt);  // must not touch the destroyed line
+}
+
+// What the statement says of servers follows the update framework: this
+// build has none, and then offers no update checks to turn off.
+TEST(PrivacyTabTest, TheStatementNamesAServerOnlyWithAnUpdateFramework) {
+  const AppUpdater framework({.publicKey = "key", .underTestRun = false, .factory = [] {
+                                return std::make_unique<testing::FakeUpdateController>();
+                              }});
+  struct Case {
+    const AppUpdater& updater;
+    const char* says;
+    bool offersUpdateChecks;
+  };
+  const Case cases[] = {{noUpdates(), "This build contacts no server at all.", false},
+                        {framework, "The only server Ferrow contacts is its update server", true}};
+  for (const auto& c : cases) {
+    FakeIndexMaintenance indexer;
+    PrivacyTab tab(indexer, c.updater, Asked().confirm());
+    QStringList texts;
+    for (QLabel* label : tab.findChildren<QLabel*>()) texts << label->text();
+    const QString said = texts.join('\n');
+    EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+    EXPECT_EQ(said.contains("Update checks can be turned off in General."), c.offersUpdateChecks) << said.toStdString();
+  }
 }
 
 }  // namespace

@@ -2,17 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 
+#include "app/platform/icon_provider.h"
 #include "app/settings/hot_key_recorder.h"
 #include "app/settings/settings_nav.h"
 #include "app/shell/app_updater.h"
 #include "app/tests/settings/settings_fixture.h"
 #include "app/tests/settings/spotlight_harness.h"
+#include "app/tests/shell/artefacts.h"
 #include "app/tests/support/fake_index_maintenance.h"
 #include "app/tests/support/fake_keyboard_settings.h"
 #include "app/tests/support/fake_login_item.h"
+#include "app/tests/support/screen_rerun.h"
 
 namespace ferrow::app {
 namespace {
@@ -100,6 +110,58 @@ TEST(SettingsWindowTest, ClosingTheWindowEndsARecording) {
   ASSERT_TRUE(recorder->recording());
   w.controller->window()->close();
   EXPECT_FALSE(recorder->recording());
+}
+
+// Under the desktop's icon theme, as the application sets it up (it has no
+// system monitor icon): every tab shows a symbol. A screen reader reads the
+// header, the tabs, then the page, as they are shown.
+TEST(SettingsWindowTest, EveryTabHasASymbolAndTheWindowReadsInTheOrderShown) {
+  ThemeIconProvider theme;
+  Window w;
+  w.controller->show(w.indexer, std::nullopt);
+  auto* tabs = w.controller->window()->findChild<QTabWidget*>();
+  for (int i = 0; i < tabs->count(); ++i) {
+    const QImage icon = tabs->tabIcon(i).pixmap(16).toImage();
+    int drawn = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+      for (int x = 0; x < icon.width(); ++x) drawn += qAlpha(icon.pixel(x, y)) > 128;
+    }
+    EXPECT_GE(drawn, 16) << tabs->tabText(i).toStdString();
+  }
+  testing::keepArtefact(tabs->tabBar()->grab().toImage(), QStringLiteral("settings-tabs"), QStringLiteral("symbols"));
+
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(w.controller->window());
+  ASSERT_EQ(window->childCount(), 2);
+  EXPECT_EQ(window->child(0)->child(0)->text(QAccessible::Name), "Ferrow Settings");  // the header's title
+  QAccessibleInterface* tabWidget = window->child(1);
+  EXPECT_EQ(tabWidget->object(), tabs);
+  EXPECT_EQ(tabWidget->child(0)->role(), QAccessible::PageTabList);
+}
+
+// At 144 dpi a 1440 x 900 screen offers 960 x 600 points, less than the
+// window's 620 points of height: the window takes what there is, title bar
+// included, and its pages scroll.
+TEST(SettingsWindowTest, FitsASmallScreenAt144DpiAndItsPagesScroll) {
+  if (!testing::onScreen({1440, 900, 144})) return;
+  ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.5);
+  Window w;
+  w.controller->show(w.indexer);
+  QWidget* window = w.controller->window();
+  QCoreApplication::sendPostedEvents();
+  const QRect area = window->screen()->availableGeometry();
+  const auto text = [](const QRect& r) {
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
+  };
+  EXPECT_TRUE(area.contains(window->frameGeometry())) << text(window->frameGeometry()) << " in " << text(area);
+  EXPECT_EQ(window->width(), 600);
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());  // still not resizable
+
+  auto* general = window->findChild<QWidget*>("general")->findChild<QScrollArea*>();
+  EXPECT_GT(general->verticalScrollBar()->maximum(), 0);
+  auto* last = window->findChild<QWidget*>("keepInMenuBar");
+  general->ensureWidgetVisible(last);
+  EXPECT_TRUE(general->viewport()->rect().contains(QRect(last->mapTo(general->viewport(), QPoint()), last->size())));
+  testing::keepArtefact(window->grab().toImage(), QStringLiteral("settings_144dpi"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <latch>
 
@@ -55,6 +56,19 @@ struct Answers {
   }
 };
 
+// A tab over a harness, its reads and switches run when the test says.
+struct TabRig {
+  explicit TabRig(testing::SpotlightHarness& h)
+      : workers(h.background.clock()), main(h.background.clock()), model(h.control, workers, main) {}
+
+  testing::ManualExecutor workers, main;
+  SpotlightTabModel model;
+  testing::SettingsFixture fixture;
+  testing::FakeKeyboardSettings keyboard;
+  Answers answers;
+  SpotlightTab tab{model, fixture.settings, keyboard, answers.confirm()};
+};
+
 TEST(SpotlightTabTest, TheStatusLineAndTheButtonFollowTheState) {
   struct Case {
     const char* name;
@@ -62,12 +76,16 @@ TEST(SpotlightTabTest, TheStatusLineAndTheButtonFollowTheState) {
     nlohmann::json cached;
     bool read;  // let the first read finish
     Shown expected;
+    bool present = true;  // the indexers are on the computer
   };
   const Case cases[] = {
       {"checking, nothing known", {}, nullptr, false,
        {"Checking the file indexer…", 0, false, true, true, false}},
       {"nothing could be read", {}, nullptr, true,
        {"The file indexer's state could not be read.", 0, false, true, true, false}},
+      {"nothing installed", {}, nullptr, true,
+       {"No desktop file indexer is installed, so nothing competes with Ferrow.", 0, false, true, true, false},
+       false},
       {"one entry on", {{"tracker-miner-fs-3.service", true}, {"tracker-extract-3.service", false}}, nullptr, true,
        {"Desktop file indexing is ON", 2, true, true, false, true}},
       {"all off", {{"baloo", false}}, nullptr, true, {"Desktop file indexing is OFF", 1, false, true, true, true}},
@@ -75,17 +93,14 @@ TEST(SpotlightTabTest, TheStatusLineAndTheButtonFollowTheState) {
   };
   for (const auto& c : cases) {
     testing::SpotlightHarness h(c.installed);
+    h.first_backend.setInstalled(c.present);
+    h.second_backend.setInstalled(c.present);
     if (!c.cached.is_null()) h.store.put(std::string(defaults_key::kSpotlightLastState), c.cached);
-    testing::ManualExecutor workers(h.background.clock()), main(h.background.clock());
-    SpotlightTabModel model(h.control, workers, main);
-    testing::SettingsFixture fixture;
-    testing::FakeKeyboardSettings keyboard;
-    Answers answers;
-    SpotlightTab tab(model, fixture.settings, keyboard, answers.confirm());
-    tab.show();  // reloads
-    if (c.read) workers.runUntilIdle();
-    EXPECT_EQ(shown(tab), c.expected) << c.name;
-    EXPECT_EQ(tab.findChild<QProgressBar*>("statusProgress")->isHidden(), c.read) << c.name;
+    TabRig r(h);
+    r.tab.show();  // reloads
+    if (c.read) r.workers.runUntilIdle();
+    EXPECT_EQ(shown(r.tab), c.expected) << c.name;
+    EXPECT_EQ(r.tab.findChild<QProgressBar*>("statusProgress")->isHidden(), c.read) << c.name;
   }
 }
 
@@ -129,32 +144,50 @@ TEST(SpotlightTabTest, TheWindowStaysLiveWhileASwitchWaits) {
   EXPECT_EQ(shown(tab).status, "Desktop file indexing is OFF");
 }
 
+// The outcome line is at the foot of the page, which is taller than the
+// settings window: whatever the user scrolled to, it is shown where he looks.
+TEST(SpotlightTabTest, TheOutcomeOfASwitchIsScrolledIntoView) {
+  for (const bool fails : {false, true}) {
+    testing::SpotlightHarness h({{"baloo", true}});
+    if (fails) h.failRuns("Authorisation was cancelled.");
+    TabRig r(h);
+    r.tab.resize(600, 460);  // the page of a 600 x 620 window
+    r.tab.show();
+    r.workers.runUntilIdle();
+
+    r.tab.findChild<QPushButton*>("turnOff")->click();
+    r.workers.runUntilIdle();
+    QWidget* outcome = r.tab.findChild<QWidget*>(fails ? "message" : "good");
+    ASSERT_FALSE(outcome->isHidden()) << fails;
+    QCoreApplication::sendPostedEvents();
+    auto* page = r.tab.findChild<QScrollArea*>();
+    const QRect at(outcome->mapTo(page->viewport(), QPoint()), outcome->size());
+    EXPECT_TRUE(page->viewport()->rect().contains(at)) << fails << ": at " << at.y() << ", viewport "
+                                                       << page->viewport()->height() << " high";
+  }
+}
+
 TEST(SpotlightTabTest, CancelChangesNothingAndSuperSpaceWritesTwice) {
   testing::SpotlightHarness h({{"baloo", false}});
-  testing::ManualExecutor workers(h.background.clock()), main(h.background.clock());
-  SpotlightTabModel model(h.control, workers, main);
-  testing::SettingsFixture fixture;
-  testing::FakeKeyboardSettings keyboard;
-  Answers answers;
-  answers.answer = false;
-  SpotlightTab tab(model, fixture.settings, keyboard, answers.confirm());
-  tab.show();
-  workers.runUntilIdle();
+  TabRig r(h);
+  r.answers.answer = false;
+  r.tab.show();
+  r.workers.runUntilIdle();
 
-  tab.findChild<QPushButton*>("turnBackOn")->click();
-  ASSERT_EQ(answers.asked.size(), 1u);
-  EXPECT_EQ(answers.asked[0].action, "Turn On");
-  EXPECT_FALSE(model.busy());
-  workers.runUntilIdle();
+  r.tab.findChild<QPushButton*>("turnBackOn")->click();
+  ASSERT_EQ(r.answers.asked.size(), 1u);
+  EXPECT_EQ(r.answers.asked[0].action, "Turn On");
+  EXPECT_FALSE(r.model.busy());
+  r.workers.runUntilIdle();
   EXPECT_TRUE(h.runs().empty());
 
-  tab.findChild<QPushButton*>("useSuperSpace")->click();
-  EXPECT_EQ(fixture.settings.hotKeyCode(), 49u);
-  EXPECT_EQ(fixture.settings.hotKeyModifiers(), 256u);
-  EXPECT_EQ(fixture.notices.count(), 2);
+  r.tab.findChild<QPushButton*>("useSuperSpace")->click();
+  EXPECT_EQ(r.fixture.settings.hotKeyCode(), 49u);
+  EXPECT_EQ(r.fixture.settings.hotKeyModifiers(), 256u);
+  EXPECT_EQ(r.fixture.notices.count(), 2);
 
-  tab.findChild<QPushButton*>("openKeyboardShortcuts")->click();
-  EXPECT_EQ(keyboard.opened, 1);
+  r.tab.findChild<QPushButton*>("openKeyboardShortcuts")->click();
+  EXPECT_EQ(r.keyboard.opened, 1);
 }
 
 }  // namespace

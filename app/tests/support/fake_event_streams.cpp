@@ -10,12 +10,17 @@ namespace {
 
 class FakeStream final : public EventStream {
  public:
-  explicit FakeStream(std::shared_ptr<std::atomic<bool>> stopped) : stopped_(std::move(stopped)) {}
+  FakeStream(std::shared_ptr<std::atomic<bool>> stopped, std::shared_ptr<std::vector<std::string>> rewatched)
+      : stopped_(std::move(stopped)), rewatched_(std::move(rewatched)) {}
   ~FakeStream() override { stop(); }
   void stop() override { stopped_->store(true); }
+  void rewatch(const std::string& path) override {
+    if (!stopped_->load()) rewatched_->push_back(path);
+  }
 
  private:
   std::shared_ptr<std::atomic<bool>> stopped_;
+  std::shared_ptr<std::vector<std::string>> rewatched_;
 };
 
 }  // namespace
@@ -28,7 +33,7 @@ OpenedStream FakeEventStreams::open(StreamOptions options, StreamHandler handler
   }
   if (options.roots.empty()) return {};
   Stream& s = streams_.emplace_back(Stream{std::move(options), std::move(handler)});
-  return {std::make_unique<FakeStream>(s.stopped), std::nullopt};
+  return {std::make_unique<FakeStream>(s.stopped, s.rewatched), std::nullopt};
 }
 
 void FakeEventStreams::refuseNext(std::optional<std::string> limit) {

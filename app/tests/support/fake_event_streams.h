@@ -28,6 +28,8 @@ class FakeEventStreams final : public EventStreamFactory {
     StreamOptions options;
     StreamHandler handler;
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+    // The paths given to rewatch(), in order (the stream's executor only).
+    std::shared_ptr<std::vector<std::string>> rewatched = std::make_shared<std::vector<std::string>>();
   };
 
   OpenedStream open(StreamOptions options, StreamHandler handler) override;

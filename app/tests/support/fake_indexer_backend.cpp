@@ -26,6 +26,16 @@ bool FakeIndexerBackend::owns(const QString& name) const {
   return owned_.contains(name);
 }
 
+bool FakeIndexerBackend::installed() const {
+  std::lock_guard lock(mu_);
+  return present_;
+}
+
+void FakeIndexerBackend::setInstalled(bool installed) {
+  std::lock_guard lock(mu_);
+  present_ = installed;
+}
+
 std::vector<SwitchCommand> FakeIndexerBackend::offCommands() {
   QStringList names;
   for (const auto& entry : read()) names << entry.volume;

@@ -28,6 +28,8 @@ class FakeIndexerBackend final : public IndexerBackend {
 
   std::vector<VolumeState> read() override;
   bool owns(const QString& name) const override;
+  // True unless setInstalled(false).
+  bool installed() const override;
   std::vector<SwitchCommand> offCommands() override;
   std::vector<SwitchCommand> onCommands(const QStringList& names) override;
 
@@ -39,6 +41,7 @@ class FakeIndexerBackend final : public IndexerBackend {
   void setState(std::vector<VolumeState> installed);
   int reads() const;
   void setBeforeRead(std::function<void()> hook);
+  void setInstalled(bool installed);
 
  private:
   const QString tool_;
@@ -48,6 +51,7 @@ class FakeIndexerBackend final : public IndexerBackend {
   std::vector<VolumeState> installed_;  // guarded by mu_
   int reads_ = 0;                       // guarded by mu_
   std::function<void()> before_read_;   // guarded by mu_
+  bool present_ = true;                 // guarded by mu_
 };
 
 }  // namespace ferrow::app::testing

@@ -1,5 +1,6 @@
 // Recording fakes of the workspace and the clipboard: what was asked, with
-// which path, in order. applicationsFor answers at once from `choices`.
+// which path, in order. applicationsFor answers at once from `choices`;
+// fail() plays an open failure to the handler.
 #pragma once
 
 #include <string>
@@ -34,9 +35,18 @@ class FakeWorkspace final : public Workspace {
     done(std::move(list));
   }
   void reveal(const std::string& path) override { requests.push_back({Kind::kReveal, path, {}}); }
+  void setOpenFailureHandler(std::function<void(OpenFailure)> handler) override {
+    failureHandler = std::move(handler);
+  }
+
+  // What the real workspace does when an open comes to nothing.
+  void fail(OpenFailure failure) {
+    if (failureHandler) failureHandler(std::move(failure));
+  }
 
   std::vector<Request> requests;
   std::vector<AppChoice> choices;
+  std::function<void(OpenFailure)> failureHandler;
 };
 
 class FakeClipboard final : public Clipboard {

@@ -6,10 +6,13 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/shell/error_line.h"
 #include "app/tests/shell/artefacts.h"
@@ -18,6 +21,8 @@
 #include "app/tests/support/manual_executor.h"
 #include "app/tests/windows/locale_guard.h"
 #include "app/tests/windows/qt_printing.h"
+#include "app/windows/wrapping_text.h"
+#include "support/temp_dir.h"
 
 namespace ferrow::app {
 namespace {
@@ -30,6 +35,18 @@ constexpr char kBusyStats[] =
     R"("cloud_only":0,"too_large":0,"errors":1,"scan_in_progress":true,)"
     R"("roots":["/home/ana","/srv/<b>shared</b>"],"exclusions":[],"recent_errors":["disk full",42]})";
 
+// The texts a list of the window shows, "None" included, in order.
+QStringList listed(QWidget& window, const char* name) {
+  QStringList out;
+  auto* list = window.findChild<QWidget*>(QString::fromLatin1(name));
+  for (QWidget* child : list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisibleTo(&window)) continue;
+    if (auto* label = qobject_cast<QLabel*>(child)) out << label->text();
+    if (auto* item = qobject_cast<WrappingText*>(child)) out << item->text();
+  }
+  return out;
+}
+
 class DiagnosticsWindowTest : public ::testing::Test {
  protected:
   void keepPicture(const char* name) {
@@ -41,14 +58,7 @@ class DiagnosticsWindowTest : public ::testing::Test {
   QWidget* row(const char* name) { return window().findChild<QWidget*>(QString::fromLatin1(name)); }
   QString value(const char* name) { return row(name)->findChild<QLabel*>(QStringLiteral("value"))->text(); }
   bool shown(QWidget* widget) { return widget->isVisibleTo(&window()); }
-  // The texts a list shows, "None" included, in order.
-  QStringList list(const char* name) {
-    QStringList out;
-    for (QLabel* label : row(name)->findChildren<QLabel*>()) {
-      if (shown(label)) out << label->text();
-    }
-    return out;
-  }
+  QStringList list(const char* name) { return listed(window(), name); }
   QWidget* copied() { return window().findChild<QWidget*>(QStringLiteral("copied")); }
   void pressCopy() { QTest::mouseClick(window().findChild<QPushButton*>(QStringLiteral("copy")), Qt::LeftButton); }
 
@@ -92,9 +102,6 @@ TEST_F(DiagnosticsWindowTest, FollowsTheModelAndTheStatusLine) {
   EXPECT_EQ(list("Indexed locations"), (QStringList{QStringLiteral("/home/ana"), QStringLiteral("/srv/<b>shared</b>")}));
   EXPECT_EQ(list("Excluded locations"), QStringList{QStringLiteral("None")});
   EXPECT_EQ(list("Recent errors"), (QStringList{QStringLiteral("disk full"), QStringLiteral("42")}));
-  for (QLabel* item : row("Indexed locations")->findChildren<QLabel*>(QStringLiteral("item"))) {
-    EXPECT_EQ(item->textFormat(), Qt::PlainText);
-  }
 
   status.set("Scanning files…");
   EXPECT_TRUE(shown(row("Status")));
@@ -117,6 +124,33 @@ TEST_F(DiagnosticsWindowTest, FollowsTheModelAndTheStatusLine) {
   EXPECT_FALSE(shown(row("Scan")));
   EXPECT_FALSE(shown(row("Status")));
   EXPECT_EQ(list("Indexed locations"), QStringList{QStringLiteral("None")});
+}
+
+// A path with no break opportunity, wider than the window, alone and in an
+// error message.
+TEST_F(DiagnosticsWindowTest, ALongPathWrapsInsideTheWindowAndTheFiguresStayInView) {
+  const std::string path = "/home/ana/" + std::string(100, 'a');
+  api.reply("fw_stats", R"({"files":12345,"db_bytes":4096,"roots":[")" + path +
+                            R"("],"recent_errors":["cannot read )" + path + R"(: Permission denied"]})");
+  controller.show();
+  clock.runUntilIdle();
+  QCoreApplication::sendPostedEvents();
+  keepPicture("diagnostics_long_path");
+
+  QWidget* viewport = window().findChild<QScrollArea*>()->viewport();
+  const auto inView = [&](QWidget* widget) {
+    const QRect rect(widget->mapTo(viewport, QPoint()), widget->size());
+    return rect.left() >= 0 && rect.right() <= viewport->width() - 1;
+  };
+  for (const char* name : {"Files", "Database size", "Memory", "CPU"}) {
+    EXPECT_TRUE(inView(row(name)->findChild<QLabel*>(QStringLiteral("value")))) << name;
+  }
+  EXPECT_EQ(list("Indexed locations"), QStringList{QString::fromStdString(path)});
+  for (const char* name : {"Indexed locations", "Recent errors"}) {
+    QWidget* item = row(name)->findChild<QWidget*>(QStringLiteral("item"));
+    EXPECT_TRUE(inView(item)) << name;
+    EXPECT_GE(item->height(), 2 * item->fontMetrics().lineSpacing()) << name << ": the path wraps";
+  }
 }
 
 TEST_F(DiagnosticsWindowTest, CopiedHidesTwoSecondsAfterTheFirstOfTwoPresses) {
@@ -162,6 +196,22 @@ TEST_F(DiagnosticsWindowTest, ClosingStopsSamplingAndShowingAgainReusesTheWindow
   EXPECT_TRUE(controller.model().sampling()) << "minimised is still open";
   first->hide();  // into the tray
   EXPECT_FALSE(controller.model().sampling());
+}
+
+// What an engine leaves out by default, as the window lists it.
+TEST(DiagnosticsWindowRealEngineTest, ListsThisSystemsDefaultExclusions) {
+  ferrow::testing::TempDir dir;
+  testing::ManualClock clock;
+  testing::ManualExecutor main{clock}, pool{clock};
+  testing::FakeProcessUsage usage;
+  Published<std::string> status;
+  DiagnosticsWindowController controller{Core::open(dir.join("Ferrow/index.sqlite")), status, main, pool, usage};
+  controller.show();
+  clock.runUntilIdle();
+  QStringList expected{"/bin", "/boot", "/dev", "/lib", "/lib64", "/proc", "/run", "/sbin", "/snap", "/sys", "/usr",
+                       QString::fromLocal8Bit(std::getenv("HOME")) + "/.local/share/Trash"};
+  expected.sort();  // in byte order, as the engine keeps them
+  EXPECT_EQ(listed(*controller.window(), "Excluded locations"), expected);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QMenuBar>
 
 #include <functional>
@@ -17,8 +18,9 @@
 namespace ferrow::app {
 namespace {
 
-// Given the application's commands, each window carries the four menus, and
-// their keys reach the commands from that window.
+// Given the application's commands, each window carries the four menus, at
+// its top and first in what a screen reader reads, and their keys reach the
+// commands from that window.
 TEST(WindowMenuBarTest, EachWindowCarriesTheApplicationsMenus) {
   Commands commands;
   int diagnostics = 0;
@@ -43,6 +45,8 @@ TEST(WindowMenuBarTest, EachWindowCarriesTheApplicationsMenus) {
     ASSERT_NE(bar, nullptr) << window->windowTitle().toStdString();
     EXPECT_EQ(bar->actions().size(), 4);
     EXPECT_EQ(bar->geometry().top(), 0);
+    // Read first by a screen reader, as it is shown first.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->child(0)->object(), bar);
     for (QAction* menu : bar->actions()) {
       for (QAction* entry : menu->menu()->actions()) {
         if (entry->text() == QStringLiteral("Diagnostics…")) entry->trigger();

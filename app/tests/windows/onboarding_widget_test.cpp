@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/shell/app_settings.h"
+#include "app/shell/brand.h"
 #include "app/tests/shell/artefacts.h"
 #include "app/tests/support/fake_defaults_store.h"
 #include "app/tests/support/manual_executor.h"
@@ -122,6 +123,33 @@ TEST_F(OnboardingTest, ReturnAndEnterPressTheMainButtonEscapeDoesNothing) {
     clock.runUntilIdle();
     EXPECT_TRUE(onboarding.finished()) << key;
     EXPECT_FALSE(shown->isVisible()) << key;
+  }
+}
+
+// The one action of the window looks it: the default button, larger than a
+// plain one and filled with the brand's accent (a plain button is grey), in
+// light and dark appearances.
+TEST_F(OnboardingTest, TheMainButtonIsTheDefaultAndProminent) {
+  show();
+  QPushButton& start = button();
+  EXPECT_TRUE(start.isDefault());
+  const QPushButton plain(start.text());
+  EXPECT_GT(start.height(), plain.sizeHint().height());
+  EXPECT_GT(start.width(), plain.sizeHint().width());
+
+  for (const Appearance appearance : {Appearance::kLight, Appearance::kDark}) {
+    QPalette palette = window().palette();
+    const bool dark = appearance == Appearance::kDark;
+    palette.setColor(QPalette::Window, dark ? QColor(0x20, 0x20, 0x20) : QColor(0xF0, 0xF0, 0xF0));
+    palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+    window().setPalette(palette);
+    const QImage image = start.grab().toImage();
+    // Left of the text, inside the frame.
+    const QColor fill = image.pixelColor(6, image.height() / 2);
+    const QColor accent = Brand::accent.resolve(appearance);
+    EXPECT_NEAR(fill.hueF(), accent.hueF(), 0.03) << fill.name().toStdString();
+    EXPECT_GT(fill.saturationF(), 0.25) << fill.name().toStdString();
+    testing::keepArtefact(image, dark ? QStringLiteral("onboarding_button_dark") : QStringLiteral("onboarding_button"));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "db/scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "db/path_resolver.h"
@@ -133,6 +134,14 @@ Result<int64_t> delete_unseen_elsewhere(Connection& conn, const exclude::Rules& 
 Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
   auto st = w.io.fs.lstat(root);
   if (!st) {
+    // A root deleted or moved away takes its rows with it; one that fails
+    // otherwise (a drive that stopped answering, say) keeps them.
+    if (st.error() == ENOENT || st.error() == ENOTDIR) {
+      auto removed = remove_subtree(conn, root);
+      if (!removed) return fail(removed.error());
+      w.counts.removed += static_cast<uint64_t>(*removed);
+      return false;
+    }
     w.messages.push_back(root + ": not reachable, kept as indexed");
     return false;
   }

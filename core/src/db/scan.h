@@ -32,9 +32,10 @@ struct ScanReport {
 };
 
 // Walks every root and deletes what was not found, except below roots that
-// were not reachable or not read to the end. A root on an offline volume
-// counts as not reachable: the empty folder an unplugged drive leaves
-// behind must not empty its part of the index. cancel may be raised from
+// were not reachable or not read to the end. A root that does not exist
+// (ENOENT, ENOTDIR) is no longer there to read: its rows go. A root on an
+// offline volume counts as not reachable: the empty folder an unplugged
+// drive leaves behind must not empty its part of the index. cancel may be raised from
 // any thread; a cancelled scan keeps what it did and deletes nothing more.
 Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
                               uint32_t cpu_target_percent, Io io = {},

@@ -79,12 +79,15 @@ constexpr std::string_view kSearchIndexes =
     "CREATE INDEX IF NOT EXISTS files_name_covering ON files(name, id, dir, is_dir, size, mtime);\n"
     "DROP INDEX IF EXISTS files_mtime;\n"
     "CREATE INDEX IF NOT EXISTS files_recent ON files(mtime, ext, is_dir, size, dir);\n";
+constexpr std::string_view kQueueIndex =
+    "CREATE INDEX IF NOT EXISTS files_pending_recent ON files(content_state, mtime) WHERE content_state = 0;\n";
 constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS files_name ON files(name);\n"
     "CREATE INDEX IF NOT EXISTS files_ino ON files(dev, ino);\n";
 constexpr std::string_view kDropLookupIndexes =
     "DROP INDEX IF EXISTS files_name; DROP INDEX IF EXISTS files_ino; DROP INDEX IF EXISTS files_name_covering;\n"
-    "DROP INDEX IF EXISTS files_name_rows; DROP INDEX IF EXISTS files_mtime; DROP INDEX IF EXISTS files_recent;\n";
+    "DROP INDEX IF EXISTS files_name_rows; DROP INDEX IF EXISTS files_mtime; DROP INDEX IF EXISTS files_recent;\n"
+    "DROP INDEX IF EXISTS files_pending_recent;\n";
 
 constexpr std::string_view kPragmas =
     "PRAGMA journal_mode=WAL;\n"
@@ -136,6 +139,8 @@ Result<bool> drop_lookup_indexes_when_empty(Connection& conn) {
   return true;
 }
 
+Status add_queue_index(Connection& conn) { return conn.exec(kQueueIndex); }
+
 std::string_view creation_batch() { return kCreationBatch; }
 std::string_view drop_batch() { return kDropBatch; }
 
@@ -162,6 +167,7 @@ Status migrate(Connection& conn) {
     }
   }
   if (auto s = conn.exec(kCreationBatch); !s) return s;
+  if (auto s = keep_row_counts(conn); !s) return s;
   auto rows = files_has_rows(conn);
   if (!rows) return fail(rows.error());
   if (*rows) {
@@ -194,33 +200,6 @@ Status meta_set(Connection& conn, std::string_view key, std::string_view value) 
   if (auto s = stmt->bind_text(2, value); !s) return s;
   if (auto r = stmt->run(); !r) return fail(r.error());
   return {};
-}
-
-Result<Counts> counts(Connection& conn) {
-  auto stmt = conn.prepare("SELECT is_dir, content_state, count(*) FROM files GROUP BY is_dir, content_state");
-  if (!stmt) return fail(stmt.error());
-  Counts c;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto is_dir = stmt->get_int64(0);
-    auto state = stmt->get_int64(1);
-    auto n = stmt->get_int64(2);
-    if (!is_dir) return fail(is_dir.error());
-    if (!state) return fail(state.error());
-    if (!n) return fail(n.error());
-    (*is_dir == 1 ? c.dirs : c.files) += *n;
-    switch (*state) {
-      case kPending: c.pending += *n; break;
-      case kIndexed: c.indexed += *n; break;
-      case kError: c.errors += *n; break;
-      case kCloudOnly: c.cloud_only += *n; break;
-      case kTooLarge: c.too_large += *n; break;
-      default: break;
-    }
-  }
-  return c;
 }
 
 Result<std::optional<int64_t>> dir_id(Connection& conn, std::string_view path) {

@@ -1,9 +1,10 @@
 // The index database: how a connection is opened and tuned, the schema at
-// version 3 and the migration of older files, the meta table, row counts, the
-// directory lookup, the first content state of an entry and the scan clock.
+// version 3 and the migration of older files, the meta table, the directory
+// lookup, the first content state of an entry and the scan clock.
 //
-// Nothing here starts or ends a transaction or takes a lock; callers hold the
-// engine's locks. A connection is used by one thread at a time.
+// Nothing here takes a lock, and only migrate starts a transaction (for the
+// kept row counts); callers hold the engine's locks. A connection is used by
+// one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/row_counts.h"
 #include "db/sqlite.h"
 #include "util/result.h"
 
@@ -44,8 +46,9 @@ Result<Connection> open(const std::string& path);
 
 // Brings the schema to version 3: creates a new index, leaves a current one
 // alone, and empties an older one while keeping its configuration. Adds the
-// lookup indexes (below) to one that holds rows but lacks them. Safe to run
-// again after a partial failure.
+// lookup indexes (below) to one that holds rows but lacks them, and the kept
+// row counts (row_counts.h) to one that lacks them. Safe to run again after
+// a partial failure.
 Status migrate(Connection& conn);
 
 // The lookup indexes: files_name and files_ino from the creation batch and
@@ -63,25 +66,20 @@ Status add_lookup_indexes(Connection& conn);
 // Drops them when `files` has no row (true); else does nothing (false).
 Result<bool> drop_lookup_indexes_when_empty(Connection& conn);
 
+// The pending files in time order (files_pending_recent), from which a content
+// batch takes the newest few; files_pending gave them all to be sorted, which
+// at half a million pending files took longer than a batch's time budget. In
+// an order unrelated to a walk's like the lookup indexes, and dropped with
+// them: content batches build it when it is missing (a no-op of microseconds
+// otherwise), which keeps its cost out of the first scan.
+Status add_queue_index(Connection& conn);
+
 // The text of the creation and drop batches.
 std::string_view creation_batch();
 std::string_view drop_batch();
 
 Result<std::optional<std::string>> meta_get(Connection& conn, std::string_view key);
 Status meta_set(Connection& conn, std::string_view key, std::string_view value);
-
-struct Counts {
-  int64_t files = 0;  // rows that are not directories
-  int64_t dirs = 0;
-  int64_t pending = 0;
-  int64_t indexed = 0;
-  int64_t errors = 0;
-  int64_t cloud_only = 0;
-  int64_t too_large = 0;
-
-  bool operator==(const Counts&) const = default;
-};
-Result<Counts> counts(Connection& conn);
 
 // dirs.id of a directory path (compared byte for byte), through the
 // connection's statement cache.

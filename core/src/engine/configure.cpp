@@ -43,7 +43,7 @@ Reply Engine::configure(nlohmann::json patch) {
       return error_reply(s.error());
     }
   }
-  exclude::Rules rules(*next);
+  exclude::Rules rules(*next, index_files_);
   {
     std::unique_lock lock(rules_mu_);
     rules_ = std::move(rules);

@@ -168,18 +168,23 @@ bool still_deferred(db::Connection& conn, const DeferredFile& file, const Takeab
   return row && *row && (*stmt)->get_int64(0).value_or(0) > 0;
 }
 
-// The pending files a later batch could take now; 0 when counting fails.
-int64_t count_takeable(db::Connection& conn, const Takeable& takeable) {
-  if (takeable.nothing()) return 0;
-  const std::string sql = takeable.offline.empty()
-                              ? std::string("SELECT count(*) FROM files WHERE content_state = 0")
-                              : "SELECT count(*) FROM files f JOIN dirs d ON d.id = f.dir WHERE f.content_state = 0" +
-                                    takeable.offline_sql(1);
+// Pending files off every offline volume, counted by their paths.
+int64_t count_pending_online(db::Connection& conn, const Takeable& takeable) {
+  const std::string sql =
+      "SELECT count(*) FROM files f JOIN dirs d ON d.id = f.dir WHERE f.content_state = 0" + takeable.offline_sql(1);
   auto stmt = conn.prepare_cached(sql);
   if (!stmt || !takeable.bind_offline(**stmt, 1)) return 0;
   auto row = (*stmt)->step();
   if (!row || !*row) return 0;
-  int64_t count = (*stmt)->get_int64(0).value_or(0);
+  return (*stmt)->get_int64(0).value_or(0);
+}
+
+// The pending files a later batch could take now; 0 when counting fails.
+// With every volume online that is the kept count, not a read of the queue.
+int64_t count_takeable(db::Connection& conn, const Takeable& takeable) {
+  if (takeable.nothing()) return 0;
+  int64_t count = takeable.offline.empty() ? db::counts(conn).value_or(db::Counts{}).pending
+                                           : count_pending_online(conn, takeable);
   for (const DeferredFile& file : takeable.deferred) {
     if (still_deferred(conn, file, takeable)) --count;
   }
@@ -268,7 +273,11 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
   Result<std::vector<PendingFile>> pending;
   {
     std::lock_guard lock(writer_mu_);
-    pending = list_pending(writer_, std::max(batch_files, 1u), takeable);
+    if (Status queue = db::add_queue_index(writer_); !queue) {
+      pending = fail(queue.error());
+    } else {
+      pending = list_pending(writer_, std::max(batch_files, 1u), takeable);
+    }
   }
   if (!pending) return error_reply(pending.error());
 

@@ -179,7 +179,11 @@ class Engine {
   // writer_mu_. False when the row changed or went since it was listed.
   bool record_content(const PendingFile& file, extract::Extraction extraction, ContentTally& tally);
 
+  // Deletes the rows of the index's own files; failures go to the recent errors.
+  void forget_index_files();
+
   const std::string db_path_;
+  const std::vector<std::string> index_files_;  // never stored, see exclude::Rules
   const platform::FileSystem* fs_ = &platform::real_fs();
   const platform::Clock* clock_ = &platform::real_clock();
   std::atomic<uint64_t> generation_{0};

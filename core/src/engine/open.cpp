@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "db/scan.h"
 #include "db/schema.h"
 #include "engine/engine.h"
 #include "platform/file.h"
@@ -37,6 +40,26 @@ bool shared_folder(const struct stat& folder) {
   if ((folder.st_mode & S_ISVTX) != 0) return true;
   struct stat root;
   return ::stat("/", &root) != 0 || (folder.st_dev == root.st_dev && folder.st_ino == root.st_ino);
+}
+
+// Every path that names one of the index's files: the database and the
+// companions SQLite writes beside it, in its folder as given (made absolute)
+// and as it is with links resolved, since a walk may reach it either way.
+std::vector<std::string> index_file_paths(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path given = std::filesystem::absolute(path, ec).lexically_normal();
+  const std::string name = given.filename().string();
+  if (ec || name.empty()) return {};
+  std::vector<std::string> folders{given.parent_path().string()};
+  char resolved[PATH_MAX];
+  if (::realpath(folders.front().c_str(), resolved) != nullptr && folders.front() != resolved) {
+    folders.emplace_back(resolved);
+  }
+  std::vector<std::string> files;
+  for (const auto& folder : folders) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) files.push_back(db::join_path(folder, name + suffix));
+  }
+  return files;
 }
 
 }  // namespace
@@ -73,11 +96,36 @@ Result<std::unique_ptr<Engine>> Engine::open(const std::string& path) {
   if (auto s = db::migrate(*writer); !s) return fail(s.error());
   for (const char* suffix : {"", "-wal", "-shm"}) restrict(path + suffix, 0600);
   exclude::Config config = stored_config(*writer);
-  return std::make_unique<Engine>(Key(), path, std::move(*writer), std::move(config));
+  auto engine = std::make_unique<Engine>(Key(), path, std::move(*writer), std::move(config));
+  engine->forget_index_files();
+  return engine;
 }
 
 Engine::Engine(Key, std::string db_path, db::Connection writer, exclude::Config config)
-    : db_path_(std::move(db_path)), writer_(std::move(writer)), config_(std::move(config)), rules_(config_) {}
+    : db_path_(std::move(db_path)),
+      index_files_(index_file_paths(db_path_)),
+      writer_(std::move(writer)),
+      config_(std::move(config)),
+      rules_(config_, index_files_) {}
+
+// Walks and change batches never store the index's own files, but an index
+// that an older build wrote may hold them.
+void Engine::forget_index_files() {
+  std::vector<std::string> failures;
+  {
+    std::lock_guard lock(writer_mu_);
+    for (const auto& file : index_files_) {
+      auto folder = db::dir_id(writer_, db::split_path(file).first);
+      if (!folder) {
+        failures.push_back(file + ": " + folder.error());
+      } else if (*folder) {
+        auto removed = db::remove_subtree(writer_, file);
+        if (!removed) failures.push_back(file + ": " + removed.error());
+      }
+    }
+  }
+  note_errors(std::move(failures));
+}
 
 Engine::~Engine() = default;
 

@@ -86,17 +86,37 @@ TEST_F(ScanTest, VanishedEntriesGoWithTheirEmptyFolders) {
   EXPECT_EQ(scalar("SELECT count(*) FROM dirs WHERE path LIKE '%/dir%'"), 0);
 }
 
-TEST_F(ScanTest, UnreachableRootIsKeptAsIndexed) {
-  tmp_.write("tree/x/a.txt");
-  tmp_.write("other/b.txt");
-  set_roots({at("x"), tmp_.join("other")});
-  scan();
-  fs::rename(tmp_.join("other"), tmp_.join("elsewhere"));
-  ScanReport r = scan();
-  EXPECT_EQ(r.messages, (std::vector<std::string>{tmp_.join("other") + ": not reachable, kept as indexed"}));
-  EXPECT_EQ(r.counts.errors, 0u);
-  EXPECT_EQ(r.counts.removed, 0u);
-  EXPECT_TRUE(has(tmp_.join("other/b.txt")));
+// A root that is no longer there (deleted, moved away, or below something
+// that is now a file) loses its rows; one whose status fails otherwise
+// keeps them, as a drive that stopped answering must.
+TEST_F(ScanTest, AMissingRootLosesItsRowsAnUnreachableOneKeepsThem) {
+  struct Case {
+    int errnum;
+    bool kept;
+  };
+  for (const Case c : {Case{ENOENT, false}, {ENOTDIR, false}, {EIO, true}, {EACCES, true}, {ELOOP, true}}) {
+    SCOPED_TRACE(platform::os_error_text(c.errnum));
+    FakeFileSystem files;
+    files.add_file("/r/a");
+    files.add_file("/gone/sub/b");
+    set_roots({"/r", "/gone"});
+    scan(files);
+    ASSERT_TRUE(has("/gone/sub/b"));
+    files.fail_lstat("/gone", c.errnum);
+    ScanReport r = scan(files);
+    EXPECT_EQ(r.counts.errors, 0u);
+    EXPECT_EQ(has("/gone"), c.kept);
+    EXPECT_EQ(has("/gone/sub/b"), c.kept);
+    EXPECT_TRUE(has("/r/a"));
+    if (c.kept) {
+      EXPECT_EQ(r.messages, (std::vector<std::string>{"/gone: not reachable, kept as indexed"}));
+      EXPECT_EQ(r.counts.removed, 0u);
+    } else {
+      EXPECT_TRUE(r.messages.empty());
+      EXPECT_EQ(r.counts.removed, 3u);  // /gone, /gone/sub, /gone/sub/b
+      EXPECT_EQ(scalar("SELECT count(*) FROM dirs WHERE path LIKE '/gone%'"), 0);
+    }
+  }
 }
 
 // An unplugged drive leaves its empty mount point behind; while the volume
@@ -297,22 +317,22 @@ TEST_F(ScanTest, RootInsideADefaultExcludedFolder) {
   std::string home = tmp_.mkdir("home");
   testing::ScopedEnv env("HOME", home.c_str());
   tmp_.write("home/notes.txt");
-  tmp_.write("home/Library/Caches/c.bin");
-  tmp_.write("home/Library/Mobile Documents/cloud/doc.txt");
-  const std::string doc = home + "/Library/Mobile Documents/cloud/doc.txt";
-  for (const auto& roots : {std::vector<std::string>{"~/Library/Mobile Documents/"},
-                            std::vector<std::string>{"~", "~/Library/Mobile Documents/"}}) {
+  tmp_.write("home/.local/share/Trash/info/c.trashinfo");
+  tmp_.write("home/.local/share/Trash/files/kept/doc.txt");
+  const std::string doc = home + "/.local/share/Trash/files/kept/doc.txt";
+  for (const auto& roots : {std::vector<std::string>{"~/.local/share/Trash/files/"},
+                            std::vector<std::string>{"~", "~/.local/share/Trash/files/"}}) {
     exec("DELETE FROM files");
     set_roots(roots);
     ScanReport first = scan();
     EXPECT_TRUE(has(doc)) << roots.size();
-    EXPECT_FALSE(has(home + "/Library/Caches/c.bin"));
-    EXPECT_FALSE(has(home + "/Library"));
+    EXPECT_FALSE(has(home + "/.local/share/Trash/info/c.trashinfo"));
+    EXPECT_FALSE(has(home + "/.local/share/Trash"));
     EXPECT_EQ(has(home + "/notes.txt"), roots.size() == 2);
     ScanReport second = scan();
     EXPECT_EQ(second.counts.removed, 0u) << roots.size();
     EXPECT_TRUE(has(doc));
-    ScanReport batch = events({{home + "/Library/Mobile Documents/cloud", true}});
+    ScanReport batch = events({{home + "/.local/share/Trash/files/kept", true}});
     EXPECT_EQ(batch.counts.removed, 0u);
     EXPECT_TRUE(has(doc));
   }

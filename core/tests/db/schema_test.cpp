@@ -109,6 +109,23 @@ TEST_F(SchemaTest, LookupIndexesComeWithRows) {
   EXPECT_EQ(scalar(c, "SELECT count(*) FROM files"), 1);
 }
 
+// A content batch takes the newest few pending files: read from the head of
+// an index, not sorted out of the whole queue, which at half a million
+// pending files took longer than a batch's time budget.
+TEST_F(SchemaTest, NewestPendingFilesAreReadWithoutSortingTheQueue) {
+  Connection c = migrated();
+  insert_file(c, "a.txt");
+  ASSERT_TRUE(add_queue_index(c));
+  auto plan = c.prepare(
+      "EXPLAIN QUERY PLAN SELECT f.id, (CASE d.path WHEN '/' THEN '' ELSE d.path END || '/' || f.name), f.size, "
+      "f.mtime FROM files f JOIN dirs d ON d.id = f.dir WHERE f.content_state = 0 ORDER BY f.mtime DESC LIMIT 50");
+  ASSERT_TRUE(plan) << plan.error();
+  std::string steps;
+  while (plan->step().value_or(false)) steps += std::string(plan->column_text(3)) + "\n";
+  EXPECT_NE(steps.find("files_pending_recent"), std::string::npos) << steps;
+  EXPECT_EQ(steps.find("ORDER BY"), std::string::npos) << steps;
+}
+
 TEST_F(SchemaTest, OldOrUnreadableVersionsAreRebuiltKeepingTheConfig) {
   const std::optional<std::string> versions[] = {std::nullopt, "2", "word", "", " 3", "3 ", "-3", "99999999999999999999"};
   for (const auto& version : versions) {

@@ -140,10 +140,8 @@ TEST_F(RulesTest, DefaultsAndTheirSwitch) {
   Rules with(Config{});
   EXPECT_TRUE(with.exclude_names.contains("node_modules"));
   EXPECT_EQ(with.exclude_names.size(), 29u);
-  EXPECT_TRUE(std::binary_search(with.exclude_paths.begin(), with.exclude_paths.end(), "/Users/u/Library"));
-  EXPECT_TRUE(std::binary_search(with.exclude_paths.begin(), with.exclude_paths.end(), "/proc"));
-  EXPECT_EQ(with.exclude_paths.size(), 15u);
-  EXPECT_EQ(with.roots, (std::vector<std::string>{"/Users/u", "/Applications", "/Users/Shared"}));
+  EXPECT_EQ(with.exclude_paths.size(), 12u);
+  EXPECT_EQ(with.roots, (std::vector<std::string>{"/Users/u"}));
 
   Config c;
   c.use_default_exclusions = false;
@@ -153,6 +151,54 @@ TEST_F(RulesTest, DefaultsAndTheirSwitch) {
   EXPECT_EQ(without.packages.size(), 38u);
   EXPECT_TRUE(without.packages.contains("dsym"));
   EXPECT_TRUE(without.packages.contains("prefpane"));
+}
+
+// What a walk from "/" leaves out by the default rules alone, hidden entries
+// included: every folder on the way is judged by its name and its path, the
+// last component is a file.
+TEST_F(RulesTest, WhatTheDefaultsLeaveOut) {
+  struct Case {
+    const char* path;
+    bool left_out;
+  } cases[] = {
+      // The system's own trees.
+      {"/proc/1/status", true}, {"/sys/class/net/lo", true}, {"/dev/sda", true}, {"/run/user/1000/bus", true},
+      {"/usr/share/doc/README", true}, {"/bin/ls", true}, {"/sbin/init", true}, {"/lib/os-release", true},
+      {"/lib64/ld-linux-x86-64.so.2", true}, {"/boot/grub/grub.cfg", true}, {"/snap/core/1/meta", true},
+      // The trash of the home folder, and those of mounted drives.
+      {"/Users/u/.local/share/Trash/files/report.pdf", true},
+      {"/Users/u/.local/share/Trash/info/report.pdf.trashinfo", true},
+      {"/media/u/Stick/.Trash-1000/files/report.pdf", true},
+      {"/mnt/backup/photos/.Trash-0/files/a.jpg", true},
+      {"/Users/u/project/node_modules/left-pad/index.js", true},
+      // What the original platform's list held means nothing here.
+      {"/Users/u/Library/reading list.txt", false}, {"/Library/notes.txt", false}, {"/Users/u/.Trash/a.txt", false},
+      {"/opt/homebrew/README", false}, {"/private/x", false}, {"/System/x", false}, {"/cores/x", false},
+      {"/Volumes/Recovery/x", false},
+      // Near misses.
+      {"/Users/u/.local/share/Trashcan/a.txt", false}, {"/Users/u/.local/share/applications/a.desktop", false},
+      {"/usr2/a.txt", false}, {"/library/a.txt", false}, {"/media/u/Stick/.Trash-/a.txt", false},
+      {"/media/u/Stick/.Trash-1000x/a.txt", false}, {"/media/u/Stick/.Trash-1000", false},  // a file
+      {"/opt/app/bin/tool", false}, {"/home/u/lib/a.txt", false}, {"/srv/run/a.txt", false},
+  };
+  auto left_out = [](const Rules& r, std::string_view path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+      std::string_view prefix = path.substr(0, slash);
+      std::string_view name = prefix.substr(prefix.rfind('/') + 1);
+      if (r.path_excluded(prefix) || r.name_excluded(name, slash != std::string_view::npos)) return true;
+      if (slash == std::string_view::npos) return false;
+    }
+  };
+  Config c;
+  c.roots = {"/"};
+  c.include_hidden = true;
+  Rules defaults(c);
+  c.use_default_exclusions = false;
+  Rules none(c);
+  for (const Case& k : cases) {
+    EXPECT_EQ(left_out(defaults, k.path), k.left_out) << k.path;
+    EXPECT_FALSE(left_out(none, k.path)) << k.path;
+  }
 }
 
 TEST_F(RulesTest, ExcludedPathsAreTrimmedSortedAndUnique) {
@@ -194,17 +240,18 @@ TEST_F(RulesTest, NameExclusion) {
 TEST_F(RulesTest, RootsInsideExcludedFoldersLiftThem) {
   Config c;
   // Written with a trailing "/", as the app may send it.
-  c.roots = {"~", "~/Library/Mobile Documents/"};
+  c.roots = {"~", "/run/media/u/Stick/"};
   Rules r(c);
-  EXPECT_TRUE(r.path_excluded("/Users/u/Library/Caches/x"));
-  EXPECT_TRUE(r.path_excluded("/Users/u/Library"));
-  EXPECT_FALSE(r.path_excluded("/Users/u/Library/Mobile Documents"));
-  EXPECT_FALSE(r.path_excluded("/Users/u/Library/Mobile Documents/a/b"));
+  EXPECT_TRUE(r.path_excluded("/run/user/1000/bus"));
+  EXPECT_TRUE(r.path_excluded("/run"));
+  EXPECT_TRUE(r.path_excluded("/run/media/u"));
+  EXPECT_FALSE(r.path_excluded("/run/media/u/Stick"));
+  EXPECT_FALSE(r.path_excluded("/run/media/u/Stick/a/b"));
   EXPECT_FALSE(r.path_excluded("/Users/u/Documents"));
 
-  c.roots = {"/Library"};
+  c.roots = {"/usr"};
   Rules equal(c);
-  EXPECT_TRUE(equal.path_excluded("/Library/Fonts"));  // a root equal to E does not lift it
+  EXPECT_TRUE(equal.path_excluded("/usr/share"));  // a root equal to E does not lift it
 
   c.roots = {"/"};
   EXPECT_TRUE(Rules(c).path_excluded("/usr/lib"));

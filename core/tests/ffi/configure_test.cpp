@@ -15,10 +15,10 @@ using nlohmann::json;
 constexpr const char* kDefaultsReply =
     R"({"cpu_target_percent":10,"exclude_extensions":[],"exclude_names":[],"exclude_paths":[],)"
     R"("include_hidden":false,"max_content_file_bytes":52428800,)"
-    R"("roots":["~","/Applications","/Users/Shared"],"use_default_exclusions":true})";
+    R"("roots":["~"],"use_default_exclusions":true})";
 
 constexpr const char* kDefaultsStored =
-    R"({"roots":["~","/Applications","/Users/Shared"],"exclude_paths":[],"exclude_names":[],)"
+    R"({"roots":["~"],"exclude_paths":[],"exclude_names":[],)"
     R"("exclude_extensions":[],"include_hidden":false,"use_default_exclusions":true,)"
     R"("cpu_target_percent":10,"max_content_file_bytes":52428800})";
 
@@ -156,7 +156,7 @@ TEST(Configure, UnreadableStoredConfigurationOpensWithDefaultsAndStaysStored) {
   for (const char* stored : {"word", R"({"roots":["/a"],"roots":["/b"]})", "\xEF\xBB\xBF{}", "[1]", ""}) {
     OpenIndex index;
     index.meta_set("config", stored);  // not in force until the next opening
-    EXPECT_EQ(index.stats()["roots"].size(), 3u);
+    EXPECT_EQ(index.stats()["roots"].size(), 1u);
     index.reopen();
     ASSERT_NE(index.engine(), nullptr);
     EXPECT_EQ(index.configure("{\"Roots\":0}"), kDefaultsReply) << stored;

@@ -39,6 +39,15 @@ class ContentTest : public TreeIndexTest {
   }
 };
 
+// The index a batch takes the newest pending files from is not kept while a
+// first scan fills an empty index; the batch builds it.
+TEST_F(ContentTest, BatchesReadTheQueueFromItsIndex) {
+  index.dir().write("tree/notes.txt", "words");
+  scan();
+  batch();
+  EXPECT_EQ(scalar(index.db_path(), "SELECT count(*) FROM sqlite_schema WHERE name = 'files_pending_recent'"), 1);
+}
+
 TEST_F(ContentTest, DocumentIsFoundByAWordInsideItAfterABatch) {
   index.dir().write("tree/notes.txt", "The quokka sleeps under the eucalyptus.");
   index.dir().write("tree/page.html", "<html><body><p>A wombat digs</p></body></html>");

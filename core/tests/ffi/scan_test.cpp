@@ -3,12 +3,15 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "ffi/ffi_support.h"
+#include "ffi/index_file.h"
 
 namespace ferrow::testing {
 namespace {
@@ -60,11 +63,13 @@ TEST_F(ScanTest, ScanIndexesTheTreeAndAnswersItsCounts) {
   EXPECT_EQ(counts(index_.scan()), zero_counts({{"dirs", 4}, {"files", 5}, {"removed", 1}}));
 }
 
-TEST_F(ScanTest, UnreachableRootIsReportedInRecentErrors) {
-  std::string missing = index_.dir().join("gone");
-  index_.configure(json{{"roots", {root_, missing}}}.dump().c_str());
+TEST_F(ScanTest, UnreachableRootIsReportedInRecentErrorsAMissingOneIsNot) {
+  // A link to itself on the way: the root's status fails with ELOOP.
+  std::filesystem::create_symlink("loop", index_.dir().join("loop"));
+  const std::string unreachable = index_.dir().join("loop/inner");
+  index_.configure(json{{"roots", {root_, unreachable, index_.dir().join("gone")}}}.dump().c_str());
   EXPECT_EQ(counts(index_.scan()), zero_counts({{"dirs", 4}, {"files", 6}, {"upserted", 10}}));
-  EXPECT_EQ(index_.stats()["recent_errors"], json({missing + ": not reachable, kept as indexed"}));
+  EXPECT_EQ(index_.stats()["recent_errors"], json({unreachable + ": not reachable, kept as indexed"}));
 }
 
 TEST_F(ScanTest, PausedScansAndBatchesChangeNothing) {
@@ -158,6 +163,56 @@ TEST_F(ScanTest, ConfigurationInForceIsTheOneScanned) {
   EXPECT_EQ(counts(index_.scan()), zero_counts({{"dirs", 2}, {"files", 2}, {"upserted", 4}}));
   index_.reopen();
   EXPECT_EQ(counts(index_.scan())["files"], 2) << "the stored configuration is read at opening";
+}
+
+// A root that holds the index's folder: neither a change batch nor a walk
+// stores the index's own files, and an index an older build filled with them
+// loses them when it is opened. The folder is reached by its real path while
+// the engine was given a link to it. Other files of the folder, and files of
+// the same names elsewhere, are found.
+TEST(IndexFiles, NeverFoundInARootThatHoldsThem) {
+  TempDir tmp;
+  const std::string root = std::filesystem::canonical(tmp.path()).string();
+  const std::string real = root + "/real";
+  std::filesystem::create_directory(real);
+  std::filesystem::create_directory_symlink(real, root + "/link");
+  tmp.write("real/notes.txt");
+  tmp.write("elsewhere/index.sqlite");
+  const std::string db_path = root + "/link/index.sqlite";
+  std::unique_ptr<FwEngine, decltype(&fw_engine_close)> engine(fw_engine_open(db_path.c_str()), &fw_engine_close);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(std::filesystem::exists(real + "/index.sqlite-wal"));
+  tmp.write("real/index.sqlite-journal");  // as SQLite writes it where the log cannot be used
+  take(fw_configure(engine.get(), json{{"roots", {root}}, {"cpu_target_percent", 100}}.dump().c_str()));
+  auto found = [&](const char* query) {
+    std::vector<std::string> paths;
+    const json answer = take_json(fw_search_names(engine.get(), query, 200, 0));
+    for (const json& hit : answer["results"]) paths.push_back(hit["path"]);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  const std::string elsewhere = root + "/elsewhere/index.sqlite";
+
+  json batch = json::array({json{{"path", real}, {"recursive", true}}, json{{"path", real + "/index.sqlite-wal"}}});
+  take(fw_apply_events(engine.get(), batch.dump().c_str()));
+  EXPECT_EQ(found("index.sqlite"), std::vector<std::string>{});
+  EXPECT_EQ(found("notes"), std::vector<std::string>{real + "/notes.txt"});
+
+  take(fw_scan_roots(engine.get()));
+  EXPECT_EQ(found("index.sqlite"), std::vector<std::string>{elsewhere});
+
+  engine.reset();
+  std::string rows;
+  for (const char* name : {"index.sqlite", "index.sqlite-wal", "index.sqlite-shm"}) {
+    rows += "INSERT INTO files(dir, name, ext, is_dir, size, mtime, dev, ino) VALUES ((SELECT id FROM dirs WHERE "
+            "path = '" + real + "'), '" + name + "', '', 0, 1, 1, 1, 1);";
+  }
+  sql(db_path, rows);
+  EXPECT_EQ(scalar(db_path, "SELECT count(*) FROM files WHERE name LIKE 'index.sqlite%'"), 4);
+  engine.reset(fw_engine_open(db_path.c_str()));
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(found("index.sqlite"), std::vector<std::string>{elsewhere});
+  EXPECT_EQ(take_json(fw_stats(engine.get()))["recent_errors"], json::array());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -48,10 +50,10 @@ TEST(Stats, FreshIndex) {
                             "too_large"}) {
     EXPECT_EQ(stats[count], 0) << count;
   }
-  EXPECT_EQ(stats["roots"], json({"/home/u", "/Applications", "/Users/Shared"}));
+  EXPECT_EQ(stats["roots"], json({"/home/u"}));
   EXPECT_EQ(stats["exclusions"],
-            json({"/Library", "/System", "/Volumes/Recovery", "/bin", "/cores", "/dev", "/home/u/.Trash",
-                  "/home/u/Library", "/opt/homebrew", "/private", "/proc", "/run", "/sbin", "/sys", "/usr"}));
+            json({"/bin", "/boot", "/dev", "/home/u/.local/share/Trash", "/lib", "/lib64", "/proc", "/run", "/sbin",
+                  "/snap", "/sys", "/usr"}));
   EXPECT_EQ(stats["recent_errors"], json::array());
   EXPECT_EQ(stats["offline_volumes"], json::array());
   EXPECT_EQ(stats["scan_in_progress"], false);
@@ -84,11 +86,91 @@ TEST(Stats, UnreadableIndexShowsZeroCountsAndEverythingElse) {
   OpenIndex index;
   fw_set_volume_online(index.engine(), "/media/off", false);
   add_rows(index.db_path(), {{"a.txt", 0, 0}});
-  sql(index.db_path(), "ALTER TABLE files RENAME TO files_gone;");
+  sql(index.db_path(), "ALTER TABLE file_counts RENAME TO counts_gone;");
   json stats = index.stats();
   EXPECT_EQ(stats["files"], 0);
   EXPECT_EQ(stats["offline_volumes"], json({"/media/off"}));
   EXPECT_EQ(stats["recent_errors"], json::array()) << "the failed count is not reported";
+}
+
+// The seven counts as counting the table gives them.
+json counted(const std::string& db_path) {
+  json out;
+  const std::pair<const char*, const char*> counts[] = {
+      {"files", "is_dir != 1"},        {"dirs", "is_dir = 1"},  {"content_pending", "content_state = 0"},
+      {"content_indexed", "content_state = 1"}, {"errors", "content_state = 3"},
+      {"cloud_only", "content_state = 4"},      {"too_large", "content_state = 5"},
+  };
+  for (const auto& [key, where] : counts) {
+    out[key] = scalar(db_path, std::string("SELECT count(*) FROM files WHERE ") + where);
+  }
+  return out;
+}
+
+json counts_of(const json& stats) {
+  json out;
+  for (const char* key : {"files", "dirs", "content_pending", "content_indexed", "errors", "cloud_only", "too_large"}) {
+    out[key] = stats[key];
+  }
+  return out;
+}
+
+using StatsOfATree = TreeIndexTest;
+
+// Every way the engine writes the index, one after another, with the
+// statistics checked against the table after each.
+TEST_F(StatsOfATree, CountsFollowEveryWriter) {
+  index.configure(R"({"max_content_file_bytes":100})");
+  make_tree(index.dir());
+  index.dir().write("tree/Talk.key/Index.zip", "not a zip");  // a package whose text is read
+  index.dir().write("tree/broken.docx", "not a zip");           // an error
+  index.dir().write("tree/long.txt", std::string(200, 'x'));    // too large
+  auto content = [&] {
+    for (int i = 0; i < 10 && take_json(fw_index_content(index.engine(), 50, 60'000))["remaining"] != 0; ++i) {
+    }
+  };
+  auto event = [&](const std::string& path) {
+    const json events = json::array({{{"path", path}, {"recursive", true}}});
+    index.apply(events.dump().c_str());
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"first scan", [&] { index.scan(); }},
+      {"content batches", content},
+      {"rescan", [&] {
+         index.dir().write("tree/café.txt", "changed, so pending again");
+         std::filesystem::remove(tree + "/data.bin");
+         index.dir().write("tree/new.md", "# new");
+         index.scan();
+       }},
+      {"folder moved", [&] {
+         std::filesystem::rename(tree + "/Dokumente", tree + "/Docs");
+         event(tree + "/Dokumente");
+         event(tree + "/Docs");
+       }},
+      {"folder turned into a file", [&] {
+         std::filesystem::remove_all(tree + "/日本語");
+         index.dir().write("tree/日本語", "now a file");
+         event(tree + "/日本語");
+       }},
+      {"subtree removed", [&] {
+         std::filesystem::remove_all(tree + "/Docs");
+         event(tree + "/Docs");
+       }},
+      {"content batches again", content},
+      {"wipe", [&] { take(fw_wipe(index.engine())); }},
+      {"scan after the wipe", [&] { index.scan(); }},
+  };
+  json after_content;
+  for (const auto& [name, step] : steps) {
+    step();
+    const json stats = index.stats();
+    EXPECT_EQ(counts_of(stats), counted(index.db_path())) << name;
+    if (std::string(name) == "content batches") after_content = stats;
+  }
+  // Not a comparison of zeros: every kind of count took part.
+  for (const char* key : {"files", "dirs", "content_indexed", "errors", "too_large"}) {
+    EXPECT_GT(after_content[key], 0) << key;
+  }
 }
 
 TEST(Meta, ValuesRoundTrip) {
