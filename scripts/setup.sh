@@ -24,7 +24,7 @@ PACKAGES=(
   # manager, key presses, the clipboard, a private session bus, the
   # accessibility tree, desktop-entry checks and a second locale.
   xvfb openbox xdotool xclip x11-utils dbus dbus-daemon dbus-bin
-  at-spi2-core python3-pyatspi desktop-file-utils locales imagemagick
+  at-spi2-core python3-pyatspi python3-gi desktop-file-utils locales imagemagick
   # The real systemctl, run by the settings tests on a temporary home.
   systemd
 )

@@ -11,6 +11,7 @@
 #include "app/launcher/quick_look_controller.h"
 #include "app/launcher/search_model.h"
 #include "app/platform/window_system.h"
+#include "app/shell/main_menu.h"
 
 namespace ferrow::app {
 namespace {
@@ -44,7 +45,8 @@ LauncherController::LauncherController(SearchModel& model, IndexerStatus& indexe
       panel_(std::make_unique<LauncherPanel>()),
       self_(std::make_shared<LauncherController*>(this)) {
   view_ = new LauncherView(model_, indexer,
-                           {services_.main, services_.icons, services_.workspace, services_.home}, panel_.get());
+                           {services_.main, services_.icons, services_.workspace, services_.home, services_.commands},
+                           panel_.get());
   panel_->setContent(view_);
   panel_->setWindowTitle(QStringLiteral("Ferrow"));
   key_monitor_ = std::make_unique<KeyMonitor>(Weak(self_));
@@ -206,7 +208,9 @@ bool LauncherController::handle(int key, Qt::KeyboardModifiers modifiers) {
       c == LauncherCommand::kRowUp) {
     view_->announceSelection();
   }
-  return decision.consumed;
+  if (decision.consumed) return true;
+  // An input method that is composing keeps every key.
+  return services_.commands && !view_->isComposing() && runMenuKey(*services_.commands, key, modifiers);
 }
 
 }  // namespace ferrow::app

@@ -2,7 +2,9 @@
 // mouse with the query field focused, hidden on Escape, after an action and
 // when the keyboard goes elsewhere. While it is shown, one key monitor (an
 // event filter on the panel's own window) turns the launcher's keys into
-// model operations (launcher_keys.h).
+// model operations (launcher_keys.h); a key the launcher leaves goes to the
+// application's main menu (Ctrl+, Settings, Ctrl+Q Quit…) as in every other
+// Ferrow window, then to the focused widget.
 //
 // Hiding: the panel is also hidden when the application stops being active
 // while it is shown; the preview and the item-info popover, which are the
@@ -35,6 +37,7 @@
 
 namespace ferrow::app {
 
+class Commands;
 class IconCache;
 class IndexerStatus;
 class LauncherPanel;
@@ -53,6 +56,9 @@ struct LauncherServices {
   IconCache& icons;
   Workspace& workspace;            // "Open With"
   std::string home;                // abbreviated to "~" in folder lines
+  // The application's commands: the main menu's keys and the menu button.
+  // None: neither.
+  Commands* commands = nullptr;
 };
 
 class LauncherController {
@@ -89,7 +95,7 @@ class LauncherController {
   void installKeyMonitor();
   void removeKeyMonitor();
   bool hasKeyMonitor() const { return key_monitor_installed_; }
-  // The key table applied; true when the key was consumed.
+  // The key table, then the main menu's keys; true when the key was consumed.
   bool handle(int key, Qt::KeyboardModifiers modifiers);
 
   bool isPanelVisible() const;

@@ -110,6 +110,15 @@ void LauncherPanel::closeEvent(QCloseEvent* event) {
   if (onEscape) onEscape();
 }
 
+// A panel has nowhere to be minimised to (no taskbar entry): it would stay
+// mapped but out of reach, and the next show would map it minimised again.
+void LauncherPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  if (onEscape) onEscape();
+}
+
 void LauncherPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   updateMask();

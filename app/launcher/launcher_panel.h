@@ -1,7 +1,7 @@
 // The launcher's floating panel: a frameless tool window that stays on top,
 // 900 x 520 at first and never below 560 x 320, resized from its edges
-// through the window manager, never closed (a close request orders it out
-// like Escape). Its content fills it. Rounded corners are translucent when a
+// through the window manager, never closed or minimised (a close or minimise
+// request orders it out like Escape). Its content fills it. Rounded corners are translucent when a
 // compositing manager blends windows, else cut by a mask (they would paint
 // black). Reports Escape and the loss of the keyboard to its owner. Main
 // thread only.
@@ -27,7 +27,7 @@ class LauncherPanel final : public QWidget {
   bool compositing() const { return compositing_; }
 
   // Escape reaching the panel itself (the key monitor takes it first while
-  // one is installed), and a close request.
+  // one is installed), a close request and a minimise request.
   std::function<void()> onEscape;
   // Runs when the panel stops being the active window.
   std::function<void()> onResignKey;
@@ -45,6 +45,7 @@ class LauncherPanel final : public QWidget {
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 

@@ -21,6 +21,7 @@ Source source(Symbol symbol) {
     case Symbol::kChevronRight: return {nullptr, "chevron-right.svg"};
     case Symbol::kChevronDown: return {nullptr, "chevron-down.svg"};
     case Symbol::kRemove: return {nullptr, "minus-circle.svg"};
+    case Symbol::kMenu: return {nullptr, "open-menu.svg"};
     case Symbol::kGeneral: return {"preferences-system", "preferences-system.svg"};
     case Symbol::kLocations: return {"folder", "folder.svg"};
     case Symbol::kPerformance: return {"utilities-system-monitor", "utilities-system-monitor.svg"};

@@ -1,7 +1,8 @@
 // The line symbols of the launcher and the settings window. Those whose shape
-// is fixed (the clear "x" in a filled circle, the chevrons, the remove sign)
-// are always the bundled drawings: icon themes draw other shapes under the
-// nearest names (a backspace tag, arrows to a bar, a bare dash). The others
+// is fixed (the clear "x" in a filled circle, the chevrons, the remove sign,
+// the menu's three bars) are always the bundled drawings: icon themes draw
+// other shapes under the nearest names (a backspace tag, arrows to a bar, a
+// bare dash). The others
 // come from the desktop's icon theme, and from a bundled drawing where the
 // theme has none. Tinted symbols are drawn in one colour (the theme's own
 // colours would ignore the accent and the dimmed style). Main thread; needs a
@@ -23,6 +24,7 @@ enum class Symbol {
   kChevronRight,
   kChevronDown,
   kRemove,
+  kMenu,  // the launcher's menu button
   // The settings tabs.
   kGeneral,
   kLocations,

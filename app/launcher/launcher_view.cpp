@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
@@ -25,12 +26,13 @@
 #include "app/launcher/search_model_object.h"
 #include "app/shell/brand.h"
 #include "app/shell/localized.h"
+#include "app/shell/main_menu.h"
 
 namespace ferrow::app {
 namespace {
 
 constexpr int kSearchInsetX = 16, kSearchInsetY = 12, kSearchRowGap = 4, kSearchItemGap = 10;
-constexpr int kMagnifierPx = 20, kFieldPx = 24, kClearPx = 16;
+constexpr int kMagnifierPx = 20, kFieldPx = 24, kClearPx = 16, kMenuPx = 18;
 constexpr int kRulePx = 2;
 constexpr int kFooterInsetX = 12, kFooterInsetY = 6, kProductGap = 10;
 constexpr qreal kMaterialAccent = 0.07, kBandTopAccent = 0.26, kBandBottomAccent = 0.05, kBorderAccent = 0.35;
@@ -174,6 +176,17 @@ QWidget* LauncherView::buildSearchArea() {
   first->addWidget(magnifier_);
   first->addWidget(field_, 1);
   first->addWidget(clear_);
+  if (services_.commands) {
+    // The panel has no menu bar: the application's commands are here.
+    menu_button_ = new SymbolButton(Symbol::kMenu, kMenuPx, &Brand::secondaryText, search_area_);
+    menu_button_->setObjectName(QStringLiteral("menuButton"));
+    menu_button_->setFocusPolicy(Qt::NoFocus);
+    menu_button_->setAccessibleName(localized("Ferrow menu"));
+    menu_button_->setToolTip(localized("Settings, Help, Diagnostics and Quit"));
+    menu_ = buildLauncherMenu(*services_.commands, menu_button_);
+    connect(menu_button_, &SymbolButton::clicked, this, &LauncherView::openMenu);
+    first->addWidget(menu_button_);
+  }
   rows->addLayout(first);
 
   suggestion_ = new LinkButton(search_area_);
@@ -263,6 +276,13 @@ void LauncherView::updatePaneWidth(ColumnID c) {
   QList<int> sizes = splitter_->sizes();
   sizes[static_cast<qsizetype>(at)] = ResultColumnView::kExpandedIdealWidth;
   splitter_->setSizes(sizes);
+}
+
+// Below the button, its right edges aligned with the button's. A popup of a
+// widget inside the panel, so the panel stays shown while it is open.
+void LauncherView::openMenu() {
+  const QPoint below(menu_button_->width() - menu_->sizeHint().width(), menu_button_->height());
+  menu_->popup(menu_button_->mapToGlobal(below));
 }
 
 void LauncherView::refocus() {

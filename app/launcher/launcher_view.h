@@ -1,7 +1,8 @@
 // The whole content of the launcher panel: the search area (magnifier, query
-// field, clear button, the "Did you mean" link), the brand rule, three result
-// columns side by side in a splitter, a divider and the footer (key hints,
-// status line, product label). It writes only the model's query (and, through
+// field, clear button, the menu button with the application's commands, the
+// "Did you mean" link), the brand rule, three result columns side by side in
+// a splitter, a divider and the footer (key hints, status line, product
+// label). It writes only the model's query (and, through
 // the columns, their collapsed flags and the actions of rows); the panel's
 // key monitor, not this view, handles the launcher's keys.
 //
@@ -23,10 +24,12 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QSplitter;
 
 namespace ferrow::app {
 
+class Commands;
 class IconCache;
 class IndexerStatus;
 class ResultColumnView;
@@ -40,6 +43,8 @@ struct LauncherViewServices {
   IconCache& icons;
   Workspace& workspace;  // "Open With"
   std::string home;      // abbreviated to "~" in folder lines
+  // The application's commands, for the menu button; none: no button.
+  Commands* commands = nullptr;
 };
 
 // A button drawn as a link; its text is painted as it is (no mnemonic, no
@@ -79,6 +84,10 @@ class LauncherView final : public QWidget {
   QLabel* magnifier() const { return magnifier_; }
   QLineEdit* field() const { return field_; }
   SymbolButton* clearButton() const { return clear_; }
+  // The button at the right end of the field row that opens the menu of the
+  // application's commands; null without commands.
+  SymbolButton* menuButton() const { return menu_button_; }
+  QMenu* menu() const { return menu_; }
   LinkButton* suggestionLink() const { return suggestion_; }
   QLabel* statusLabel() const { return status_; }
   QLabel* hintsLabel() const { return hints_; }
@@ -102,6 +111,7 @@ class LauncherView final : public QWidget {
   void updateStatus();
   void updatePaneWidth(ColumnID c);
   void refocus();
+  void openMenu();
 
   SearchModel& model_;
   IndexerStatus& indexer_;
@@ -111,6 +121,8 @@ class LauncherView final : public QWidget {
   QLabel* magnifier_ = nullptr;
   QLineEdit* field_ = nullptr;
   SymbolButton* clear_ = nullptr;
+  SymbolButton* menu_button_ = nullptr;
+  QMenu* menu_ = nullptr;  // owned by the button
   LinkButton* suggestion_ = nullptr;
   QSplitter* splitter_ = nullptr;
   std::array<ResultColumnView*, 3> columns_{};

@@ -31,6 +31,10 @@ class KeyGrabber {
   // The server time of the press in milliseconds (0 = unknown); a window
   // manager refuses focus to a request older than the user's last input.
   using OnPress = std::function<void(uint32_t x_time)>;
+  // The grabber let go of a chord by itself: at resume(), or when a new
+  // modifier mapping made it grab again, the server refused it (another
+  // client took it meanwhile). Runs once, after the chord was dropped.
+  using OnLost = std::function<void()>;
 
   virtual ~KeyGrabber() = default;
 
@@ -39,26 +43,32 @@ class KeyGrabber {
   // holds it), when this grabber already holds it for another owner, or when
   // no global grab exists in this session. `on_press` runs once per press;
   // the repeats of a held key are dropped.
-  virtual bool grab(KeyChord chord, OnPress on_press) = 0;
+  virtual bool grab(KeyChord chord, OnPress on_press, OnLost on_lost) = 0;
   // Releases a chord this grabber holds; nothing for any other.
   virtual void release(KeyChord chord) = 0;
 
   // While suspended (calls nest) no chord is grabbed at the server, so that
   // a shortcut recorder sees every combination; grab() still answers whether
   // the server would take the chord, and resume() grabs the held chords
-  // again. A chord the server refuses at resume() is dropped.
+  // again. A chord the server refuses at resume() is dropped, and its
+  // owner told.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+
+  // False in a session where no application can grab a key for the whole
+  // desktop (Wayland, no X server): every grab() answers false there.
+  virtual bool globalKeys() const = 0;
 };
 
 // The grabber of a session without global grabs (Wayland, no X server):
 // every grab answers false.
 class NoKeyGrabber final : public KeyGrabber {
  public:
-  bool grab(KeyChord, OnPress) override { return false; }
+  bool grab(KeyChord, OnPress, OnLost) override { return false; }
   void release(KeyChord) override {}
   void suspend() override {}
   void resume() override {}
+  bool globalKeys() const override { return false; }
 };
 
 // The grabber of this session: X11 grabs on Qt's connection, else (another

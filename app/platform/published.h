@@ -61,7 +61,9 @@ class Published {
     return true;
   }
 
-  [[nodiscard]] Subscription observe(Observer observer) {
+  // Observing changes nothing that is published: readers given a const
+  // Published may observe it.
+  [[nodiscard]] Subscription observe(Observer observer) const {
     const auto id = next_id_++;
     observers_->emplace(id, std::move(observer));
     std::weak_ptr<Map> weak = observers_;
@@ -74,7 +76,7 @@ class Published {
   using Map = std::map<uint64_t, Observer>;
   T value_{};
   std::shared_ptr<Map> observers_ = std::make_shared<Map>();
-  uint64_t next_id_ = 0;
+  mutable uint64_t next_id_ = 0;
 };
 
 }  // namespace ferrow::app

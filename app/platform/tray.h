@@ -19,17 +19,21 @@ namespace ferrow::app {
 class Tray {
  public:
   virtual ~Tray() = default;
-  // Whether a tray exists at this moment.
-  virtual bool available() const = 0;
+  // Whether a tray shows the icon at this moment. A tray found here for the
+  // first time gets the icon at once.
+  virtual bool available() = 0;
   // Shows `icon` with its tool tip and `menu` (owned by the caller, outlives
   // this object); a right or a left click opens the menu. Where no tray
   // exists yet, the icon appears when one does.
   virtual void install(const QIcon& icon, const QString& tool_tip, QMenu* menu) = 0;
+  // `changed` runs when a tray comes or goes, as far as the tray is told of
+  // it (a StatusNotifier host registering or leaving the session bus).
+  virtual void setOnChange(std::function<void()> changed) = 0;
 };
 
 using TrayFactory = std::function<std::unique_ptr<Tray>()>;
 
-// The tray of this desktop, through QSystemTrayIcon.
+// The tray of this desktop (system_tray.h).
 std::unique_ptr<Tray> makeSystemTray();
 
 }  // namespace ferrow::app

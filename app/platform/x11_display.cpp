@@ -28,6 +28,7 @@ std::optional<X11Display> qtX11Display() {
   for (int i = 0; it.rem > 0 && i < screen; ++i) xcb_screen_next(&it);
   if (it.rem <= 0) return std::nullopt;
   display.root = it.data->root;
+  display.screen = screen;
   return display;
 }
 

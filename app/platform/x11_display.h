@@ -15,6 +15,7 @@ namespace ferrow::app {
 struct X11Display {
   xcb_connection_t* connection = nullptr;  // owned by Qt
   xcb_window_t root = XCB_NONE;            // root window of the display's screen
+  int screen = 0;                          // that screen's number (":1.2" gives 2)
 };
 
 // Whether this is a Wayland session: WAYLAND_DISPLAY set, or XDG_SESSION_TYPE

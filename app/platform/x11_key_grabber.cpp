@@ -120,9 +120,15 @@ void X11KeyGrabber::ungrabVariants(const Grab& grab) {
   repeats_.forget(grab.chord.keycode);
 }
 
-bool X11KeyGrabber::grab(KeyChord chord, OnPress on_press) {
+void X11KeyGrabber::place(Grab& grab) {
+  grab.mask = serverMask(grab.chord.modifiers);
+  grab.num_lock = modifierBits().num_lock;
+}
+
+bool X11KeyGrabber::grab(KeyChord chord, OnPress on_press, OnLost on_lost) {
   if (chord.keycode < 8) return false;
-  Grab grab{chord, serverMask(chord.modifiers), modifierBits().num_lock, std::move(on_press)};
+  Grab grab{chord, 0, 0, std::move(on_press), std::move(on_lost)};
+  place(grab);
   // The server lets a client grab its own chord again; two owners in this
   // process must not share one.
   const bool held = std::ranges::any_of(grabs_, [&](const Grab& g) {
@@ -148,7 +154,36 @@ void X11KeyGrabber::suspend() {
 
 void X11KeyGrabber::resume() {
   if (suspended_ == 0 || --suspended_ > 0) return;
-  std::erase_if(grabs_, [this](const Grab& grab) { return !grabVariants(grab); });
+  // With the bits of now: the mapping may have changed while suspended.
+  dropRefused([this](Grab& grab) {
+    place(grab);
+    return !grabVariants(grab);
+  });
+}
+
+void X11KeyGrabber::mappingChanged() {
+  bits_.reset();
+  if (suspended_) return;  // resume() grabs with the new bits
+  dropRefused([this](Grab& grab) {
+    const Grab before = grab;
+    place(grab);
+    if (grab.mask == before.mask && grab.num_lock == before.num_lock) return false;
+    ungrabVariants(before);
+    return !grabVariants(grab);
+  });
+}
+
+void X11KeyGrabber::dropRefused(const std::function<bool(Grab&)>& refused) {
+  std::vector<OnLost> lost;
+  std::erase_if(grabs_, [&](Grab& grab) {
+    if (!refused(grab)) return false;
+    lost.push_back(std::move(grab.on_lost));
+    return true;
+  });
+  // Last: an owner may grab or release from its callback.
+  for (const OnLost& tell : lost) {
+    if (tell) tell();
+  }
 }
 
 bool X11KeyGrabber::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
@@ -156,8 +191,8 @@ bool X11KeyGrabber::nativeEventFilter(const QByteArray& type, void* message, qin
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   const uint8_t kind = event->response_type & ~0x80;
   if (kind == XCB_MAPPING_NOTIFY) {
-    bits_.reset();  // Qt needs the event too
-    return false;
+    if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER) mappingChanged();
+    return false;  // Qt needs the event too
   }
   if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE) return onKey(kind, event);
   return false;

@@ -4,13 +4,16 @@
 // Lock, Num Lock, both) with checked requests whose errors are read at once:
 // a grab another client holds fails with BadAccess, which the unchecked
 // XGrabKey would report only later, after claiming success. The Alt, Super
-// and Num Lock bits come from the server's modifier mapping, read again after
-// it changes. A native event filter matches presses on the root by key code
-// and state with the lock bits removed.
+// and Num Lock bits come from the server's modifier mapping; when it changes
+// (a layout tool at log-in, xmodmap) the held chords are grabbed again with
+// the new bits, so that they keep working with Num Lock on. A native event
+// filter matches presses on the root by key code and state with the lock
+// bits removed.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,10 +33,11 @@ class X11KeyGrabber final : public KeyGrabber, private QAbstractNativeEventFilte
   X11KeyGrabber(const X11KeyGrabber&) = delete;
   X11KeyGrabber& operator=(const X11KeyGrabber&) = delete;
 
-  bool grab(KeyChord chord, OnPress on_press) override;
+  bool grab(KeyChord chord, OnPress on_press, OnLost on_lost) override;
   void release(KeyChord chord) override;
   void suspend() override;
   void resume() override;
+  bool globalKeys() const override { return true; }
 
  private:
   struct ModifierBits {
@@ -46,6 +50,7 @@ class X11KeyGrabber final : public KeyGrabber, private QAbstractNativeEventFilte
     uint16_t mask = 0;      // the chord's modifiers as server bits
     uint16_t num_lock = 0;  // the Num Lock bit its variants were grabbed with
     OnPress on_press;
+    OnLost on_lost;
   };
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
@@ -53,8 +58,13 @@ class X11KeyGrabber final : public KeyGrabber, private QAbstractNativeEventFilte
 
   const ModifierBits& modifierBits();
   uint16_t serverMask(uint8_t modifiers);
+  // Sets the grab's server bits from the current modifier mapping.
+  void place(Grab& grab);
   bool grabVariants(const Grab& grab);
   void ungrabVariants(const Grab& grab);
+  void mappingChanged();
+  // Drops the grabs `refused` answers true for, then tells their owners.
+  void dropRefused(const std::function<bool(Grab&)>& refused);
 
   X11Display x_;
   std::optional<ModifierBits> bits_;  // none until read, and after MappingNotify

@@ -29,15 +29,6 @@ struct FreeDeleter {
 template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-// The screen number of DISPLAY (":1.2" gives 2), 0 when it names none.
-int screen_number() {
-  char* host = nullptr;
-  int number = 0, screen = 0;
-  if (!xcb_parse_display(nullptr, &host, &number, &screen)) screen = 0;
-  std::free(host);
-  return screen;
-}
-
 void request_activation(const X11Display& x, xcb_window_t window, uint32_t source, uint32_t time,
                         xcb_window_t current) {
   xcb_connection_t* c = x.connection;
@@ -163,7 +154,7 @@ bool X11WindowSystem::isCompositing() const {
   const auto x = qtX11Display();
   if (!x) return false;
   xcb_connection_t* c = x->connection;
-  const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S" + std::to_string(screen_number()));
+  const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S" + std::to_string(x->screen));
   if (selection == XCB_ATOM_NONE) return false;
   Reply<xcb_get_selection_owner_reply_t> reply(
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));

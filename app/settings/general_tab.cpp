@@ -42,7 +42,16 @@ GeneralTab::GeneralTab(Services services, QWidget* parent) : QWidget(parent), se
 
 void GeneralTab::addShortcutSection(FormPage& page) {
   auto* rows = page.addSection("Keyboard shortcut");
-  rows->addWidget(new HotKeyRecorder(services_.settings, services_.grabber, services_.beep, page.content()));
+  recorder_ = new HotKeyRecorder(services_.settings, services_.grabber, services_.beep, page.content());
+  rows->addWidget(recorder_);
+  shortcutHint_ = makeCaption(QString(), page.content());
+  shortcutHint_->setObjectName("shortcutHint");
+  shortcutHint_->setVisible(false);
+  rows->addWidget(shortcutHint_);
+  if (services_.reach) {
+    showShortcutState(services_.reach->get());
+    shortcutState_ = services_.reach->observe([this](const Reach& now) { showShortcutState(now); });
+  }
   rows->addWidget(makeCaption(
       localized("Super+Space works only after you free it in your desktop's keyboard shortcut settings."),
       page.content()));
@@ -51,6 +60,24 @@ void GeneralTab::addShortcutSection(FormPage& page) {
   open->setVisible(services_.keyboard.available());
   connect(open, &QPushButton::clicked, this, [this] { services_.keyboard.open(); });
   rows->addWidget(open, 0, Qt::AlignLeft);
+}
+
+void GeneralTab::showShortcutState(const Reach& reach) {
+  recorder_->showUnavailable(reach.state != ShortcutState::kRegistered);
+  switch (reach.state) {
+    case ShortcutState::kRegistered:
+      shortcutHint_->clear();
+      break;
+    case ShortcutState::kTaken:
+      shortcutHint_->setText(localized("Another application holds this shortcut, so it does not open Ferrow. Choose "
+                                       "another: click the shortcut and press the new keys."));
+      break;
+    case ShortcutState::kNoGlobalKeys:
+      shortcutHint_->setText(localized("This desktop gives no application a shortcut of its own. Bind one to Ferrow "
+                                       "in the desktop's keyboard settings."));
+      break;
+  }
+  shortcutHint_->setVisible(reach.state != ShortcutState::kRegistered);
 }
 
 void GeneralTab::addUpdatesSection(FormPage& page) {

@@ -9,8 +9,10 @@
 #include <functional>
 
 #include "app/platform/published.h"
+#include "app/shell/reach.h"
 
 class QCheckBox;
+class QLabel;
 
 namespace ferrow::app {
 
@@ -18,6 +20,7 @@ class AppSettings;
 class AppUpdater;
 class ErrorLine;
 class FormPage;
+class HotKeyRecorder;
 class KeyboardSettings;
 class KeyGrabber;
 class LoginItem;
@@ -33,6 +36,8 @@ class GeneralTab final : public QWidget {
     KeyboardSettings& keyboard;
     KeyGrabber* grabber = nullptr;  // none: no grabs to hold off while recording
     std::function<void()> beep;
+    // Whether the shortcut is registered; none: nothing said about it.
+    const Published<Reach>* reach = nullptr;
   };
 
   // Everything in `services` must outlive the tab.
@@ -40,11 +45,15 @@ class GeneralTab final : public QWidget {
 
  private:
   void addShortcutSection(FormPage& page);
+  void showShortcutState(const Reach& reach);
   void addUpdatesSection(FormPage& page);
   void addStartupSection(FormPage& page);
   void changeLaunchAtLogin(bool on);
 
   Services services_;
+  HotKeyRecorder* recorder_ = nullptr;
+  QLabel* shortcutHint_ = nullptr;
+  Subscription shortcutState_;
   QCheckBox* launchAtLogin_ = nullptr;
   ErrorLine* loginError_ = nullptr;
   Subscription automaticChecks_;

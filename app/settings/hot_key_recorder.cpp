@@ -9,6 +9,7 @@
 #include "app/platform/key_grabber.h"
 #include "app/settings/form.h"
 #include "app/shell/app_settings.h"
+#include "app/shell/error_line.h"
 #include "app/shell/hot_key_config.h"
 #include "app/shell/localized.h"
 
@@ -45,12 +46,16 @@ HotKeyRecorder::HotKeyRecorder(AppSettings& settings, KeyGrabber* grabber, std::
                                QWidget* parent)
     : QWidget(parent), settings_(settings), grabber_(grabber), beep_(std::move(beep)) {
   auto* label = makeText(localized("Shortcut"), this);  // made first: screen readers take the order of making
+  unavailable_ = new ErrorLine(localized("unavailable"), this);
+  unavailable_->setObjectName("shortcutUnavailable");
+  unavailable_->setVisible(false);
   button_ = new QPushButton(this);
   button_->setObjectName("shortcut");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(label);
   row->addStretch(1);
+  row->addWidget(unavailable_);
   row->addWidget(button_);
   showTitle();
 
@@ -77,11 +82,19 @@ void HotKeyRecorder::stop() {
   showTitle();
 }
 
+void HotKeyRecorder::showUnavailable(bool unavailable) {
+  unavailable_->setVisible(unavailable);
+  showTitle();
+}
+
 void HotKeyRecorder::showTitle() {
   button_->setText(recording_ ? localized("Press the shortcut… (Esc cancels)")
                               : HotKeyConfig{settings_.hotKeyCode(), settings_.hotKeyModifiers()}.displayString());
-  // The keys alone would not say what the button sets.
-  button_->setAccessibleName(localized("Shortcut: %1").arg(button_->text()));
+  // The keys alone would not say what the button sets, nor that they do
+  // not work.
+  button_->setAccessibleName((unavailable_->isHidden() || recording_ ? localized("Shortcut: %1")
+                                                                     : localized("Shortcut: %1, unavailable"))
+                                 .arg(button_->text()));
 }
 
 void HotKeyRecorder::hideEvent(QHideEvent* event) {

@@ -23,6 +23,7 @@ class QPushButton;
 namespace ferrow::app {
 
 class AppSettings;
+class ErrorLine;
 class KeyGrabber;
 
 class HotKeyRecorder final : public QWidget {
@@ -36,6 +37,8 @@ class HotKeyRecorder final : public QWidget {
   ~HotKeyRecorder() override;
 
   bool recording() const { return recording_; }
+  // Shows "unavailable" beside the shortcut: the system did not take it.
+  void showUnavailable(bool unavailable);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +54,7 @@ class HotKeyRecorder final : public QWidget {
   KeyGrabber* const grabber_;
   const std::function<void()> beep_;
   QPushButton* button_;
+  ErrorLine* unavailable_;
   bool recording_ = false;
 };
 

@@ -44,7 +44,7 @@ constexpr TabItem kTabItems[] = {{"General", Symbol::kGeneral},
 
 }  // namespace
 
-SettingsServices SettingsServices::forApplication(KeyGrabber* grabber) {
+SettingsServices SettingsServices::forApplication(KeyGrabber* grabber, const Published<Reach>* reach) {
   static AutostartLoginItem loginItem;
   static DesktopKeyboardSettings keyboard;
   return {.settings = &AppSettings::shared(),
@@ -58,7 +58,8 @@ SettingsServices SettingsServices::forApplication(KeyGrabber* grabber) {
           .confirm = confirmInAlert,
           .chooseFolder = chooseFolderInDialog,
           .cloudDrive = [] { return ICloudDrive::pathIfPresent(); },
-          .beep = [] { QApplication::beep(); }};
+          .beep = [] { QApplication::beep(); },
+          .reach = reach};
 }
 
 SettingsWindowController::SettingsWindowController(SettingsServices services)
@@ -99,7 +100,7 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
   tabs_ = new QTabWidget(window_.get());
   tabs_->tabBar()->lower();  // the tab widget makes its pages before its tabs
   QWidget* pages[] = {
-      new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabber, s.beep}),
+      new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabber, s.beep, s.reach}),
       new LocationsTab(*s.settings, s.chooseFolder, s.cloudDrive),
       new PerformanceTab(*s.settings),
       new SpotlightTab(*spotlightModel_, *s.settings, *s.keyboard, s.confirm),

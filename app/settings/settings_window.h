@@ -4,7 +4,7 @@
 // show() brings the same window back where the user left it, on the tab
 // given or else the tab last chosen. Main thread.
 //
-//   SettingsWindowController settings(SettingsServices::forApplication(&grabber));
+//   SettingsWindowController settings(SettingsServices::forApplication(&grabber, &reach));
 //   settings.show(indexer);                 // "Settings…"
 //   settings.show(indexer, "spotlight");    // "Replace Desktop Search…"
 #pragma once
@@ -19,6 +19,7 @@
 #include "app/platform/published.h"
 #include "app/settings/confirmation.h"
 #include "app/settings/locations_tab.h"
+#include "app/shell/reach.h"
 
 class QTabWidget;
 class QWidget;
@@ -51,11 +52,12 @@ struct SettingsServices {
   ChooseFolder chooseFolder = chooseFolderInDialog;
   std::function<std::optional<std::string>()> cloudDrive;
   std::function<void()> beep;
+  const Published<Reach>* reach = nullptr;  // whether the shortcut is registered
 
   // The application's: its settings, updater and desktop indexer control,
   // the XDG autostart entry, the desktop's keyboard settings, the settings'
   // own worker pool, alerts, the folder dialog and the desktop's bell.
-  static SettingsServices forApplication(KeyGrabber* grabber);
+  static SettingsServices forApplication(KeyGrabber* grabber, const Published<Reach>* reach);
 };
 
 class SettingsWindowController {

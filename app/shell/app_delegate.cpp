@@ -26,9 +26,11 @@ AppDelegate::AppDelegate(Setup setup)
                       [this](uint32_t x_time) {
                         if (launcher_) launcher_->show(x_time);
                       }}),
-      settingsWindow_(parts_.makeSettingsWindow(*grabber_, commands_)),
-      onboarding_(parts_.makeOnboarding(commands_)),
-      helpWindow_(parts_.makeHelpWindow(commands_)) {}
+      settingsWindow_(parts_.makeSettingsWindow(*grabber_, commands_, reach_)),
+      onboarding_(parts_.makeOnboarding(commands_, reach_)),
+      helpWindow_(parts_.makeHelpWindow(commands_, reach_)) {
+  refreshMenuTitles();
+}
 
 AppDelegate::~AppDelegate() {
   settingsDebounce_.cancel();
@@ -86,7 +88,7 @@ void AppDelegate::createParts(std::shared_ptr<Core> core) {
   core_ = std::move(core);
   indexer_ = parts_.makeIndexer(core_, settings_.snapshot());
   search_ = parts_.makeSearch(core_);
-  launcher_ = parts_.makeLauncher(search_.get(), indexer_.get());
+  launcher_ = parts_.makeLauncher(search_.get(), indexer_.get(), commands_);
   diagnostics_ = parts_.makeDiagnostics(core_, indexer_.get(), commands_);
 }
 
@@ -96,7 +98,12 @@ void AppDelegate::setUpStatusItem() {
                               indexer_ && indexer_->isPausedByUser()};
   });
   tray_ = parts_.makeTray();
-  if (tray_) statusMenu_->attach(*tray_);
+  if (tray_) {
+    statusMenu_->attach(*tray_);
+    tray_->setOnChange([weak = std::weak_ptr(self_)] {
+      if (auto self = weak.lock()) (*self)->refreshMenuTitles();
+    });
+  }
   setCommands();
   refreshMenuTitles();
 }
@@ -128,9 +135,17 @@ void AppDelegate::setCommands() {
 
 void AppDelegate::registerLauncherKey() {
   launcherKey_.setAction([this](uint32_t x_time) { toggleLauncher(x_time); });
+  launcherKey_.setOnLost([this] { launcherKeyLost(); });
   const HotKeyConfig config = configuredHotKey();
   hotKeyRegistered_ = launcherKey_.registerKey(config);
   registeredHotKey_ = config;
+}
+
+// Another client took the chord while the grabber did not hold it: as a
+// refused registration, tried again only once the setting changes.
+void AppDelegate::launcherKeyLost() {
+  hotKeyRegistered_ = false;
+  refreshMenuTitles();
 }
 
 void AppDelegate::startIndexingOrOnboarding() {
@@ -144,7 +159,7 @@ void AppDelegate::startIndexingOrOnboarding() {
 }
 
 void AppDelegate::showOnboarding() {
-  onboarding_->show(configuredHotKey().displayString(), [weak = std::weak_ptr(self_)] {
+  onboarding_->show([weak = std::weak_ptr(self_)] {
     if (auto self = weak.lock(); self && (*self)->indexer_) (*self)->indexer_->start();
   });
 }
@@ -211,6 +226,9 @@ void AppDelegate::reopen() {
 
 void AppDelegate::refreshMenuTitles() {
   if (statusMenu_) statusMenu_->refreshTitles();
+  ShortcutState state = ShortcutState::kRegistered;
+  if (!hotKeyRegistered_) state = grabber_->globalKeys() ? ShortcutState::kTaken : ShortcutState::kNoGlobalKeys;
+  reach_.set({configuredHotKey().displayString(), state, tray_ && tray_->available()});
 }
 
 HotKeyConfig AppDelegate::configuredHotKey() const {

@@ -38,6 +38,7 @@
 #include "app/shell/commands.h"
 #include "app/shell/finder_key.h"
 #include "app/shell/hot_key.h"
+#include "app/shell/reach.h"
 #include "app/shell/status_menu.h"
 
 namespace ferrow::app {
@@ -89,6 +90,10 @@ class AppDelegate {
   // The grabs a shortcut recorder holds off while it records.
   KeyGrabber& keyGrabber() { return *grabber_; }
 
+  // The shortcut as the windows that name it show it, and whether a tray
+  // exists; kept current from the end of the launch.
+  const Published<Reach>& reach() const { return reach_; }
+
   // State, for the menus and for tests.
   bool hotKeyRegistered() const { return hotKeyRegistered_; }
   bool reallyQuitting() const { return reallyQuitting_; }
@@ -102,6 +107,7 @@ class AppDelegate {
   void setUpStatusItem();
   void setCommands();
   void registerLauncherKey();
+  void launcherKeyLost();
   void startIndexingOrOnboarding();
   void showOnboarding();
   void settingsDidChange();
@@ -112,6 +118,7 @@ class AppDelegate {
   void hideIntoTray();
   void terminate(int status);
   bool shutDown();
+  // Retitles the tray's menu and publishes the Reach.
   void refreshMenuTitles();
   HotKeyConfig configuredHotKey() const;
 
@@ -126,6 +133,7 @@ class AppDelegate {
   HotKey finderHotKey_;  // id 2
   FinderKey finderKey_;
   Commands commands_;
+  Published<Reach> reach_;  // before the windows that follow it
 
   // Made at launch. The Core is declared first so that it goes last, after
   // every part that holds it.

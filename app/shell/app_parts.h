@@ -23,6 +23,7 @@
 #include "app/settings/index_maintenance.h"
 #include "app/shell/commands.h"
 #include "app/shell/core.h"
+#include "app/shell/reach.h"
 #include "app/shell/settings_snapshot.h"
 
 namespace ferrow::app {
@@ -102,7 +103,7 @@ class OnboardingPart {
   virtual ~OnboardingPart() = default;
   // Shows the first-run window, or brings it back while unfinished; the
   // user's finishing runs `on_finish` once.
-  virtual void show(const QString& hotkey, std::function<void()> on_finish) = 0;
+  virtual void show(std::function<void()> on_finish) = 0;
   virtual bool finished() const = 0;
   // The quit path's notice, given before any window closes: a close from
   // now on is not the user's answer.
@@ -115,19 +116,23 @@ class AppParts {
   virtual ~AppParts() = default;
 
   // With the delegate (no window is built until its first show). Each
-  // titled window carries the menu bar of `commands`, which outlives it;
+  // titled window carries the menu bar of `commands`, and those that name
+  // the launcher's shortcut follow `reach`; both outlive the windows.
   // `grabs` are held off while the settings record a shortcut.
-  virtual std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber& grabs, Commands& commands) = 0;
-  virtual std::unique_ptr<OnboardingPart> makeOnboarding(Commands& commands) = 0;
-  virtual std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands& commands) = 0;
+  virtual std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber& grabs, Commands& commands,
+                                                                 const Published<Reach>& reach) = 0;
+  virtual std::unique_ptr<OnboardingPart> makeOnboarding(Commands& commands, const Published<Reach>& reach) = 0;
+  virtual std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands& commands, const Published<Reach>& reach) = 0;
 
   // At launch. Null when the engine does not open.
   virtual std::shared_ptr<Core> openCore(const std::string& db_path) = 0;
   virtual std::unique_ptr<IndexerPart> makeIndexer(std::shared_ptr<Core> core, SettingsSnapshot settings) = 0;
   virtual std::unique_ptr<SearchPart> makeSearch(std::shared_ptr<Core> core) = 0;
   // `search` and `indexer` are the parts made before, possibly null; they
-  // outlive the launcher.
-  virtual std::unique_ptr<LauncherPart> makeLauncher(SearchPart* search, IndexerPart* indexer) = 0;
+  // and `commands` (its menu button and the main menu's keys) outlive the
+  // launcher.
+  virtual std::unique_ptr<LauncherPart> makeLauncher(SearchPart* search, IndexerPart* indexer,
+                                                     Commands& commands) = 0;
   virtual std::unique_ptr<DiagnosticsPart> makeDiagnostics(std::shared_ptr<Core> core, IndexerPart* indexer,
                                                            Commands& commands) = 0;
   // Calls `notice` when the computer goes down or the session ends, until

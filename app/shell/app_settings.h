@@ -116,8 +116,10 @@ class AppSettings final : public QObject {
   bool idleOnly_ = false;
   bool keepInMenuBar_ = true;
   bool finderFind_ = false;
-  uint32_t hotKeyCode_ = 49;         // the space bar
-  uint32_t hotKeyModifiers_ = 2048;  // Alt
+  // Ctrl+Alt+Space: Alt+Space is the window menu on the usual X11 desktops
+  // (GNOME, Xfce, openbox) and KDE's own launcher, so it is refused there.
+  uint32_t hotKeyCode_ = 49;           // the space bar
+  uint32_t hotKeyModifiers_ = 0x1800;  // Ctrl and Alt
 };
 
 }  // namespace ferrow::app

@@ -24,14 +24,29 @@ void HotKey::setAction(Action action) { *action_ = std::move(action); }
 
 bool HotKey::registerChord(std::optional<KeyChord> chord) {
   unregister();
+  const uint64_t registration = ++registrations_;
   if (!chord) return false;
-  const bool granted = grabber_.grab(*chord, [this, weak = std::weak_ptr(action_)](uint32_t x_time) {
-    main_.post([weak, x_time] {
-      if (auto action = weak.lock(); action && *action) (*action)(x_time);
-    });
-  });
+  const bool granted = grabber_.grab(
+      *chord,
+      [this, weak = std::weak_ptr(action_)](uint32_t x_time) {
+        main_.post([weak, x_time] {
+          if (auto action = weak.lock(); action && *action) (*action)(x_time);
+        });
+      },
+      [this, weak = std::weak_ptr(self_), registration] {
+        main_.post([weak, registration] {
+          if (auto self = weak.lock()) (*self)->lost(registration);
+        });
+      });
   if (granted) held_ = chord;
   return granted;
+}
+
+void HotKey::lost(uint64_t registration) {
+  // A loss queued before a later registration is not that one's.
+  if (registration != registrations_ || !held_) return;
+  held_.reset();  // the grabber holds nothing to release
+  if (on_lost_) on_lost_();
 }
 
 void HotKey::unregister() {

@@ -5,7 +5,9 @@
 //
 // Main thread only. A press reaches only the action of the HotKey that holds
 // its chord, queued on `main` with the press's X time (the launcher hands it
-// to the window manager when it takes the focus).
+// to the window manager when it takes the focus). A chord the grabber lets go
+// of by itself (another client took it while it was not held) leaves the key
+// unregistered, and `onLost` is queued the same way.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,8 @@ class HotKey {
   uint32_t id() const { return id_; }
   // The action of later presses, also of presses queued but not yet run.
   void setAction(Action action);
+  // Runs when the grabber dropped the registered chord.
+  void setOnLost(std::function<void()> on_lost) { on_lost_ = std::move(on_lost); }
 
   // (Re-)registers: the held chord is released first, whatever the outcome,
   // so a refused shortcut leaves this key unregistered. True when the system
@@ -48,11 +52,16 @@ class HotKey {
   bool registered() const { return held_.has_value(); }
 
  private:
+  void lost(uint64_t registration);
+
   uint32_t id_;
   KeyGrabber& grabber_;
   Executor& main_;
   std::optional<KeyChord> held_;
+  uint64_t registrations_ = 0;  // counts registerChord() calls
   std::shared_ptr<Action> action_;  // queued presses hold it weakly
+  std::function<void()> on_lost_;
+  std::shared_ptr<HotKey*> self_ = std::make_shared<HotKey*>(this);  // queued losses hold it weakly
 };
 
 }  // namespace ferrow::app

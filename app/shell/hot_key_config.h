@@ -28,7 +28,7 @@ struct HotKeyConfig {
   bool operator==(const HotKeyConfig&) const = default;
 
   // "Ctrl+", "Alt+", "Shift+", "Super+", each when its bit is set and in
-  // this order, then keyName(keyCode): the default reads "Alt+Space". Shown
+  // this order, then keyName(keyCode): the default reads "Ctrl+Alt+Space". Shown
   // as it is, never translated.
   QString displayString() const;
 

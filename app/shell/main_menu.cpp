@@ -48,39 +48,57 @@ void hideAll() {
   }
 }
 
-void addEntry(QMenu* menu, const MenuEntry& entry, Commands& commands) {
-  if (entry.kind == Kind::kSeparator) {
-    menu->addSeparator();
-    return;
-  }
-  QAction* action = menu->addAction(entry.title);
-  action->setShortcut(entry.keys);
+// What choosing `entry` does.
+void perform(const MenuEntry& entry, Commands& commands) {
   switch (entry.kind) {
     case Kind::kCommand:
-      commands.bind(action, entry.command);
+      commands.run(entry.command);
       break;
     case Kind::kAbout:
-      QObject::connect(action, &QAction::triggered, action, &about);
+      about();
       break;
     case Kind::kHide:
-      QObject::connect(action, &QAction::triggered, action, &hideAll);
+      hideAll();
       break;
     case Kind::kEdit:
-      QObject::connect(action, &QAction::triggered, action, [slot = entry.edit_slot] { sendToFocus(slot); });
+      sendToFocus(entry.edit_slot);
       break;
     case Kind::kClose:
-      QObject::connect(action, &QAction::triggered, action, [] {
-        if (QWidget* w = QApplication::activeWindow()) w->close();
-      });
+      if (QWidget* w = QApplication::activeWindow()) w->close();
       break;
     case Kind::kMinimize:
-      QObject::connect(action, &QAction::triggered, action, [] {
-        if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
-      });
+      if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
       break;
     case Kind::kSeparator:
       break;
   }
+}
+
+QAction* addEntry(QMenu* menu, const MenuEntry& entry, Commands& commands) {
+  if (entry.kind == Kind::kSeparator) {
+    menu->addSeparator();
+    return nullptr;
+  }
+  QAction* action = menu->addAction(entry.title);
+  action->setShortcut(entry.keys);
+  if (entry.kind == Kind::kCommand) {
+    commands.bind(action, entry.command);  // also follows the command's enabled state
+  } else {
+    QObject::connect(action, &QAction::triggered, action, [entry, &commands] { perform(entry, commands); });
+  }
+  return action;
+}
+
+// Whether a key press is `keys`. A shifted symbol (Ctrl+? is Ctrl+Shift+/
+// on most layouts) also matches without its Shift, as Qt's shortcuts do;
+// a letter keeps it, so Ctrl+Shift+Q is not Ctrl+Q.
+bool pressed(const QKeySequence& keys, int key, Qt::KeyboardModifiers held) {
+  if (keys.count() != 1) return false;
+  const QKeyCombination wanted = keys[0];
+  if (wanted.key() != key) return false;
+  if (wanted.keyboardModifiers() == held) return true;
+  const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+  return !letter && (held & Qt::ShiftModifier) && wanted.keyboardModifiers() == (held & ~Qt::ShiftModifier);
 }
 
 }  // namespace
@@ -120,6 +138,36 @@ QMenuBar* buildMenuBar(Commands& commands, QWidget* window) {
     for (const MenuEntry& entry : submenu.entries) addEntry(menu, entry, commands);
   }
   return bar;
+}
+
+QMenu* buildLauncherMenu(Commands& commands, QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  const std::vector<Submenu> model = mainMenuModel();
+  for (const size_t at : {kApplicationMenu, kHelpMenu}) {
+    if (!menu->isEmpty()) menu->addSeparator();
+    for (const MenuEntry& entry : model[at].entries) {
+      // As a window shortcut the key would come before the panel's own.
+      if (QAction* action = addEntry(menu, entry, commands)) action->setShortcutContext(Qt::WidgetShortcut);
+    }
+  }
+  return menu;
+}
+
+bool runMenuKey(Commands& commands, int key, Qt::KeyboardModifiers modifiers) {
+  const Qt::KeyboardModifiers held =
+      modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  // Every entry's key holds Ctrl: plain typing never builds the model.
+  if (!(held & Qt::ControlModifier)) return false;
+  for (const Submenu& submenu : mainMenuModel()) {
+    for (const MenuEntry& entry : submenu.entries) {
+      if (entry.kind == Kind::kSeparator || !pressed(entry.keys, key, held)) continue;
+      if (entry.kind == Kind::kEdit) return false;
+      if (entry.kind == Kind::kCommand && !commands.available(entry.command)) return false;
+      perform(entry, commands);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace ferrow::app

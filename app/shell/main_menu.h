@@ -1,7 +1,10 @@
 // The main menu. Linux has no screen menu bar, so the same four menus (the
 // application's, Edit, Window and Help) are the menu bar of each titled
 // window: settings, help, diagnostics and onboarding. One model describes
-// them; buildMenuBar() makes one window's bar from it.
+// them; buildMenuBar() makes one window's bar from it. The launcher panel,
+// which has no bar, offers the application menu's and the Help menu's
+// entries from its menu button (buildLauncherMenu()) and takes every key of
+// the four menus after its own (runMenuKey()).
 //
 // Commands go to the application (Commands); the edit entries go to the
 // widget with the keyboard focus, Close and Minimize to the active window.
@@ -11,11 +14,13 @@
 
 #include <QKeySequence>
 #include <QString>
+#include <Qt>
 
 #include <vector>
 
 #include "app/shell/commands.h"
 
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -43,11 +48,23 @@ struct Submenu {
   std::vector<MenuEntry> entries;
 };
 
-// The four menus, titles looked up in the translation table.
+// The four menus in this order, titles looked up in the translation table.
+enum MainMenuIndex : size_t { kApplicationMenu, kEditMenu, kWindowMenu, kHelpMenu };
 std::vector<Submenu> mainMenuModel();
 
 // A menu bar of the four menus for `window` (its parent), ready for the
 // window's layout or QMainWindow::setMenuBar. `commands` outlives it.
 QMenuBar* buildMenuBar(Commands& commands, QWidget* window);
+
+// The application menu's entries, a separator and the Help menu's, with the
+// main menu's titles, keys and enabled states. The keys are shown, not
+// taken: the panel takes them itself (runMenuKey()), after its own.
+// `commands` outlives the menu.
+QMenu* buildLauncherMenu(Commands& commands, QWidget* parent);
+
+// Does what the entry of the four menus with this key does, as if its menu
+// were there; false (nothing done) when no enabled entry has the key, and
+// for the edit entries, which the focused widget carries out itself.
+bool runMenuKey(Commands& commands, int key, Qt::KeyboardModifiers modifiers);
 
 }  // namespace ferrow::app

@@ -82,8 +82,8 @@ void attachMenuBar(QWidget* window, Commands& commands) {
 
 class SystemSettingsWindow final : public SettingsWindowPart {
  public:
-  SystemSettingsWindow(KeyGrabber& grabs, Commands& commands)
-      : commands_(commands), controller_(SettingsServices::forApplication(&grabs)) {}
+  SystemSettingsWindow(KeyGrabber& grabs, Commands& commands, const Published<Reach>& reach)
+      : commands_(commands), controller_(SettingsServices::forApplication(&grabs, &reach)) {}
   void show(IndexerPart& indexer, std::optional<QString> tab) override {
     controller_.show(indexer, std::move(tab));
     attachMenuBar(controller_.window(), commands_);
@@ -116,12 +116,12 @@ class SystemIndexer final : public IndexerPart {
 // the window system.
 class SystemLauncher final : public LauncherPart {
  public:
-  SystemLauncher(SystemSearch& search, Indexer& indexer, MainThreadExecutor& main)
+  SystemLauncher(SystemSearch& search, Indexer& indexer, MainThreadExecutor& main, Commands& commands)
       : status_(indexer),
         quickLook_(preview_, main),
         icons_(iconProvider_, qGuiApp->devicePixelRatio()),
         controller_(search.model(), status_,
-                    {main, windows_, quickLook_, icons_, search.workspace(), Environment().home()}) {}
+                    {main, windows_, quickLook_, icons_, search.workspace(), Environment().home(), &commands}) {}
 
   void show(uint32_t x_time) override { controller_.show(x_time); }
   void hide(bool deactivate) override { controller_.hide(deactivate); }
@@ -173,8 +173,8 @@ class SystemDiagnostics final : public DiagnosticsPart {
 
 class SystemHelpWindow final : public HelpWindowPart {
  public:
-  SystemHelpWindow(AppSettings& settings, UrlOpener& opener, Commands& commands)
-      : controller_(settings, opener, &commands) {}
+  SystemHelpWindow(const Published<Reach>& reach, UrlOpener& opener, Commands& commands)
+      : controller_(reach, opener, &commands) {}
   void show() override { controller_.show(); }
 
  private:
@@ -183,15 +183,15 @@ class SystemHelpWindow final : public HelpWindowPart {
 
 class SystemOnboarding final : public OnboardingPart {
  public:
-  SystemOnboarding(DefaultsStore& store, Executor& main, Executor& pool, Commands& commands)
-      : controller_(store, main, pool, &commands) {}
-  void show(const QString& hotkey, std::function<void()> on_finish) override {
-    controller_.show(hotkey, std::move(on_finish));
-  }
+  SystemOnboarding(DefaultsStore& store, Executor& main, Executor& pool, Commands& commands,
+                   const Published<Reach>& reach)
+      : reach_(reach), controller_(store, main, pool, &commands) {}
+  void show(std::function<void()> on_finish) override { controller_.show(reach_, std::move(on_finish)); }
   bool finished() const override { return controller_.finished(); }
   void shutDown() override { controller_.shutDown(); }
 
  private:
+  const Published<Reach>& reach_;
   OnboardingController controller_;
 };
 
@@ -218,16 +218,17 @@ SystemParts::SystemParts(MainThreadExecutor& main, AppSettings& settings)
 
 SystemParts::~SystemParts() = default;
 
-std::unique_ptr<SettingsWindowPart> SystemParts::makeSettingsWindow(KeyGrabber& grabs, Commands& commands) {
-  return std::make_unique<SystemSettingsWindow>(grabs, commands);
+std::unique_ptr<SettingsWindowPart> SystemParts::makeSettingsWindow(KeyGrabber& grabs, Commands& commands,
+                                                                    const Published<Reach>& reach) {
+  return std::make_unique<SystemSettingsWindow>(grabs, commands, reach);
 }
 
-std::unique_ptr<OnboardingPart> SystemParts::makeOnboarding(Commands& commands) {
-  return std::make_unique<SystemOnboarding>(settings_.store(), main_, io_, commands);
+std::unique_ptr<OnboardingPart> SystemParts::makeOnboarding(Commands& commands, const Published<Reach>& reach) {
+  return std::make_unique<SystemOnboarding>(settings_.store(), main_, io_, commands, reach);
 }
 
-std::unique_ptr<HelpWindowPart> SystemParts::makeHelpWindow(Commands& commands) {
-  return std::make_unique<SystemHelpWindow>(settings_, urls_, commands);
+std::unique_ptr<HelpWindowPart> SystemParts::makeHelpWindow(Commands& commands, const Published<Reach>& reach) {
+  return std::make_unique<SystemHelpWindow>(reach, urls_, commands);
 }
 
 std::shared_ptr<Core> SystemParts::openCore(const std::string& db_path) { return Core::open(db_path); }
@@ -240,11 +241,12 @@ std::unique_ptr<SearchPart> SystemParts::makeSearch(std::shared_ptr<Core> core) 
   return std::make_unique<SystemSearch>(std::move(core), main_, io_);
 }
 
-std::unique_ptr<LauncherPart> SystemParts::makeLauncher(SearchPart* search, IndexerPart* indexer) {
+std::unique_ptr<LauncherPart> SystemParts::makeLauncher(SearchPart* search, IndexerPart* indexer,
+                                                        Commands& commands) {
   auto* ours = dynamic_cast<SystemSearch*>(search);
   Indexer* real = realIndexer(indexer);
   if (!ours || !real) return nullptr;
-  return std::make_unique<SystemLauncher>(*ours, *real, main_);
+  return std::make_unique<SystemLauncher>(*ours, *real, main_, commands);
 }
 
 std::unique_ptr<DiagnosticsPart> SystemParts::makeDiagnostics(std::shared_ptr<Core> core, IndexerPart* indexer,

@@ -20,13 +20,14 @@ class SystemParts final : public AppParts {
   SystemParts(MainThreadExecutor& main, AppSettings& settings);
   ~SystemParts() override;
 
-  std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber& grabs, Commands& commands) override;
-  std::unique_ptr<OnboardingPart> makeOnboarding(Commands& commands) override;
-  std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands& commands) override;
+  std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber& grabs, Commands& commands,
+                                                         const Published<Reach>& reach) override;
+  std::unique_ptr<OnboardingPart> makeOnboarding(Commands& commands, const Published<Reach>& reach) override;
+  std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands& commands, const Published<Reach>& reach) override;
   std::shared_ptr<Core> openCore(const std::string& db_path) override;
   std::unique_ptr<IndexerPart> makeIndexer(std::shared_ptr<Core> core, SettingsSnapshot settings) override;
   std::unique_ptr<SearchPart> makeSearch(std::shared_ptr<Core> core) override;
-  std::unique_ptr<LauncherPart> makeLauncher(SearchPart* search, IndexerPart* indexer) override;
+  std::unique_ptr<LauncherPart> makeLauncher(SearchPart* search, IndexerPart* indexer, Commands& commands) override;
   std::unique_ptr<DiagnosticsPart> makeDiagnostics(std::shared_ptr<Core> core, IndexerPart* indexer,
                                                    Commands& commands) override;
   Subscription watchPowerOff(std::function<void()> notice) override;

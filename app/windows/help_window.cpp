@@ -8,7 +8,6 @@
 
 #include "app/shell/app_icon.h"
 #include "app/shell/brand_header.h"
-#include "app/shell/hot_key_config.h"
 #include "app/shell/localized.h"
 #include "app/shell/parlo_card.h"
 #include "app/windows/feedback.h"
@@ -87,7 +86,7 @@ void addModifiers(QVBoxLayout& page, QWidget& owner) {
 }
 
 QString somethingWrongParagraph() {
-  return localized("Choose Diagnostics from the tray icon, then Copy Diagnostics, and send it to support.") + u' ' +
+  return localized("Choose Diagnostics from the Help menu, then Copy Diagnostics, and send it to support.") + u' ' +
          localized("More help: ") + helpShortAddress();
 }
 
@@ -113,16 +112,35 @@ const std::vector<const char*>& helpExamples() {
   return examples;
 }
 
-QString openingParagraph(const QString& shortcut) {
-  return localized(
-             "Press %1 anywhere, or choose Open Ferrow from the tray icon. Start typing. Press Return to open the top "
-             "result, the arrow keys to choose another, and Escape to close. Turn on Ctrl-F in the file manager in "
-             "Settings to also use that shortcut inside the file manager.")
-      .arg(shortcut);
+QString openingParagraph(const Reach& reach) {
+  QString way;
+  switch (reach.state) {
+    case ShortcutState::kRegistered:
+      way = reach.tray ? localized("Press %1 anywhere, or choose Open Ferrow from the tray icon.")
+                       : localized("Press %1 anywhere, or start Ferrow again.");
+      break;
+    case ShortcutState::kTaken:
+      way = reach.tray ? localized("%1 is unavailable: another application holds it. Choose a shortcut in Settings; "
+                                   "until then, choose Open Ferrow from the tray icon.")
+                       : localized("%1 is unavailable: another application holds it. Choose a shortcut in Settings; "
+                                   "until then, start Ferrow again.");
+      break;
+    case ShortcutState::kNoGlobalKeys:
+      way = reach.tray ? localized("%1 is unavailable: this desktop gives no application a shortcut of its own. Bind "
+                                   "one to Ferrow in the desktop's keyboard settings, or choose Open Ferrow from the "
+                                   "tray icon.")
+                       : localized("%1 is unavailable: this desktop gives no application a shortcut of its own. Bind "
+                                   "one to Ferrow in the desktop's keyboard settings, or start Ferrow again.");
+      break;
+  }
+  return way.arg(reach.shortcut) + u' ' +
+         localized("Start typing. Press Return to open the top result, the arrow keys to choose another, and Escape "
+                   "to close. Turn on Ctrl-F in the file manager in Settings to also use that shortcut inside the "
+                   "file manager.");
 }
 
-HelpWindowController::HelpWindowController(AppSettings& settings, UrlOpener& opener, Commands* commands)
-    : settings_(settings), opener_(opener), commands_(commands) {}
+HelpWindowController::HelpWindowController(const Published<Reach>& reach, UrlOpener& opener, Commands* commands)
+    : reach_(reach), opener_(opener), commands_(commands) {}
 
 HelpWindowController::~HelpWindowController() = default;
 
@@ -146,12 +164,8 @@ void HelpWindowController::build() {
 
   QLabel* opening = addSection(*content, *page, "Opening the search box", QString());
   opening->setObjectName(QStringLiteral("opening"));
-  const auto showShortcut = [this, opening] {
-    opening->setText(openingParagraph(HotKeyConfig{settings_.hotKeyCode(), settings_.hotKeyModifiers()}.displayString()));
-  };
-  showShortcut();
-  QObject::connect(&settings_, &AppSettings::hotKeyCodeChanged, opening, showShortcut);
-  QObject::connect(&settings_, &AppSettings::hotKeyModifiersChanged, opening, showShortcut);
+  opening->setText(openingParagraph(reach_.get()));
+  following_ = reach_.observe([opening](const Reach& now) { opening->setText(openingParagraph(now)); });
 
   addSection(*content, *page, "What you can search",
              localized("File names, folder names, apps, and the words inside documents (PDF, Word, Pages, Excel, "

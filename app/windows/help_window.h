@@ -5,10 +5,11 @@
 // help page online". One per run, built on the first show() and kept;
 // re-centred on every show().
 //
-// The shortcut paragraph follows the settings: a change of the shortcut
-// while the window exists rewrites it at once.
+// The shortcut paragraph follows the published Reach: a change of the
+// shortcut, of whether it is registered, or of the tray while the window
+// exists rewrites it at once.
 //
-// Main thread only. `settings` and `opener` must outlive the controller.
+// Main thread only. `reach` and `opener` must outlive the controller.
 #pragma once
 
 #include <QString>
@@ -16,8 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/platform/published.h"
 #include "app/platform/url_opener.h"
-#include "app/shell/app_settings.h"
+#include "app/shell/reach.h"
 
 class QWidget;
 
@@ -34,13 +36,13 @@ struct HelpModifier {
 const std::vector<HelpModifier>& helpModifiers();
 const std::vector<const char*>& helpExamples();
 
-// The first paragraph for a shortcut's display text.
-QString openingParagraph(const QString& shortcut);
+// The first paragraph: how to open the search box as things are now.
+QString openingParagraph(const Reach& reach);
 
 class HelpWindowController {
  public:
   // With `commands`, the window has the application's menu bar.
-  HelpWindowController(AppSettings& settings, UrlOpener& opener, Commands* commands = nullptr);
+  HelpWindowController(const Published<Reach>& reach, UrlOpener& opener, Commands* commands = nullptr);
   ~HelpWindowController();
   HelpWindowController(const HelpWindowController&) = delete;
   HelpWindowController& operator=(const HelpWindowController&) = delete;
@@ -54,10 +56,11 @@ class HelpWindowController {
  private:
   void build();
 
-  AppSettings& settings_;
+  const Published<Reach>& reach_;
   UrlOpener& opener_;
   Commands* commands_;
   std::unique_ptr<QWidget> window_;
+  Subscription following_;
 };
 
 }  // namespace ferrow::app

@@ -22,11 +22,35 @@ namespace {
 
 constexpr int kWidth = 560;
 
-QString keyboardTitle(const QString& hotkey) { return localized("Open it with %1").arg(hotkey); }
+QString keyboardTitle(const Reach& reach) {
+  switch (reach.state) {
+    case ShortcutState::kRegistered:
+      return localized("Open it with %1").arg(reach.shortcut);
+    case ShortcutState::kTaken:
+      return localized("Open it with %1 — unavailable: another application holds it. Choose a shortcut in Settings.")
+          .arg(reach.shortcut);
+    case ShortcutState::kNoGlobalKeys:
+      return localized("Open it with %1 — unavailable: this desktop gives no application a shortcut of its own. "
+                       "Bind one to Ferrow in the desktop's keyboard settings.")
+          .arg(reach.shortcut);
+  }
+  return {};
+}
 
-// One explanatory row: a symbol 30 wide, a title over a detail that wraps.
-// Returns the title.
-QLabel* addStep(QVBoxLayout& layout, QWidget& owner, StepSymbol symbol, const QString& title, const char* detail) {
+QString keyboardDetail(const Reach& reach) {
+  return reach.tray ? localized("You can change the shortcut in Settings. The tray icon opens it too.")
+                    : localized("You can change the shortcut in Settings.");
+}
+
+struct StepLabels {
+  QLabel* title;
+  QLabel* detail;
+};
+
+// One explanatory row: a symbol 30 wide, a title over a detail, both
+// wrapping.
+StepLabels addStep(QVBoxLayout& layout, QWidget& owner, StepSymbol symbol, const QString& title,
+                   const QString& detail) {
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   auto* icon = new IconView(stepSymbol(symbol), QSize(30, 24), &owner);
@@ -35,14 +59,15 @@ QLabel* addStep(QVBoxLayout& layout, QWidget& owner, StepSymbol symbol, const QS
   texts->setSpacing(2);
   QLabel* heading = plainLabel(title, &owner);
   heading->setFont(headlineFont(heading->font()));
-  QLabel* text = plainLabel(localized(detail), &owner);
+  heading->setWordWrap(true);
+  QLabel* text = plainLabel(detail, &owner);
   text->setWordWrap(true);
   showAsSecondary(*text, owner);
   texts->addWidget(heading);
   texts->addWidget(text);
   row->addLayout(texts, 1);
   layout.addLayout(row);
-  return heading;
+  return {heading, text};
 }
 
 }  // namespace
@@ -59,18 +84,23 @@ bool OnboardingController::done(const DefaultsStore& store) {
 
 QWidget* OnboardingController::window() const { return window_.get(); }
 
-void OnboardingController::show(const QString& hotkey, std::function<void()> onFinish) {
+void OnboardingController::show(const Published<Reach>& reach, std::function<void()> onFinish) {
   if (finished_) return;
   onFinish_ = std::move(onFinish);
   const bool first = !window_;
   if (first) build();
-  keyboardTitle_->setText(keyboardTitle(hotkey));
-  if (first) {
-    const int height = window_->heightForWidth(kWidth);  // the wrapped texts' height at this width
-    window_->setFixedSize(kWidth, height > 0 ? height : window_->sizeHint().height());  // not resizable
-    centerOnScreen(*window_);
-  }
+  showReach(reach.get());
+  following_ = reach.observe([this](const Reach& now) { showReach(now); });
+  if (first) centerOnScreen(*window_);
   bringToFront(*window_);
+}
+
+void OnboardingController::showReach(const Reach& reach) {
+  keyboardTitle_->setText(keyboardTitle(reach));
+  keyboardDetail_->setText(keyboardDetail(reach));
+  // Not resizable: the height of the wrapped texts at this width.
+  const int height = window_->heightForWidth(kWidth);
+  window_->setFixedSize(kWidth, height > 0 ? height : window_->sizeHint().height());
 }
 
 void OnboardingController::shutDown() { shuttingDown_ = true; }
@@ -100,17 +130,20 @@ void OnboardingController::build() {
   showAsSecondary(*intro, owner);
   body->addWidget(intro);
 
-  keyboardTitle_ = addStep(*body, owner, StepSymbol::kKeyboard, QString(),
-                           "You can change the shortcut in Settings. The tray icon opens it too.");
+  const StepLabels keyboard = addStep(*body, owner, StepSymbol::kKeyboard, QString(), QString());
+  keyboardTitle_ = keyboard.title;
+  keyboardTitle_->setObjectName(QStringLiteral("keyboardTitle"));
+  keyboardDetail_ = keyboard.detail;
+  keyboardDetail_->setObjectName(QStringLiteral("keyboardDetail"));
   addStep(*body, owner, StepSymbol::kFolder, localized("Ferrow reads your folders"),
-          "Ferrow indexes the folders your account can read. It searches your home folder and your applications "
-          "automatically, and everything stays on this computer.");
+          localized("Ferrow indexes the folders your account can read. It searches your home folder and your "
+                    "applications automatically, and everything stays on this computer."));
   addStep(*body, owner, StepSymbol::kSliders, localized("Narrow a search with modifiers"),
-          "Type things like type:pdf, modified:7d or size:>100MB along with your words. Open Help from the Help menu "
-          "for the full list.");
+          localized("Type things like type:pdf, modified:7d or size:>100MB along with your words. Open Help from the "
+                    "Help menu for the full list."));
   addStep(*body, owner, StepSymbol::kClock, localized("Indexing runs in the background"),
-          "Indexing starts after you continue. Applications and file names are ready first. File contents follow at "
-          "low priority, and you can search before that finishes.");
+          localized("Indexing starts after you continue. Applications and file names are ready first. File contents "
+                    "follow at low priority, and you can search before that finishes."));
 
   auto* actions = new QHBoxLayout;
   actions->setContentsMargins(0, 4, 0, 0);

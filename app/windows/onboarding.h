@@ -21,6 +21,8 @@
 
 #include "app/platform/defaults_store.h"
 #include "app/platform/executor.h"
+#include "app/platform/published.h"
+#include "app/shell/reach.h"
 #include "platform/fs.h"
 
 class QLabel;
@@ -46,11 +48,13 @@ class OnboardingController {
   // Whether onboarding was finished, in this run or an earlier one.
   static bool done(const DefaultsStore& store);
 
-  // Shows the window, built the first time, with `hotkey` (the launcher
-  // shortcut's display text) in its first step; `onFinish` replaces any
-  // earlier one. Shown again while unfinished, it brings the same window
-  // back. Does nothing once finished.
-  void show(const QString& hotkey, std::function<void()> onFinish);
+  // Shows the window, built the first time; its first step names the
+  // launcher's shortcut as `reach` has it (and says so when it is
+  // unavailable), and mentions the tray only while one exists, following
+  // `reach` while the window lives. `onFinish` replaces any earlier one.
+  // Shown again while unfinished, it brings the same window back. Does
+  // nothing once finished. `reach` outlives the controller.
+  void show(const Published<Reach>& reach, std::function<void()> onFinish);
 
   // The shell's quit path calls this before any window closes.
   void shutDown();
@@ -61,6 +65,7 @@ class OnboardingController {
 
  private:
   void build();
+  void showReach(const Reach& reach);
   void startAsking();
   void folderListingReturned();
   void finish();
@@ -75,6 +80,8 @@ class OnboardingController {
   bool shuttingDown_ = false;
   std::unique_ptr<ClosableWindow> window_;
   QLabel* keyboardTitle_ = nullptr;
+  QLabel* keyboardDetail_ = nullptr;
+  Subscription following_;
   QPushButton* mainButton_ = nullptr;
   QLabel* asking_ = nullptr;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // the listing's answer holds it weakly

@@ -1,6 +1,6 @@
 // The running application as a user meets it, measured from outside: the
 // built build/app/ferrow under an Xvfb of its own with no window manager (so
-// the default shortcut, Alt+Space, is free), in a home of its own where the
+// the default shortcut, Ctrl+Alt+Space, is free), in a home of its own where the
 // onboarding is done, the bench's name tree is the one root and the CPU
 // target is 100 % (so the first scan ends soon).
 //
@@ -51,7 +51,7 @@ using Clock = std::chrono::steady_clock;
 using app::testing::ChildProcess;
 using app::testing::XClient;
 
-constexpr uint32_t kXkSpace = 0x20, kXkAltL = 0xffe9, kXkEscape = 0xff1b;
+constexpr uint32_t kXkSpace = 0x20, kXkControlL = 0xffe3, kXkAltL = 0xffe9, kXkEscape = 0xff1b;
 
 struct Options {
   std::string ferrow = FERROW_EXE;
@@ -129,13 +129,19 @@ ChildProcess startXvfb() {
 class Keys {
  public:
   explicit Keys(XClient& x)
-      : x_(x), alt_(x.keycode(kXkAltL)), space_(x.keycode(kXkSpace)), escape_(x.keycode(kXkEscape)) {}
-  // The shortcut, as fast as the server takes it.
+      : x_(x),
+        ctrl_(x.keycode(kXkControlL)),
+        alt_(x.keycode(kXkAltL)),
+        space_(x.keycode(kXkSpace)),
+        escape_(x.keycode(kXkEscape)) {}
+  // The default shortcut, as fast as the server takes it.
   void shortcut() {
+    x_.key(ctrl_, true);
     x_.key(alt_, true);
     x_.key(space_, true);
     x_.key(space_, false);
     x_.key(alt_, false);
+    x_.key(ctrl_, false);
   }
   void escape() {
     x_.key(escape_, true);
@@ -144,7 +150,7 @@ class Keys {
 
  private:
   XClient& x_;
-  uint8_t alt_, space_, escape_;
+  uint8_t ctrl_, alt_, space_, escape_;
 };
 
 bool mapped(xcb_connection_t* c, xcb_window_t window) {

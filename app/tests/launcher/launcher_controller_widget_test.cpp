@@ -4,9 +4,12 @@
 // toggle.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -14,8 +17,10 @@
 #include <chrono>
 #include <functional>
 
+#include "app/launcher/launcher_symbols.h"
 #include "app/launcher/open_failure_dialog.h"
 #include "app/launcher/result_column_view.h"
+#include "app/shell/main_menu.h"
 #include "app/tests/launcher/launcher_rig.h"
 #include "app/tests/support/fake_window_system.h"
 
@@ -166,6 +171,7 @@ TEST_F(LauncherControllerTest, LosingTheKeyboard) {
       {"the preview is key", rig_.quickLook.window(), true},
       {"the popover is key", popover, true},
       {"the row menu is open", menu, true},
+      {"the menu button's menu is open", rig_.view().menu(), true},
       {"another window of ours", &settings, false},
       {"another application", nullptr, false},
   };
@@ -227,6 +233,94 @@ TEST_F(LauncherControllerTest, ALossIsJudgedOnceTheFocusSettlesAndOnlyInItsOwnSh
     rig_.clock.advance(LauncherController::kFocusSettle);
     EXPECT_EQ(shown(), c.stays) << c.what;
   }
+}
+
+// Keys the launcher leaves go to the main menu, as in every other window:
+// its own table first (Ctrl+C copies the selected path, not the field's
+// text), the field's editing keys stay the field's, a command without an
+// action passes the key on, and an input method that composes keeps all.
+TEST_F(LauncherControllerTest, MainMenuKeysComeAfterTheLaunchersOwn) {
+  std::vector<std::string> ran;
+  for (const auto& [command, name] : {std::pair{Command::kOpenSettings, "settings"}, {Command::kQuit, "quit"},
+                                      {Command::kOpenHelp, "help"}}) {
+    rig_.commands.set(command, [&ran, name] { ran.push_back(name); });
+  }
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool consumed;
+    const char* runs;  // none: no command
+  };
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  const Case cases[] = {
+      {"Ctrl+,", Qt::Key_Comma, ctrl, true, "settings"},
+      {"Ctrl+Q", Qt::Key_Q, ctrl, true, "quit"},
+      {"Ctrl+? as typed, with its Shift", Qt::Key_Question, ctrlShift, true, "help"},
+      {"Ctrl+Shift+Q is not Ctrl+Q", Qt::Key_Q, ctrlShift, false, nullptr},
+      {"Ctrl+C copies the selected path", Qt::Key_C, ctrl, true, nullptr},
+      {"Ctrl+A selects the field's text", Qt::Key_A, ctrl, false, nullptr},
+      {"Q alone is typed", Qt::Key_Q, Qt::NoModifier, false, nullptr},
+  };
+  showWithResults();
+  for (const Case& c : cases) {
+    ran.clear();
+    EXPECT_EQ(rig_.controller.handle(c.key, c.modifiers), c.consumed) << c.what;
+    EXPECT_EQ(ran, c.runs ? std::vector<std::string>{c.runs} : std::vector<std::string>{}) << c.what;
+  }
+  EXPECT_EQ(rig_.clipboard.texts, std::vector<std::string>{"/home/me/a.txt"});
+
+  rig_.commands.set(Command::kOpenSettings, nullptr);  // this build has no settings window
+  EXPECT_FALSE(rig_.controller.handle(Qt::Key_Comma, ctrl));
+
+  QInputMethodEvent compose(QStringLiteral("ka"), {});
+  QCoreApplication::sendEvent(rig_.view().field(), &compose);
+  ran.clear();
+  EXPECT_FALSE(rig_.controller.handle(Qt::Key_Q, ctrl));
+  EXPECT_TRUE(ran.empty());
+}
+
+// The menu button carries the application menu's and the Help menu's
+// entries exactly as the main menu has them, enabled as their commands are,
+// and choosing one does what the main menu's does.
+TEST_F(LauncherControllerTest, TheMenuButtonOffersTheMainMenusEntries) {
+  int settings = 0;
+  rig_.commands.set(Command::kOpenSettings, [&] { ++settings; });
+  SymbolButton* button = rig_.view().menuButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->accessibleName().isEmpty());
+  EXPECT_FALSE(button->toolTip().isEmpty());
+
+  struct Shown {
+    QString title;
+    QKeySequence keys;
+    bool enabled;
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> expected;
+  const std::vector<Submenu> model = mainMenuModel();
+  for (const size_t at : {kApplicationMenu, kHelpMenu}) {
+    if (!expected.empty()) expected.push_back({});
+    for (const MenuEntry& entry : model[at].entries) {
+      const bool enabled = entry.kind != MenuEntry::Kind::kCommand || rig_.commands.available(entry.command);
+      expected.push_back(entry.kind == MenuEntry::Kind::kSeparator ? Shown{} : Shown{entry.title, entry.keys, enabled});
+    }
+  }
+  std::vector<Shown> shown;
+  QAction* settingsEntry = nullptr;
+  for (QAction* action : rig_.view().menu()->actions()) {
+    shown.push_back(action->isSeparator() ? Shown{} : Shown{action->text(), action->shortcut(), action->isEnabled()});
+    if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Comma)) settingsEntry = action;
+  }
+  EXPECT_EQ(shown, expected);
+  ASSERT_NE(settingsEntry, nullptr);
+  settingsEntry->trigger();
+  EXPECT_EQ(settings, 1);
+
+  QAction* help = rig_.view().menu()->actions().at(static_cast<qsizetype>(model[kApplicationMenu].entries.size() + 1));
+  EXPECT_FALSE(help->isEnabled());
+  rig_.commands.set(Command::kOpenHelp, [] {});  // the command comes later: its entry follows
+  EXPECT_TRUE(help->isEnabled());
 }
 
 TEST_F(LauncherControllerTest, LeavingTheApplicationHidesThePanelEvenWhenThePreviewHadTheKeyboard) {

@@ -1,8 +1,9 @@
 // The whole launcher on fakes: the model over a scripted backend on manual
 // executors (one virtual clock), the fake workspace and clipboard, a published
 // indexer status, the real preview controller, icons from a counting
-// provider, and the controller with its panel over the window system the
-// test chooses. Needs a QApplication.
+// provider, the application's commands (none set: the test sets those it
+// wants), and the controller with its panel over the window system the test
+// chooses. Needs a QApplication.
 #pragma once
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include "app/launcher/launcher_view.h"
 #include "app/launcher/quick_look_controller.h"
 #include "app/launcher/search_model.h"
+#include "app/shell/commands.h"
 #include "app/tests/support/counting_icon_provider.h"
 #include "app/tests/support/fake_search_backend.h"
 #include "app/tests/support/fake_workspace.h"
@@ -65,7 +67,7 @@ struct LauncherRig {
   explicit LauncherRig(WindowSystem& windows, std::string home = "/home/me", Clipboard* system_clipboard = nullptr)
       : model_clipboard(system_clipboard ? *system_clipboard : clipboard),
         windows(windows),
-        controller(model, indexer, {main, windows, quickLook, icons, workspace, std::move(home)}) {}
+        controller(model, indexer, {main, windows, quickLook, icons, workspace, std::move(home), &commands}) {}
 
   // Types `text` and lets every search of its generation answer.
   void search(const std::string& text) {
@@ -88,6 +90,7 @@ struct LauncherRig {
   CountingIconProvider icon_provider;
   IconCache icons{icon_provider, 1.0};
   WindowSystem& windows;
+  Commands commands;
   LauncherController controller;
 };
 

@@ -94,6 +94,30 @@ TEST_F(LauncherViewTest, CtrlCCopiesTheFieldsSelectionElseTheSelectedPath) {
   EXPECT_TRUE(rig_.controller.isPanelVisible());
 }
 
+// Through the panel's window, as the keys come: a main-menu key runs its
+// command and is not typed; Close and Minimize order the panel out as
+// Escape does (a panel has nowhere to be minimised to) and leave it ready to
+// show again.
+TEST_F(LauncherViewTest, TheMainMenusKeysWorkInThePanel) {
+  int settings = 0;
+  rig_.commands.set(Command::kOpenSettings, [&] { ++settings; });
+  show();
+  QTest::keyClick(window(), Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_EQ(settings, 1);
+  EXPECT_EQ(field().text(), "");
+  for (const Qt::Key key : {Qt::Key_W, Qt::Key_M}) {
+    show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig_.panel())) << key;
+    QTest::keyClick(window(), key, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(rig_.controller.isPanelVisible()) << key;
+    EXPECT_FALSE(rig_.controller.hasKeyMonitor()) << key;
+    show();
+    EXPECT_TRUE(rig_.controller.isPanelVisible()) << key;
+    EXPECT_FALSE(rig_.panel().isMinimized()) << key;
+  }
+}
+
 TEST_F(LauncherViewTest, TheFieldHasTheFocusAfterEveryShowAndAfterARowClick) {
   show();
   EXPECT_TRUE(field().hasFocus());

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/launcher/launcher_symbols.h"
 #include "app/platform/x11_display.h"
 #include "app/platform/x11_window_system.h"
 #include "app/tests/launcher/launcher_rig.h"
@@ -84,6 +86,15 @@ class OtherClient {
     fake(XCB_KEY_PRESS, keysym);
     fake(XCB_KEY_RELEASE, keysym);
     for (uint32_t m : modifiers) fake(XCB_KEY_RELEASE, m);
+    xcb_flush(c_);
+  }
+
+  // Moves the pointer to `at` (root coordinates) and clicks the left button.
+  void click(QPoint at) {
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen_->root, static_cast<int16_t>(at.x()),
+                        static_cast<int16_t>(at.y()), 0);
+    xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c_);
   }
 
@@ -287,6 +298,40 @@ TEST_F(LauncherX11Test, KeysOfTheTableActAsTheServerDeliversThem) {
   using Kind = testing::FakeWorkspace::Kind;
   EXPECT_EQ(rig_.workspace.requests, (std::vector<testing::FakeWorkspace::Request>{
                                          {Kind::kReveal, home + "/a.txt", {}}, {Kind::kOpenPath, home + "/a.txt", {}}}));
+}
+
+// The panel has no menu bar: the main menu's keys reach their commands as
+// the server delivers them, and the menu button's menu opens over the
+// panel, which stays shown with the keyboard while it is open and after an
+// entry was chosen.
+TEST_F(LauncherX11Test, TheMainMenuIsReachedByKeyAndByTheMenuButton) {
+  int settings = 0, help = 0;
+  rig_.commands.set(Command::kOpenSettings, [&] { ++settings; });
+  rig_.commands.set(Command::kOpenHelp, [&] { ++help; });
+  showAndSearch();
+  other_->type(XK_comma, {XK_Control_L});
+  other_->type(XK_question, {XK_Control_L, XK_Shift_L});
+  EXPECT_TRUE(waitFor([&] { return settings == 1 && help == 1; }));
+  EXPECT_EQ(rig_.view().field()->text(), "notes");
+
+  SymbolButton* button = rig_.view().menuButton();
+  other_->click(button->mapToGlobal(button->rect().center()));
+  QMenu* menu = rig_.view().menu();
+  ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+  pass(LauncherController::kFocusSettle * 2);
+  EXPECT_TRUE(rig_.controller.isPanelVisible());
+  testing::keepArtefact(rig_.panel(), "x11-panel-menu");
+
+  QAction* entry = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Comma)) entry = action;
+  }
+  ASSERT_NE(entry, nullptr);
+  other_->click(menu->mapToGlobal(menu->actionGeometry(entry).center()));
+  EXPECT_TRUE(waitFor([&] { return settings == 2 && !menu->isVisible(); }));
+  pass(LauncherController::kFocusSettle * 2);
+  EXPECT_TRUE(rig_.controller.isPanelVisible());
+  EXPECT_TRUE(waitFor([&] { return panelActive(); }));
 }
 
 TEST_F(LauncherX11Test, ThePreviewKeepsThePanelAndLeavingFerrowHidesBoth) {

@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 
+#include "app/tests/support/wait.h"
 #include "app/tests/support/x_client.h"
 #include "app/tests/support/x_server.h"
 
@@ -27,8 +28,8 @@ TEST(XServerTest, ApplicationRunsOnThePrivateServerAndAWindowManagerStarts) {
 }
 
 // The window manager binds no key, from its first moment on: the system's
-// configuration binds Alt+Space, the launcher's default chord.
-TEST(XServerTest, AFreshWindowManagerLeavesTheDefaultChordFree) {
+// configuration binds Alt+Space, which a test may take.
+TEST(XServerTest, AFreshWindowManagerLeavesAltSpaceFree) {
   auto& x = testing::XServer::current();
   testing::XClient client;
   const uint8_t space = client.keycode(XK_space);
@@ -40,6 +41,30 @@ TEST(XServerTest, AFreshWindowManagerLeavesTheDefaultChordFree) {
     xcb_ungrab_key(client.connection(), space, client.root(), XCB_MOD_MASK_1);
     client.sync();
   }
+}
+
+// Openbox as users run it holds Alt+Space (its window menu) and leaves
+// Ctrl+Alt+Space, the launcher's default, free.
+TEST(XServerTest, TheStockWindowManagerHoldsAltSpaceButNotTheDefaultChord) {
+  auto& x = testing::XServer::current();
+  testing::XClient client;
+  const uint8_t space = client.keycode(XK_space);
+  x.startWindowManager(testing::XServer::Keys::kStock);
+  // It takes its keys just after it says it is ready.
+  EXPECT_TRUE(testing::waitFor([&] {
+    if (!client.grab(space, XCB_MOD_MASK_1)) return true;
+    xcb_ungrab_key(client.connection(), space, client.root(), XCB_MOD_MASK_1);
+    client.sync();
+    return false;
+  }));
+  EXPECT_TRUE(client.grab(space, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+  xcb_ungrab_key(client.connection(), space, client.root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+  client.sync();
+
+  x.startWindowManager();  // ours again: nothing held
+  EXPECT_TRUE(client.grab(space, XCB_MOD_MASK_1));
+  xcb_ungrab_key(client.connection(), space, client.root(), XCB_MOD_MASK_1);
+  client.sync();
 }
 
 }  // namespace

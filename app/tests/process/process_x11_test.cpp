@@ -1,7 +1,7 @@
 // The whole application as a user runs it: build/app/ferrow started under
-// the test's Xvfb with openbox (a desktop without a tray) and the test's
-// session bus with its accessibility bus, each test with a home and XDG
-// folders of its own holding a few files. Keys go through XTest (xdotool);
+// the test's Xvfb with openbox (a desktop without a tray, unless a test
+// starts one) and the test's session bus with its accessibility bus, each
+// test with a home and XDG folders of its own holding a few files. Keys go through XTest (xdotool);
 // what Ferrow shows is read through the accessibility tree, as a screen
 // reader reads it; the index is read from its file. Screenshots of the steps
 // are kept under artefacts/process/ beside this executable.
@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 
 #include "app/tests/support/child_process.h"
+#include "app/tests/support/status_notifier_host.h"
 #include "app/tests/support/x_server.h"
 
 namespace ferrow::app {
@@ -250,6 +251,20 @@ bool panelShown(const ChildProcess& ferrow) {
   return !capture("xdotool search --onlyvisible --pid " + std::to_string(ferrow.pid()) + " 2>/dev/null").empty();
 }
 
+// Where Ferrow shows the node of `role` and `name`, its centre on the screen.
+std::optional<std::pair<int, int>> whereShown(const std::string& role, const std::string& name) {
+  std::istringstream at(capture("timeout 20 /usr/bin/python3 " FERROW_ATSPI_WHERE " '" + role + "' '" + name +
+                                "' 2>/dev/null"));
+  int x = 0, y = 0;
+  if (!(at >> x >> y)) return std::nullopt;
+  return std::pair{x, y};
+}
+
+size_t windowsShown(const ChildProcess& ferrow) {
+  const std::string ids = capture("xdotool search --onlyvisible --pid " + std::to_string(ferrow.pid()) + " 2>/dev/null");
+  return static_cast<size_t>(std::ranges::count(ids, '\n'));
+}
+
 void focusWindow(const std::string& title) {
   capture("xdotool search --onlyvisible --name '^" + title + "$' windowactivate --sync 2>/dev/null");
 }
@@ -441,7 +456,7 @@ TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndAS
   ASSERT_TRUE(launched(ferrow, user));
   ASSERT_TRUE(eventually([&] { return scanRecorded(user) && Index(user.index()).contentsDone(); }, kIndexTimeout));
 
-  key("alt+space");
+  key("ctrl+alt+space");
   ASSERT_TRUE(eventually([&] { return panelShown(ferrow); }, kStartTimeout)) << "the hot key showed nothing";
   ASSERT_TRUE(eventually([&] { return activeWindowPid() == ferrow.pid(); }, kStartTimeout))
       << "the window manager did not make the panel the active window";
@@ -502,7 +517,104 @@ TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndAS
   EXPECT_TRUE(eventually([&] { return panelShown(ferrow) && activeWindowPid() == ferrow.pid(); }, kStartTimeout))
       << "the second launch did not bring the panel up";
   screenshot("panel-after-second-launch");
+
+  // A panel that starts late at log-in brings a tray: Ferrow's icon and menu
+  // go there, and from then on Quit hides Ferrow into it.
+  testing::StatusNotifierHost tray;
+  ASSERT_TRUE(eventually([&] { return !tray.menus().empty(); }, kStartTimeout)) << "no item came to the tray";
+  EXPECT_TRUE(tray.menus().front().starts_with("Open Ferrow  (Ctrl+Alt+Space)|")) << tray.menus().front();
+  key("ctrl+q");
+  EXPECT_TRUE(eventually([&] { return !panelShown(ferrow); }, kStartTimeout));
+  EXPECT_FALSE(ferrow.waitForExit(0ms).has_value()) << "Quit ended Ferrow although a tray holds it";
   endWithSigterm(ferrow);
+}
+
+// Shows the launcher with its shortcut and waits until it has the keyboard.
+bool openLauncher(const ChildProcess& ferrow) {
+  key("ctrl+alt+space");
+  return eventually([&] { return windowShown("Ferrow") && activeWindowPid() == ferrow.pid(); }, kStartTimeout);
+}
+
+// The launcher's menu button, opening its menu: the panel shows at the same
+// place each time on one screen, so the button is looked up once.
+class MenuButton {
+ public:
+  explicit MenuButton(const ChildProcess& ferrow) : ferrow_(ferrow) {}
+
+  // Opens the menu, then moves to an entry with `keys` and chooses it.
+  void choose(const std::vector<std::string>& keys, bool keep_screenshot = false) {
+    if (!at_) at_ = whereShown("push button", "Ferrow menu");
+    ASSERT_TRUE(at_) << "no menu button";
+    const size_t before = windowsShown(ferrow_);
+    run({"xdotool", "mousemove", std::to_string(at_->first), std::to_string(at_->second), "click", "1"});
+    ASSERT_TRUE(eventually([&] { return windowsShown(ferrow_) > before; }, kStartTimeout)) << "no menu opened";
+    if (keep_screenshot) screenshot("launcher-menu");
+    EXPECT_TRUE(windowShown("Ferrow")) << "opening the menu hid the launcher";
+    std::vector<std::string> typed{"xdotool", "key"};
+    typed.insert(typed.end(), keys.begin(), keys.end());
+    typed.push_back("Return");
+    run(typed);
+  }
+
+ private:
+  const ChildProcess& ferrow_;
+  std::optional<std::pair<int, int>> at_;
+};
+
+// GNOME shows no tray and openbox's own bindings take Alt+Space, as the
+// usual desktops do: the first start names the default shortcut as it is,
+// and every window of the main menu, and Quit, are reached from the
+// launcher, by key and by its menu button.
+TEST_F(ProcessTest, OnStockBindingsWithoutATrayTheLauncherReachesTheMainMenu) {
+  testing::XServer::current().startWindowManager(testing::XServer::Keys::kStock);
+  ChildProcess ferrow = startFerrow();
+  ASSERT_TRUE(onboardingShown(ferrow));
+  EXPECT_TRUE(eventually(
+      [] {
+        const Tree tree = accessibleTree();
+        return shows(tree, "label", "Open it with Ctrl+Alt+Space") &&
+               shows(tree, "label", "You can change the shortcut in Settings.");
+      },
+      kStartTimeout))
+      << "the welcome does not name the shortcut as it is, or names a tray";
+  screenshot("stock-bindings-welcome");
+  focusWindow(kWelcome);
+  key("Return");
+  ASSERT_TRUE(eventually([] { return !windowShown(kWelcome); }, kStartTimeout));
+
+  // The menu's entries, from the top: About, Settings (Check for Updates is
+  // disabled, so skipped); from the bottom: PARLO, Send Feedback,
+  // Diagnostics, Help.
+  MenuButton menu(ferrow);
+  struct Step {
+    const char* how;
+    std::function<void()> act;
+    const char* window;
+  };
+  const Step steps[] = {
+      {"Ctrl+,", [] { key("ctrl+comma"); }, "Ferrow Settings"},
+      {"the menu's Settings", [&] { menu.choose({"Down", "Down"}); }, "Ferrow Settings"},
+      {"Ctrl+?", [] { key("ctrl+question"); }, "Ferrow Help"},
+      {"the menu's Help", [&] { menu.choose({"Up", "Up", "Up", "Up"}); }, "Ferrow Help"},
+      {"the menu's Diagnostics", [&] { menu.choose({"Up", "Up", "Up"}, /*keep_screenshot=*/true); },
+       "Ferrow Diagnostics"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.how);
+    ASSERT_TRUE(openLauncher(ferrow)) << "the shortcut did not open the launcher";
+    step.act();
+    ASSERT_TRUE(eventually([&] { return windowShown(step.window); }, kStartTimeout));
+    // The window took the keyboard, so the launcher goes; closed before that,
+    // the window would hand the keyboard back to it.
+    ASSERT_TRUE(eventually([] { return !windowShown("Ferrow"); }, kStartTimeout));
+    focusWindow(step.window);
+    key("ctrl+w");
+    ASSERT_TRUE(eventually([&] { return !windowShown(step.window); }, kStartTimeout));
+  }
+
+  ASSERT_TRUE(openLauncher(ferrow));
+  key("ctrl+q");
+  EXPECT_EQ(ferrow.waitForExit(kEndTimeout), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include "app/shell/app_updater.h"
@@ -26,7 +27,8 @@ struct Tab {
                  }}),
         keyboard(keyboardSettings) {
     login.setState(loggedIn);
-    tab = std::make_unique<GeneralTab>(GeneralTab::Services{fixture.settings, updater, login, keyboard, nullptr, {}});
+    tab = std::make_unique<GeneralTab>(
+        GeneralTab::Services{fixture.settings, updater, login, keyboard, nullptr, {}, &reach});
   }
   QCheckBox* box(const char* name) const { return tab->findChild<QCheckBox*>(name); }
   QPushButton* button(const char* name) const { return tab->findChild<QPushButton*>(name); }
@@ -37,6 +39,7 @@ struct Tab {
   }
 
   testing::SettingsFixture fixture;
+  Published<Reach> reach{Reach{"Ctrl+Alt+Space", ShortcutState::kRegistered, false}};
   testing::FakeUpdateController* framework = nullptr;  // owned by `updater`
   AppUpdater updater;
   testing::FakeLoginItem login;
@@ -70,6 +73,38 @@ TEST(GeneralTabTest, LaunchAtLoginShowsWhatTheDesktopReports) {
     EXPECT_EQ(t.login.changes, 1) << c.name;
     EXPECT_EQ(t.box("launchAtLogin")->isChecked(), c.shown) << c.name;
     EXPECT_EQ(t.loginError(), c.error) << c.name;
+  }
+}
+
+// Beside the shortcut, as it stands now: the tab follows the registration
+// while it is open.
+TEST(GeneralTabTest, AnUnavailableShortcutIsSaidBesideItWithWhatToDo) {
+  struct Case {
+    ShortcutState state;
+    const char* hint;  // none: nothing shown
+  };
+  const Case cases[] = {
+      {ShortcutState::kTaken,
+       "Another application holds this shortcut, so it does not open Ferrow. Choose another: click the shortcut and "
+       "press the new keys."},
+      {ShortcutState::kNoGlobalKeys,
+       "This desktop gives no application a shortcut of its own. Bind one to Ferrow in the desktop's keyboard "
+       "settings."},
+      {ShortcutState::kRegistered, nullptr},
+  };
+  Tab t;
+  auto* unavailable = t.tab->findChild<ErrorLine*>("shortcutUnavailable");
+  auto* hint = t.tab->findChild<QLabel*>("shortcutHint");
+  EXPECT_TRUE(unavailable->isHidden());
+  EXPECT_TRUE(hint->isHidden());
+  for (const Case& c : cases) {
+    t.reach.set({"Alt+Space", c.state, false});
+    EXPECT_EQ(unavailable->isHidden(), c.hint == nullptr);
+    EXPECT_EQ(unavailable->text(), "unavailable");
+    EXPECT_EQ(hint->isHidden(), c.hint == nullptr);
+    if (c.hint) {
+      EXPECT_EQ(hint->text(), QString::fromUtf8(c.hint));
+    }
   }
 }
 

@@ -71,7 +71,7 @@ TEST(HotKeyRecorderTest, RecordsTheNextAcceptedKeyPress) {
       {"Super+Space", {{Qt::Key_Space, Qt::MetaModifier, kXSpace}}, false, 0, HotKeyConfig{49, 0x100}},
       {"a modifier alone", {{Qt::Key_Control, Qt::ControlModifier, kXControl}}, true, 0, std::nullopt},
       {"a key with no position", {{Qt::Key_Print, Qt::ControlModifier, kXPrint}}, true, 1, std::nullopt},
-      {"the current pair again", {{Qt::Key_Space, Qt::AltModifier, kXSpace}}, false, 0, HotKeyConfig{49, 0x800}},
+      {"the current pair again", {{Qt::Key_Space, ctrlAlt, kXSpace}}, false, 0, HotKeyConfig{49, 0x1800}},
   };
   for (const auto& c : cases) {
     Recording r;
@@ -110,7 +110,7 @@ TEST(HotKeyRecorderTest, TheIdleTitleFollowsWritesFromElsewhere) {
   testing::SettingsFixture fixture;
   HotKeyRecorder recorder(fixture.settings, nullptr, [] {});
   auto* button = recorder.findChild<QPushButton*>("shortcut");
-  EXPECT_EQ(button->text(), "Alt+Space");
+  EXPECT_EQ(button->text(), "Ctrl+Alt+Space");
   fixture.settings.setHotKeyModifiers(0x100);
   EXPECT_EQ(button->text(), "Super+Space");
   EXPECT_EQ(fixture.writes(), 1);  // the recorder wrote nothing back
@@ -123,11 +123,14 @@ TEST(HotKeyRecorderTest, AScreenReaderReadsWhatTheButtonSets) {
   HotKeyRecorder recorder(fixture.settings, nullptr, [] {});
   auto* button = recorder.findChild<QPushButton*>("shortcut");
   QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&recorder);
-  ASSERT_EQ(row->childCount(), 2);
+  ASSERT_EQ(row->childCount(), 3);  // in the row's order: the label, "unavailable" (when shown), the button
   EXPECT_EQ(row->child(0)->text(QAccessible::Name), "Shortcut");
-  EXPECT_EQ(row->child(1)->object(), button);
+  EXPECT_EQ(row->child(1)->object(), recorder.findChild<QWidget*>("shortcutUnavailable"));
+  EXPECT_EQ(row->child(2)->object(), button);
   auto name = [&] { return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name); };
   EXPECT_EQ(name(), "Shortcut: " + button->text());
+  recorder.showUnavailable(true);
+  EXPECT_EQ(name(), "Shortcut: " + button->text() + ", unavailable");
   button->click();
   EXPECT_EQ(name(), "Shortcut: Press the shortcut\u2026 (Esc cancels)");
 }

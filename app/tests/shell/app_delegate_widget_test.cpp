@@ -30,7 +30,7 @@ std::string chord(const HotKeyConfig& config) {
   return std::to_string(c.keycode) + "/" + std::to_string(c.modifiers);
 }
 
-const HotKeyConfig kDefaultKey{49, kAltKeyMask};
+const HotKeyConfig kDefaultKey{49, kControlKeyMask | kAltKeyMask};
 
 // Everything a delegate lives with, made fresh per case.
 struct World {
@@ -89,7 +89,7 @@ TEST(AppDelegateTest, LaunchMakesThePartsThenTheTrayThenRegistersThenStartsIndex
   EXPECT_TRUE(w.delegate->hotKeyRegistered());
   EXPECT_EQ(w.parts.tray->tool_tip, "Ferrow");
   EXPECT_EQ(w.parts.tray->menu, w.delegate->statusMenu()->menu());
-  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Alt+Space)");
+  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Ctrl+Alt+Space)");
 }
 
 TEST(AppDelegateTest, IndexingStartsOnlyOnceTheOnboardingIsFinished) {
@@ -106,7 +106,7 @@ TEST(AppDelegateTest, IndexingStartsOnlyOnceTheOnboardingIsFinished) {
     w.launch();
     EXPECT_EQ(w.parts.indexer->starts, c.startsAtLaunch);
     if (c.startsAtLaunch == 0) {
-      EXPECT_EQ(w.parts.onboarding->hotkey, "Alt+Space");
+      EXPECT_EQ(w.delegate->reach().get(), (Reach{"Ctrl+Alt+Space", ShortcutState::kRegistered, true}));
       w.parts.onboarding->finish();
       EXPECT_EQ(w.parts.indexer->starts, 1);
     }
@@ -154,7 +154,7 @@ TEST(AppDelegateTest, MenuEntriesAreEnabledExactlyForThePartsThisBuildHas) {
       if (!a->isSeparator()) states.emplace_back(a->text(), a->isEnabled());
     }
     const bool win = c.hasWindows;
-    EXPECT_THAT(states, ElementsAre(std::pair{QString("Open Ferrow  (Alt+Space)"), true},
+    EXPECT_THAT(states, ElementsAre(std::pair{QString("Open Ferrow  (Ctrl+Alt+Space)"), true},
                                     std::pair{QString::fromUtf8("Check for Updates…"), c.updateController},
                                     std::pair{QString::fromUtf8("Settings…"), win},
                                     std::pair{QString::fromUtf8("Replace Desktop Search…"), win},
@@ -202,7 +202,7 @@ TEST(AppDelegateTest, KeyCodeThenModifiersRegisterTwiceAndReachTheIndexerOnce) {
   World w;
   w.launch();
   const size_t mark = w.log.size();
-  const HotKeyConfig half{40, kAltKeyMask}, whole{40, kControlKeyMask | kShiftKeyMask};
+  const HotKeyConfig half{40, kControlKeyMask | kAltKeyMask}, whole{40, kControlKeyMask | kShiftKeyMask};
 
   w.settings->setHotKeyCode(40);
   w.main.advance(300ms);
@@ -240,14 +240,15 @@ TEST(AppDelegateTest, AnUnchangedShortcutStaysRegisteredButRetitlesAndRestartsTh
 
 TEST(AppDelegateTest, ARefusedShortcutShowsUnavailableAndIsTriedAgainOnlyWhenItChanges) {
   World w;
-  const HotKeyConfig taken{40, kAltKeyMask};
+  const HotKeyConfig taken{40, kControlKeyMask | kAltKeyMask};
   w.grabs.takeByOtherClient(*chordFor(taken));
   w.launch();
   const size_t mark = w.log.size();
 
   w.settings->setHotKeyCode(40);
   EXPECT_FALSE(w.delegate->hotKeyRegistered());
-  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Alt+K unavailable)");
+  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Ctrl+Alt+K unavailable)");
+  EXPECT_EQ(w.delegate->reach().get().state, ShortcutState::kTaken);
   w.settings->setIncludeHidden(true);
   EXPECT_THAT(w.since(mark), ElementsAre("release " + chord(kDefaultKey), "refused " + chord(taken)));
 
@@ -255,7 +256,67 @@ TEST(AppDelegateTest, ARefusedShortcutShowsUnavailableAndIsTriedAgainOnlyWhenItC
   EXPECT_FALSE(w.parts.launcher->visible);
   w.settings->setHotKeyCode(49);
   EXPECT_TRUE(w.delegate->hotKeyRegistered());
-  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Alt+Space)");
+  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Ctrl+Alt+Space)");
+  EXPECT_EQ(w.delegate->reach().get().state, ShortcutState::kRegistered);
+}
+
+// Another client took the chord while a recorder held the grabs off: when
+// they come back it is gone, and Ferrow says so everywhere it names it.
+TEST(AppDelegateTest, AShortcutLostAtResumeTurnsUnavailableLikeARefusedOne) {
+  World w;
+  w.launch();
+  std::vector<ShortcutState> seen;
+  const Subscription following = w.delegate->reach().observe([&](const Reach& r) { seen.push_back(r.state); });
+
+  w.grabs.suspend();
+  w.grabs.takeByOtherClient(*chordFor(kDefaultKey));
+  w.grabs.resume();
+  w.main.runUntilIdle();
+  EXPECT_FALSE(w.delegate->hotKeyRegistered());
+  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Ctrl+Alt+Space unavailable)");
+  EXPECT_EQ(seen, std::vector{ShortcutState::kTaken});
+
+  const size_t mark = w.log.size();
+  w.settings->setIncludeHidden(true);  // the shortcut unchanged: not tried again
+  w.press(kDefaultKey);
+  EXPECT_THAT(w.since(mark), IsEmpty());
+}
+
+TEST(AppDelegateTest, TheReachSaysWhyTheShortcutIsUnavailableAndWhetherATrayExists) {
+  struct Case {
+    bool globalKeys;
+    bool taken;
+    bool tray;
+    Reach expected;
+  };
+  const Case cases[] = {
+      {true, false, true, {"Ctrl+Alt+Space", ShortcutState::kRegistered, true}},
+      {true, true, false, {"Ctrl+Alt+Space", ShortcutState::kTaken, false}},
+      {false, false, false, {"Ctrl+Alt+Space", ShortcutState::kNoGlobalKeys, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.globalKeys << c.taken << c.tray);
+    World w;
+    w.grabs.global_keys = c.globalKeys;
+    if (c.taken) w.grabs.takeByOtherClient(*chordFor(kDefaultKey));
+    w.parts.trayPresent = c.tray;
+    w.launch();
+    EXPECT_EQ(w.delegate->reach().get(), c.expected);
+  }
+}
+
+// A panel that starts after Ferrow: its tray is said at once, and Quit
+// hides into it from then on.
+TEST(AppDelegateTest, ATrayThatComesLaterIsTakenInAtOnce) {
+  World w;
+  w.parts.trayPresent = false;
+  w.launch();
+  EXPECT_FALSE(w.delegate->reach().get().tray);
+  w.parts.tray->change(true);
+  EXPECT_TRUE(w.delegate->reach().get().tray);
+  w.delegate->commands().run(Command::kQuit);
+  EXPECT_TRUE(w.delegate->hiddenInTray());
+  EXPECT_FALSE(w.ended());
 }
 
 TEST(AppDelegateTest, TheFileManagersFindKeyFollowsTheSettingAtOnce) {

@@ -56,7 +56,7 @@ TEST(AppSettingsTest, NothingStoredGivesTheDefaultsAndWritesNothing) {
                                     {"keepInMenuBar", true},
                                     {"finderFind", false},
                                     {"hotKeyCode", 49},
-                                    {"hotKeyModifiers", 2048},
+                                    {"hotKeyModifiers", 0x1800},  // Ctrl+Alt
                                 }));
   EXPECT_EQ(store.writes(), 0);
 }
@@ -107,13 +107,16 @@ TEST_F(SettingsFileTest, StoredValuesAreReadOnlyWithTheirOwnType) {
       {R"({"hotKeyCode": 4294967296, "hotKeyModifiers": -1})",
        [](auto& s) {
          EXPECT_EQ(s.hotKeyCode(), 49u);
-         EXPECT_EQ(s.hotKeyModifiers(), 2048u);
+         EXPECT_EQ(s.hotKeyModifiers(), 0x1800u);
        }},
       {R"({"hotKeyCode": 36.0, "hotKeyModifiers": "256"})",
        [](auto& s) {
          EXPECT_EQ(s.hotKeyCode(), 49u);
-         EXPECT_EQ(s.hotKeyModifiers(), 2048u);
+         EXPECT_EQ(s.hotKeyModifiers(), 0x1800u);
        }},
+      // The old default, once the user chose it, stays theirs.
+      {R"({"hotKeyCode": 49, "hotKeyModifiers": 2048})",
+       [](auto& s) { EXPECT_EQ(s.hotKeyModifiers(), 2048u); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

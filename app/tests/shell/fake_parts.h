@@ -141,9 +141,8 @@ class FakeHelpWindow final : public HelpWindowPart {
 class FakeOnboarding final : public OnboardingPart {
  public:
   explicit FakeOnboarding(Log& log) : log_(log) {}
-  void show(const QString& shown_hotkey, std::function<void()> finish) override {
+  void show(std::function<void()> finish) override {
     log_.push_back("onboarding.show");
-    hotkey = shown_hotkey;
     on_finish_ = std::move(finish);
   }
   bool finished() const override { return finished_; }
@@ -154,7 +153,6 @@ class FakeOnboarding final : public OnboardingPart {
     finished_ = true;
     if (auto f = std::exchange(on_finish_, nullptr)) f();
   }
-  QString hotkey;
 
  private:
   Log& log_;
@@ -162,24 +160,31 @@ class FakeOnboarding final : public OnboardingPart {
   std::function<void()> on_finish_;
 };
 
-// A grabber that also writes its grabs and releases into the log.
+// A grabber that also writes its grabs, releases and losses into the log.
 class LoggedGrabber final : public KeyGrabber {
  public:
   LoggedGrabber(Log& log, FakeKeyGrabber& inner) : log_(log), inner_(inner) {}
-  bool grab(KeyChord chord, OnPress on_press) override {
-    const bool granted = inner_.grab(chord, std::move(on_press));
-    log_.push_back(inner_.calls.back());
-    return granted;
+  bool grab(KeyChord chord, OnPress on_press, OnLost on_lost) override {
+    return logged([&] { return inner_.grab(chord, std::move(on_press), std::move(on_lost)); });
   }
   void release(KeyChord chord) override {
-    const size_t before = inner_.calls.size();
-    inner_.release(chord);
-    if (inner_.calls.size() > before) log_.push_back(inner_.calls.back());
+    logged([&] { return (inner_.release(chord), true); });
   }
   void suspend() override { inner_.suspend(); }
-  void resume() override { inner_.resume(); }
+  void resume() override {
+    logged([&] { return (inner_.resume(), true); });
+  }
+  bool globalKeys() const override { return inner_.globalKeys(); }
 
  private:
+  template <class F>
+  bool logged(F call) {
+    const size_t before = inner_.calls.size();
+    const bool result = call();
+    log_.insert(log_.end(), inner_.calls.begin() + static_cast<std::ptrdiff_t>(before), inner_.calls.end());
+    return result;
+  }
+
   Log& log_;
   FakeKeyGrabber& inner_;
 };
@@ -206,17 +211,17 @@ class FakeParts final : public AppParts {
   std::function<void()> powerOffNotice;
   std::vector<QUrl> openedUrls;
 
-  std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber&, Commands&) override {
+  std::unique_ptr<SettingsWindowPart> makeSettingsWindow(KeyGrabber&, Commands&, const Published<Reach>&) override {
     if (!hasWindows) return nullptr;
     return std::make_unique<FakeSettingsWindow>(log_);
   }
-  std::unique_ptr<OnboardingPart> makeOnboarding(Commands&) override {
+  std::unique_ptr<OnboardingPart> makeOnboarding(Commands&, const Published<Reach>&) override {
     if (!hasWindows) return nullptr;
     auto made = std::make_unique<FakeOnboarding>(log_);
     onboarding = made.get();
     return made;
   }
-  std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands&) override {
+  std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands&, const Published<Reach>&) override {
     if (!hasWindows) return nullptr;
     return std::make_unique<FakeHelpWindow>(log_);
   }
@@ -237,7 +242,7 @@ class FakeParts final : public AppParts {
     search = made.get();
     return made;
   }
-  std::unique_ptr<LauncherPart> makeLauncher(SearchPart*, IndexerPart*) override {
+  std::unique_ptr<LauncherPart> makeLauncher(SearchPart*, IndexerPart*, Commands&) override {
     log_.push_back("launcher");
     auto made = std::make_unique<FakeLauncher>(log_);
     launcher = made.get();

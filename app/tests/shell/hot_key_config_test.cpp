@@ -11,7 +11,8 @@ TEST(HotKeyConfigTest, DisplayString) {
     const char* expected;
   };
   const Case cases[] = {
-      {49, 2048, "Alt+Space"},                 // the default shortcut
+      {49, 0x1800, "Ctrl+Alt+Space"},          // the default shortcut
+      {49, 2048, "Alt+Space"},
       {0, 0x1B00, "Ctrl+Alt+Shift+Super+A"},   // all four, in this order
       {3, 0, "F"},                             // no modifiers: the name alone
       {10, 0x100, "Super+Key 10"},             // codes without a name

@@ -84,6 +84,32 @@ TEST_F(HotKeyTest, AChordTheOtherKeyHoldsIsRefusedAndStaysTheOthers) {
   EXPECT_EQ(launcher_runs, 1);
 }
 
+// The grabber dropped the chord by itself: the key says so later on the main
+// thread, and releases nothing; a loss that belongs to an earlier
+// registration leaves a later one alone.
+TEST_F(HotKeyTest, AChordTheGrabberDroppedLeavesTheKeyUnregistered) {
+  HotKey key(1, grabber, main);
+  int losses = 0;
+  key.setOnLost([&] { ++losses; });
+  ASSERT_TRUE(key.registerChord(kAltSpace));
+  grabber.takeByOtherClient(kAltSpace);
+  grabber.resume();
+  EXPECT_EQ(losses, 0);  // queued
+  main.runUntilIdle();
+  EXPECT_EQ(losses, 1);
+  EXPECT_FALSE(key.registered());
+  key.unregister();
+  EXPECT_EQ(grabber.calls, (std::vector<std::string>{"grab 65/2", "lost 65/2"}));
+
+  ASSERT_TRUE(key.registerChord(kCtrlF));
+  grabber.takeByOtherClient(kCtrlF);
+  grabber.resume();
+  ASSERT_TRUE(key.registerChord(KeyChord{45, kModControl}));  // before the loss is told
+  main.runUntilIdle();
+  EXPECT_EQ(losses, 1);
+  EXPECT_TRUE(key.registered());
+}
+
 TEST_F(HotKeyTest, APressQueuedBeforeTheKeyIsGoneDoesNothing) {
   int runs = 0;
   {

@@ -1,6 +1,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -150,6 +151,73 @@ TEST_F(HotKeyX11Test, SuspendedGrabsLetKeysThroughAndComeBack) {
   user.tap({ctrl}, f);
   settle();
   EXPECT_EQ(runs, (std::vector<int>{1, 2}));
+}
+
+// Moves `keycode` to modifier row `row` (5 is Mod3), out of every other, as
+// `xmodmap -e "clear mod2" -e "add mod3 = Num_Lock"` does for Num Lock.
+XClient::ModifierMapping moved(XClient::ModifierMapping mapping, uint8_t keycode, int row) {
+  std::ranges::replace(mapping.keycodes, keycode, uint8_t{0});
+  auto first = mapping.keycodes.begin() + row * mapping.per;
+  auto free = std::find(first, first + mapping.per, uint8_t{0});
+  if (free == first + mapping.per) {  // a full row: one more column for every row
+    XClient::ModifierMapping wider{static_cast<uint8_t>(mapping.per + 1), {}};
+    for (int r = 0; r < 8; ++r) {
+      auto from = mapping.keycodes.begin() + r * mapping.per;
+      wider.keycodes.insert(wider.keycodes.end(), from, from + mapping.per);
+      wider.keycodes.push_back(r == row ? keycode : 0);
+    }
+    return wider;
+  }
+  *free = keycode;
+  return mapping;
+}
+
+// A layout tool at log-in or xmodmap moves Num Lock to another modifier
+// while Ferrow runs: the shortcut is grabbed again with the new lock bit and
+// still works with Num Lock on.
+TEST_F(HotKeyX11Test, AfterANewModifierMappingTheShortcutWorksWithNumLockOn) {
+  const HotKeyConfig ctrl_alt_space{49, kControlKeyMask | kAltKeyMask};
+  ASSERT_TRUE(launcher.registerKey(ctrl_alt_space));
+  const uint8_t num_lock = user.keycode(XK_Num_Lock);
+  const XClient::ModifierMapping before = user.modifierMapping();
+  ASSERT_TRUE(user.setModifierMapping(moved(before, num_lock, 5)));
+  settle();  // the mapping's notice came before the marker's press
+
+  user.tap({}, num_lock);  // on, now as Mod3
+  user.tap({ctrl, alt}, space);
+  user.tap({}, num_lock);  // off
+  user.tap({ctrl, alt}, space);
+  settle();
+  EXPECT_EQ(runs, (std::vector<int>{1, 1}));
+  EXPECT_TRUE(launcher.registered());
+
+  // Back as it was, for the tests after this one; the chord follows again.
+  ASSERT_TRUE(user.setModifierMapping(before));
+  settle();
+  user.tap({}, num_lock);
+  user.tap({ctrl, alt}, space);
+  user.tap({}, num_lock);
+  settle();
+  EXPECT_EQ(runs, (std::vector<int>{1, 1, 1}));
+}
+
+// Another client took the chord while the grabs were held off (the
+// settings recording a shortcut): at resume the chord is dropped and its
+// owner told, so the shortcut no longer claims to work.
+TEST_F(HotKeyX11Test, AChordTakenWhileSuspendedIsLostAtResume) {
+  int losses = 0;
+  launcher.setOnLost([&] { ++losses; });
+  ASSERT_TRUE(launcher.registerKey(alt_space));
+  grabber->suspend();
+  XClient other;
+  ASSERT_TRUE(other.grab(space, XCB_MOD_MASK_1));
+  grabber->resume();
+  EXPECT_TRUE(waitFor([&] { return losses == 1; }));
+  EXPECT_FALSE(launcher.registered());
+  EXPECT_TRUE(marker.registered());  // the others stay
+  user.tap({alt}, space);
+  settle();
+  EXPECT_TRUE(runs.empty());
 }
 
 // XWayland sees a grabbed key only while one of its windows has the focus: a

@@ -57,7 +57,7 @@ void setApplicationCommands(Commands& commands, std::vector<Command>* ran) {
 struct StatusMenuTest : ::testing::Test {
   Commands commands;
   std::vector<Command> ran;
-  StatusMenu::Titles titles{HotKeyConfig{49, kAltKeyMask}.displayString(), true, false};
+  StatusMenu::Titles titles{HotKeyConfig{49, kControlKeyMask | kAltKeyMask}.displayString(), true, false};
   StatusMenu status{commands, [this] { return titles; }};
 
   void SetUp() override { setApplicationCommands(commands, &ran); }
@@ -65,7 +65,7 @@ struct StatusMenuTest : ::testing::Test {
 
 TEST_F(StatusMenuTest, ThirteenEntriesInOrderWithTheirTitlesKeysAndStates) {
   const std::vector<Seen> expected = {
-      {"Open Ferrow  (Alt+Space)", "", true},
+      {"Open Ferrow  (Ctrl+Alt+Space)", "", true},
       {"-", "", true},
       {QString::fromUtf8("Check for Updates…"), "", false},
       {QString::fromUtf8("Settings…"), "Ctrl+,", false},

@@ -16,10 +16,13 @@ namespace ferrow::app::testing {
 
 class FakeKeyGrabber final : public KeyGrabber {
  public:
-  bool grab(KeyChord chord, OnPress on_press) override;
+  bool grab(KeyChord chord, OnPress on_press, OnLost on_lost) override;
   void release(KeyChord chord) override;
   void suspend() override { ++suspends; }
-  void resume() override { ++resumes; }
+  // As the real one: a held chord another client took meanwhile is dropped
+  // and its owner told ("lost K/M").
+  void resume() override;
+  bool globalKeys() const override { return global_keys; }
 
   // Another client of the server holds `chord`: grabs of it are refused.
   void takeByOtherClient(KeyChord chord) { taken_.insert(chord); }
@@ -27,13 +30,19 @@ class FakeKeyGrabber final : public KeyGrabber {
   bool press(KeyChord chord, uint32_t x_time = 0);
   bool holds(KeyChord chord) const { return held_.contains(chord); }
 
-  // "grab K/M", "refused K/M", "release K/M" in call order (K key code, M modifiers).
+  // "grab K/M", "refused K/M", "release K/M", "lost K/M" in call order (K
+  // key code, M modifiers).
   std::vector<std::string> calls;
   int suspends = 0;
   int resumes = 0;
+  bool global_keys = true;
 
  private:
-  std::map<KeyChord, OnPress> held_;
+  struct Owner {
+    OnPress on_press;
+    OnLost on_lost;
+  };
+  std::map<KeyChord, Owner> held_;
   std::set<KeyChord> taken_;
 };
 

@@ -53,6 +53,25 @@ bool XClient::grab(uint8_t keycode, uint16_t x_modifiers) {
   return error == nullptr;
 }
 
+XClient::ModifierMapping XClient::modifierMapping() {
+  ModifierMapping mapping;
+  auto* reply = xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr);
+  if (!reply) throw std::runtime_error("cannot read the modifier mapping");
+  mapping.per = reply->keycodes_per_modifier;
+  const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
+  mapping.keycodes.assign(codes, codes + 8 * mapping.per);
+  std::free(reply);
+  return mapping;
+}
+
+bool XClient::setModifierMapping(const ModifierMapping& mapping) {
+  auto* reply = xcb_set_modifier_mapping_reply(
+      c_, xcb_set_modifier_mapping(c_, mapping.per, mapping.keycodes.data()), nullptr);
+  const bool done = reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
+  std::free(reply);
+  return done;
+}
+
 xcb_window_t XClient::createWindow(std::string_view instance, std::string_view cls) {
   const xcb_window_t window = xcb_generate_id(c_);
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;

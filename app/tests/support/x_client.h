@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferrow::app::testing {
 
@@ -35,6 +36,17 @@ class XClient {
 
   // A grab of this client on the root, as another application's; true when granted.
   bool grab(uint8_t keycode, uint16_t x_modifiers);
+
+  // The server's modifier mapping, as xmodmap reads and writes it: eight
+  // rows (Shift, Lock, Control, Mod1..Mod5) of `per` key codes, 0 unused.
+  struct ModifierMapping {
+    uint8_t per = 0;
+    std::vector<uint8_t> keycodes;
+    bool operator==(const ModifierMapping&) const = default;
+  };
+  ModifierMapping modifierMapping();
+  // True when the server took it (no modifier key was down).
+  bool setModifierMapping(const ModifierMapping& mapping);
 
   // A window of this client with WM_CLASS "instance\0cls\0" (not mapped).
   xcb_window_t createWindow(std::string_view instance, std::string_view cls);

@@ -43,6 +43,22 @@ bool window_manager_ready(const std::string& display) {
   return ready;
 }
 
+// What a window manager that ended may leave on the root, which would make
+// the next one look ready before it is.
+void forget_window_manager(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (!xcb_connection_has_error(c)) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (std::string_view name : {"_NET_SUPPORTING_WM_CHECK", "_OB_THEME"}) {
+      auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, name.size(), name.data()), nullptr);
+      if (atom && atom->atom != XCB_ATOM_NONE) xcb_delete_property(c, root, atom->atom);
+      free(atom);
+    }
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // done at the server
+  }
+  xcb_disconnect(c);
+}
+
 std::filesystem::path write_openbox_config() {
   const auto path = std::filesystem::temp_directory_path() /
                     ("ferrow-openbox-" + std::to_string(::getpid()) + ".xml");
@@ -90,10 +106,17 @@ XServer& XServer::current() {
   return *g_current;
 }
 
-void XServer::startWindowManager() {
-  if (wm_.running()) return;
-  wm_config_ = write_openbox_config().string();
-  wm_ = ChildProcess({"openbox", "--config-file", wm_config_});
+void XServer::startWindowManager(Keys keys) {
+  if (wm_.running() && wm_keys_ == keys) return;
+  stopWindowManager();
+  forget_window_manager(display_);
+  wm_keys_ = keys;
+  if (keys == Keys::kStock) {
+    wm_ = ChildProcess({"openbox"});
+  } else {
+    wm_config_ = write_openbox_config().string();
+    wm_ = ChildProcess({"openbox", "--config-file", wm_config_});
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!window_manager_ready(display_)) {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("openbox did not start");

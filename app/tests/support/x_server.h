@@ -1,8 +1,9 @@
 // A real X server for the tests where windows, focus, grabs or the clipboard
 // matter: Xvfb at 1440 x 900 x 24 on a display number it picks itself, and,
 // when asked, openbox with a configuration of ours that binds no keys (so
-// that no grab of ours is refused). The x11 test main starts one per test
-// process before the application object exists and sets DISPLAY.
+// that no grab of ours is refused), or with its stock one, as users run it.
+// The x11 test main starts one per test process before the application
+// object exists and sets DISPLAY.
 #pragma once
 
 #include <string>
@@ -23,14 +24,21 @@ class XServer {
   static XServer& current();
 
   const std::string& display() const { return display_; }
-  // Starts openbox and waits until it manages the screen. Idempotent.
-  void startWindowManager();
+
+  enum class Keys {
+    kNone,   // our configuration, which binds no key
+    kStock,  // /etc/xdg/openbox/rc.xml: Alt+Space, Alt+Tab, Ctrl+Alt+arrows…
+  };
+  // Starts openbox with `keys` and waits until it manages the screen;
+  // nothing when it runs with them already, a restart when with others.
+  void startWindowManager(Keys keys = Keys::kNone);
   void stopWindowManager();
 
  private:
   std::string display_;
   ChildProcess xvfb_;
   ChildProcess wm_;
+  Keys wm_keys_ = Keys::kNone;
   // openbox reads it only after it manages the screen (and again on every
   // reconfigure): removed when openbox has stopped, or it would fall back to
   // the system's configuration and its key bindings.

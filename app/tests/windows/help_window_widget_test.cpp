@@ -11,7 +11,6 @@
 #include "app/shell/parlo_card.h"
 #include "app/shell/parlo_promo.h"
 #include "app/tests/shell/artefacts.h"
-#include "app/tests/support/fake_defaults_store.h"
 #include "app/tests/support/fake_url_opener.h"
 #include "app/tests/support/marking_translator.h"
 #include "app/tests/windows/qt_printing.h"
@@ -34,10 +33,9 @@ class HelpWindowTest : public ::testing::Test {
     QTest::mouseClick(window().findChild<QAbstractButton*>(QString::fromLatin1(name)), Qt::LeftButton);
   }
 
-  testing::FakeDefaultsStore store;
-  AppSettings settings{store};
+  Published<Reach> reach{Reach{"Ctrl+Alt+Space", ShortcutState::kRegistered, true}};
   testing::FakeUrlOpener opener;
-  HelpWindowController controller{settings, opener};
+  HelpWindowController controller{reach, opener};
 };
 
 TEST_F(HelpWindowTest, ModifiersAndExamplesAreShownAsTyped) {
@@ -63,28 +61,47 @@ TEST_F(HelpWindowTest, ModifiersAndExamplesAreShownAsTyped) {
 TEST_F(HelpWindowTest, ParagraphsNameThisSystemsThings) {
   controller.show();
   EXPECT_EQ(text("opening"),
-            QStringLiteral("Press Alt+Space anywhere, or choose Open Ferrow from the tray icon. Start typing. Press "
+            QStringLiteral("Press Ctrl+Alt+Space anywhere, or choose Open Ferrow from the tray icon. Start typing. Press "
                            "Return to open the top result, the arrow keys to choose another, and Escape to close. Turn "
                            "on Ctrl-F in the file manager in Settings to also use that shortcut inside the file "
                            "manager."));
   EXPECT_EQ(text("somethingWrong"),
-            QStringLiteral("Choose Diagnostics from the tray icon, then Copy Diagnostics, and send it to support. "
+            QStringLiteral("Choose Diagnostics from the Help menu, then Copy Diagnostics, and send it to support. "
                            "More help: ") +
                 helpShortAddress());
   testing::keepArtefact(window().grab().toImage(), QStringLiteral("help"));
 }
 
-TEST_F(HelpWindowTest, ShortcutParagraphFollowsTheSettings) {
+// Said as it is: a shortcut that does not work is not offered as the way
+// in, and the tray only where there is one.
+TEST_F(HelpWindowTest, TheOpeningParagraphSaysHowToOpenTheSearchBoxNow) {
+  struct Case {
+    Reach reach;
+    const char* first;  // the paragraph up to "Start typing."
+  };
+  const Case cases[] = {
+      {{"Ctrl+Alt+Space", ShortcutState::kRegistered, false}, "Press Ctrl+Alt+Space anywhere, or start Ferrow again."},
+      {{"Alt+Space", ShortcutState::kTaken, true},
+       "Alt+Space is unavailable: another application holds it. Choose a shortcut in Settings; until then, choose "
+       "Open Ferrow from the tray icon."},
+      {{"Alt+Space", ShortcutState::kTaken, false},
+       "Alt+Space is unavailable: another application holds it. Choose a shortcut in Settings; until then, start "
+       "Ferrow again."},
+      {{"Ctrl+Alt+Space", ShortcutState::kNoGlobalKeys, false},
+       "Ctrl+Alt+Space is unavailable: this desktop gives no application a shortcut of its own. Bind one to Ferrow "
+       "in the desktop's keyboard settings, or start Ferrow again."},
+  };
   controller.show();
-  settings.setHotKeyCode(0);  // A
-  EXPECT_TRUE(text("opening").startsWith(QStringLiteral("Press Alt+A anywhere,"))) << text("opening").toStdString();
-  settings.setHotKeyModifiers(0x1000 | 0x100);
-  EXPECT_TRUE(text("opening").startsWith(QStringLiteral("Press Ctrl+Super+A anywhere,"))) << text("opening").toStdString();
+  for (const Case& c : cases) {
+    reach.set(c.reach);  // the open window follows
+    EXPECT_TRUE(text("opening").startsWith(QString::fromUtf8(c.first) + QStringLiteral(" Start typing.")))
+        << text("opening").toStdString();
+  }
 
   window().close();
-  settings.setHotKeyCode(49);
+  reach.set({"Ctrl+Super+A", ShortcutState::kRegistered, true});
   controller.show();
-  EXPECT_TRUE(text("opening").startsWith(QStringLiteral("Press Ctrl+Super+Space anywhere,"))) << text("opening").toStdString();
+  EXPECT_TRUE(text("opening").startsWith(QStringLiteral("Press Ctrl+Super+A anywhere,"))) << text("opening").toStdString();
 }
 
 TEST_F(HelpWindowTest, BuiltOnceAndCentredOnEveryShow) {

@@ -27,18 +27,18 @@ TEST(WindowMenuBarTest, EachWindowCarriesTheApplicationsMenus) {
   commands.set(Command::kOpenDiagnostics, [&] { ++diagnostics; });
   testing::FakeEngineApi api;
   testing::FakeDefaultsStore store;
-  AppSettings settings(store);
+  Published<Reach> reach;
   testing::FakeUrlOpener opener;
   testing::ManualExecutor main, pool;
   testing::FakeProcessUsage usage;
   Published<std::string> status;
 
   DiagnosticsWindowController diagnosticsWindow(Core::open("/index.sqlite", api), status, main, pool, usage, &commands);
-  HelpWindowController help(settings, opener, &commands);
+  HelpWindowController help(reach, opener, &commands);
   OnboardingController onboarding(store, main, pool, &commands);
   diagnosticsWindow.show();
   help.show();
-  onboarding.show(QStringLiteral("Alt+Space"), [] {});
+  onboarding.show(reach, [] {});
 
   for (QWidget* window : {diagnosticsWindow.window(), help.window(), onboarding.window()}) {
     auto* bar = window->findChild<QMenuBar*>();

@@ -22,7 +22,7 @@ namespace {
 class OnboardingTest : public ::testing::Test {
  protected:
   void show() {
-    controller->show(QStringLiteral("Alt+Space"), [this] { ++finishes; });
+    controller->show(reach, [this] { ++finishes; });
   }
   QWidget& window() { return *controller->window(); }
   QPushButton& button() { return *window().findChild<QPushButton*>(QStringLiteral("getStarted")); }
@@ -30,6 +30,7 @@ class OnboardingTest : public ::testing::Test {
   std::optional<bool> flag() { return store.boolean(defaults_key::kOnboardingDone); }
 
   testing::FakeDefaultsStore store;
+  Published<Reach> reach{Reach{"Ctrl+Alt+Space", ShortcutState::kRegistered, true}};
   testing::ManualClock clock;
   testing::ManualExecutor main{clock}, pool{clock};
   std::unique_ptr<OnboardingController> controller = std::make_unique<OnboardingController>(store, main, pool);
@@ -88,7 +89,7 @@ TEST_F(OnboardingTest, CloseAfterTheShutDownNoticeLeavesItForTheNextStart) {
     testing::FakeDefaultsStore fresh;
     OnboardingController quitting(fresh, main, pool);
     int calls = 0;
-    quitting.show(QStringLiteral("Alt+Space"), [&calls] { ++calls; });
+    quitting.show(reach, [&calls] { ++calls; });
     if (pressed) QTest::mouseClick(quitting.window()->findChild<QPushButton*>(QStringLiteral("getStarted")), Qt::LeftButton);
     quitting.shutDown();
     quitting.window()->close();
@@ -99,7 +100,7 @@ TEST_F(OnboardingTest, CloseAfterTheShutDownNoticeLeavesItForTheNextStart) {
 
     ASSERT_FALSE(OnboardingController::done(fresh));
     OnboardingController next(fresh, main, pool);
-    next.show(QStringLiteral("Alt+Space"), [] {});
+    next.show(reach, [] {});
     EXPECT_TRUE(next.window()->isVisible()) << pressed;
   }
 }
@@ -108,7 +109,7 @@ TEST_F(OnboardingTest, ReturnAndEnterPressTheMainButtonEscapeDoesNothing) {
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
     testing::FakeDefaultsStore fresh;
     OnboardingController onboarding(fresh, main, pool);
-    onboarding.show(QStringLiteral("Alt+Space"), [] {});
+    onboarding.show(reach, [] {});
     QWidget* shown = onboarding.window();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
     auto* start = shown->findChild<QPushButton*>(QStringLiteral("getStarted"));
@@ -157,17 +158,50 @@ TEST_F(OnboardingTest, MinimisingIsNotClosingAndShowingAgainBringsItBack) {
   QWidget* first = &window();
   first->showMinimized();
   EXPECT_FALSE(controller->finished());
-  controller->show(QStringLiteral("Ctrl+Space"), [this] { finishes += 10; });
+  controller->show(reach, [this] { finishes += 10; });
   EXPECT_EQ(&window(), first);
   EXPECT_TRUE(first->isVisible());
   EXPECT_FALSE(first->isMinimized());
   EXPECT_FALSE(controller->finished());
-
-  bool named = false;
-  for (QLabel* label : first->findChildren<QLabel*>()) named |= label->text() == QStringLiteral("Open it with Ctrl+Space");
-  EXPECT_TRUE(named) << "the step names the shortcut given last";
   first->close();
   EXPECT_EQ(finishes, 10) << "the callback given last runs";
+}
+
+// The window says the shortcut as it stands, also when that changes while
+// it is open, and names the tray only where there is one.
+TEST_F(OnboardingTest, TheKeyboardStepSaysTheShortcutAsItIsNow) {
+  struct Case {
+    Reach reach;
+    const char* title;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {{"Ctrl+Alt+Space", ShortcutState::kRegistered, true}, "Open it with Ctrl+Alt+Space",
+       "You can change the shortcut in Settings. The tray icon opens it too."},
+      {{"Ctrl+Alt+Space", ShortcutState::kRegistered, false}, "Open it with Ctrl+Alt+Space",
+       "You can change the shortcut in Settings."},
+      {{"Alt+Space", ShortcutState::kTaken, false},
+       "Open it with Alt+Space — unavailable: another application holds it. Choose a shortcut in Settings.",
+       "You can change the shortcut in Settings."},
+      {{"Ctrl+Alt+Space", ShortcutState::kNoGlobalKeys, true},
+       "Open it with Ctrl+Alt+Space — unavailable: this desktop gives no application a shortcut of its own. Bind "
+       "one to Ferrow in the desktop's keyboard settings.",
+       "You can change the shortcut in Settings. The tray icon opens it too."},
+  };
+  show();
+  auto* title = window().findChild<QLabel*>(QStringLiteral("keyboardTitle"));
+  auto* detail = window().findChild<QLabel*>(QStringLiteral("keyboardDetail"));
+  for (const Case& c : cases) {
+    reach.set(c.reach);
+    EXPECT_EQ(title->text(), QString::fromUtf8(c.title));
+    EXPECT_EQ(detail->text(), QString::fromUtf8(c.detail));
+    // Still of fixed size, and tall enough for the longer text.
+    EXPECT_EQ(window().minimumSize(), window().maximumSize());
+    EXPECT_GE(window().height(), window().heightForWidth(560));
+    if (c.reach.state == ShortcutState::kTaken) {
+      testing::keepArtefact(window().grab().toImage(), QStringLiteral("onboarding-shortcut-unavailable"));
+    }
+  }
 }
 
 TEST_F(OnboardingTest, AListingThatReturnsAfterTheControllerIsGoneDoesNothing) {
