@@ -407,11 +407,14 @@ TEST_F(ScanTest, EventOutsideEveryRootChangesNothing) {
 TEST_F(ScanTest, NonRecursiveEventReadsDirectChildren) {
   tmp_.write("tree/a/b/old/x.txt");
   scan();
+  // Keep the folders' modification times, or the count depends on whether a
+  // second boundary passed since the scan (the event's own folder is stored
+  // too).
+  const auto b_mtime = fs::last_write_time(at("a/b"));
+  const auto old_mtime = fs::last_write_time(at("a/b/old"));
   tmp_.write("tree/a/b/new.txt");
-  // Keep old's modification time, or the count depends on whether a second
-  // boundary passed since the scan.
-  auto old_mtime = fs::last_write_time(at("a/b/old"));
   tmp_.write("tree/a/b/old/added.txt");
+  fs::last_write_time(at("a/b"), b_mtime);
   fs::last_write_time(at("a/b/old"), old_mtime);
   // The second event names the same folder and is not used.
   ScanReport r = events({{at("a/b") + "/", false}, {at("a/b"), true}});
