@@ -143,7 +143,7 @@ bool InotifyTree::seat(Awaited& a) {
     bool placed = false;
     if (is_folder(a.root, false)) {
       walk({{a.root, {}, -1, 0}}, nullptr);
-      emit(a.root, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
+      report(a.root, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
       placed = true;
     } else {
       std::string below = a.root;
@@ -183,7 +183,7 @@ void InotifyTree::noteAwaited(int wd, uint32_t mask, std::string_view name) {
     if (name != a.next) continue;
     a.recheck = true;
     const bool folder_arrived = (mask & IN_ISDIR) && (mask & (IN_CREATE | IN_MOVED_TO));
-    if (a.folder == parent_of(a.root) && !folder_arrived) emit(a.root, sf::kItemModified | kind(mask));
+    if (a.folder == parent_of(a.root) && !folder_arrived) report(a.root, sf::kItemModified | kind(mask));
   }
 }
 
@@ -225,7 +225,7 @@ void InotifyTree::rewatch(const std::string& path) {
     const int depth = depthOf(parent) + 1;
     if (watchable(path, name, depth)) walk({{parent_of(path), name, parent, depth}}, nullptr);
   }
-  emit(path, sf::kMustScanSubDirs);
+  report(path, sf::kMustScanSubDirs);
 }
 
 bool InotifyTree::watchable(const std::string& path, std::string_view name, int depth) const {
@@ -269,7 +269,7 @@ bool InotifyTree::walk(std::vector<Pending> queue, std::unordered_set<int>* visi
 }
 
 void InotifyTree::dropped(const std::string& path) {
-  if (dropped_.insert(path).second) emit(path, sf::kUserDropped);
+  if (dropped_.insert(path).second) report(path, sf::kUserDropped);
 }
 
 std::optional<std::string> InotifyTree::pathOf(int wd) const {
@@ -353,7 +353,7 @@ void InotifyTree::handleSelf(int wd, uint32_t mask) {
   if (mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
     // Reported as its parent folder would report it, then waited for.
     const std::string root = it->second.name;
-    emit(root, ((mask & IN_MOVE_SELF) ? sf::kItemRenamed : sf::kItemRemoved) | sf::kItemIsDir);
+    report(root, ((mask & IN_MOVE_SELF) ? sf::kItemRenamed : sf::kItemRemoved) | sf::kItemIsDir);
     // A moved root's watches would name the old place.
     if (mask & IN_MOVE_SELF) removeSubtree(wd);
     await(root);
@@ -369,20 +369,20 @@ void InotifyTree::handle(int wd, uint32_t mask, uint32_t cookie, std::string_vie
     // The engine cannot name the entry; it reads the nearest folder it can.
     std::string nearest = *dir;
     while (nearest != "/" && !unicode::is_valid_utf8(nearest)) nearest = parent_of(nearest);
-    emit(nearest, sf::kMustScanSubDirs);
+    report(nearest, sf::kMustScanSubDirs);
   }
   if (mask & IN_MOVED_FROM) return movedFrom(wd, path, cookie, name, is_dir);
   if (mask & IN_MOVED_TO) return movedTo(wd, path, cookie, name, is_dir);
   const bool valid = unicode::is_valid_utf8(name);
   if (mask & IN_CREATE) {
     if (is_dir) return arrived(wd, path, name);
-    if (valid) emit(path, sf::kItemCreated | sf::kItemIsFile);
+    if (valid) report(path, sf::kItemCreated | sf::kItemIsFile);
     return;
   }
   if (!valid) return;
-  if (mask & IN_DELETE) return emit(path, sf::kItemRemoved | kind(mask));
-  if (mask & (IN_MODIFY | IN_CLOSE_WRITE)) return emit(path, sf::kItemModified | kind(mask));
-  if (mask & IN_ATTRIB) return emit(path, sf::kItemInodeMetaMod | kind(mask));
+  if (mask & IN_DELETE) return report(path, sf::kItemRemoved | kind(mask));
+  if (mask & (IN_MODIFY | IN_CLOSE_WRITE)) return report(path, sf::kItemModified | kind(mask));
+  if (mask & IN_ATTRIB) return report(path, sf::kItemInodeMetaMod | kind(mask));
 }
 
 // A folder created or moved in from outside: watched with its subtree, and
@@ -390,28 +390,28 @@ void InotifyTree::handle(int wd, uint32_t mask, uint32_t cookie, std::string_vie
 // reported one by one.
 void InotifyTree::arrived(int parent_wd, const std::string& path, std::string_view name) {
   if (!unicode::is_valid_utf8(name)) return;
-  emit(path, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
+  report(path, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
   const int depth = depthOf(parent_wd) + 1;
   if (!watchable(path, name, depth)) return;
   walk({{parent_of(path), std::string(name), parent_wd, depth}}, nullptr);
 }
 
 void InotifyTree::movedFrom(int wd, const std::string& path, uint32_t cookie, std::string_view name, bool is_dir) {
-  if (unicode::is_valid_utf8(name)) emit(path, sf::kItemRenamed | (is_dir ? sf::kItemIsDir : sf::kItemIsFile));
+  if (unicode::is_valid_utf8(name)) report(path, sf::kItemRenamed | (is_dir ? sf::kItemIsDir : sf::kItemIsFile));
   if (is_dir) departed_[cookie] = Departed{childNamed(wd, name), path};
 }
 
 void InotifyTree::movedTo(int wd, const std::string& path, uint32_t cookie, std::string_view name, bool is_dir) {
   if (!is_dir) {
-    if (unicode::is_valid_utf8(name)) emit(path, sf::kItemRenamed | sf::kItemIsFile);
+    if (unicode::is_valid_utf8(name)) report(path, sf::kItemRenamed | sf::kItemIsFile);
     return;
   }
   auto from = departed_.find(cookie);
   if (from == departed_.end()) return arrived(wd, path, name);
   const Departed moved = std::move(from->second);
   departed_.erase(from);
-  if (unicode::is_valid_utf8(name)) emit(path, sf::kMustScanSubDirs | sf::kItemRenamed | sf::kItemIsDir);
-  emit(moved.path, sf::kMustScanSubDirs | sf::kItemRenamed | sf::kItemIsDir);
+  if (unicode::is_valid_utf8(name)) report(path, sf::kMustScanSubDirs | sf::kItemRenamed | sf::kItemIsDir);
+  report(moved.path, sf::kMustScanSubDirs | sf::kItemRenamed | sf::kItemIsDir);
   const int depth = depthOf(wd) + 1;
   const bool keep = watchable(path, name, depth);
   if (moved.wd < 0) {
@@ -459,7 +459,7 @@ void InotifyTree::resync() {
       nodes_.erase(wd);
     }
   }
-  for (const auto& root : roots_) emit(root, sf::kKernelDropped);
+  for (const auto& root : roots_) report(root, sf::kKernelDropped);
 }
 
 }  // namespace ferrow::app

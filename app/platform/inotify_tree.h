@@ -122,7 +122,7 @@ class InotifyTree {
   int depthOf(int wd) const;
   int childNamed(int parent_wd, std::string_view name) const;
   void removeSubtree(int wd);
-  void emit(std::string path, uint32_t flags) { sink_.event(std::move(path), flags); }
+  void report(std::string path, uint32_t flags) { sink_.event(std::move(path), flags); }
 
   const int fd_;
   std::vector<std::string> roots_;

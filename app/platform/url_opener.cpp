@@ -1,6 +1,10 @@
 #include "app/platform/url_opener.h"
 
+// GIO names a struct member `signals`, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
+#pragma pop_macro("signals")
 
 #include <memory>
 

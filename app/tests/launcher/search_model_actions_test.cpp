@@ -27,7 +27,7 @@ std::string path_of(ColumnID c, int row) {
   return kFolders[raw(c)] + std::to_string(row) + (c == ColumnID::apps ? ".desktop" : ".txt");
 }
 
-SearchHit hit(std::string path) {
+SearchHit path_hit(std::string path) {
   SearchHit h;
   h.name = path;
   h.path = std::move(path);
@@ -37,7 +37,7 @@ SearchHit hit(std::string path) {
 FakeSearchBackend::Script rows(ColumnID c, int n, const char* first_kind = nullptr) {
   return [c, n, first_kind](const std::string&, uint64_t) {
     SearchAnswer a;
-    for (int i = 0; i < n; ++i) a.results.push_back(hit(path_of(c, i)));
+    for (int i = 0; i < n; ++i) a.results.push_back(path_hit(path_of(c, i)));
     if (n > 0 && first_kind) a.results[0].kind = first_kind;
     return SearchOutcome(a);
   };
@@ -136,7 +136,7 @@ TEST_F(SearchModelActionsTest, ASelectionWhoseRowNoLongerFitsFindsItsPath) {
   // The next query's rows arrive while the old ones, still shown, are selected.
   backend_->names = [](const std::string&, uint64_t) {
     SearchAnswer a;
-    for (const char* p : {"/names/9.txt", "/names/5.txt"}) a.results.push_back(hit(p));
+    for (const char* p : {"/names/9.txt", "/names/5.txt"}) a.results.push_back(path_hit(p));
     return SearchOutcome(a);
   };
   model_.setQuery("other");

@@ -16,8 +16,8 @@
 namespace ferrow::app {
 namespace {
 
-struct Tab {
-  explicit Tab(bool loggedIn = false, bool keyboardSettings = true, bool updateFramework = false)
+struct ShownGeneralTab {
+  explicit ShownGeneralTab(bool loggedIn = false, bool keyboardSettings = true, bool updateFramework = false)
       : updater({.publicKey = updateFramework ? "key" : "",
                  .underTestRun = false,
                  .factory = [this] {
@@ -65,7 +65,7 @@ TEST(GeneralTabTest, LaunchAtLoginShowsWhatTheDesktopReports) {
       {"off, refused", true, "Read-only file system", false, true, "Read-only file system"},
   };
   for (const auto& c : cases) {
-    Tab t(c.before);
+    ShownGeneralTab t(c.before);
     EXPECT_EQ(t.box("launchAtLogin")->isChecked(), c.before) << c.name;
     t.login.failWith = c.failWith;
     t.login.needsApproval = c.needsApproval;
@@ -92,7 +92,7 @@ TEST(GeneralTabTest, AnUnavailableShortcutIsSaidBesideItWithWhatToDo) {
        "settings."},
       {ShortcutState::kRegistered, nullptr},
   };
-  Tab t;
+  ShownGeneralTab t;
   auto* unavailable = t.tab->findChild<ErrorLine*>("shortcutUnavailable");
   auto* hint = t.tab->findChild<QLabel*>("shortcutHint");
   EXPECT_TRUE(unavailable->isHidden());
@@ -109,7 +109,7 @@ TEST(GeneralTabTest, AnUnavailableShortcutIsSaidBesideItWithWhatToDo) {
 }
 
 TEST(GeneralTabTest, ASuccessfulChangeRemovesTheErrorLine) {
-  Tab t;
+  ShownGeneralTab t;
   t.login.failWith = "Permission denied";
   t.box("launchAtLogin")->click();
   EXPECT_EQ(t.loginError(), "Permission denied");
@@ -120,7 +120,7 @@ TEST(GeneralTabTest, ASuccessfulChangeRemovesTheErrorLine) {
 }
 
 TEST(GeneralTabTest, SwitchesAndButtons) {
-  Tab t;
+  ShownGeneralTab t;
   t.fixture.settings.setFinderFind(true);
   t.fixture.settings.setKeepInMenuBar(false);
   EXPECT_TRUE(t.box("finderFind")->isChecked());
@@ -131,21 +131,21 @@ TEST(GeneralTabTest, SwitchesAndButtons) {
   EXPECT_TRUE(t.fixture.settings.keepInMenuBar());
   t.button("openKeyboardSettings")->click();
   EXPECT_EQ(t.keyboard.opened, 1);
-  Tab none(false, false);
+  ShownGeneralTab none(false, false);
   EXPECT_TRUE(none.button("openKeyboardSettings")->isHidden());
 }
 
 // This build has no update framework: nothing is checked, and the switch
 // must not say otherwise.
 TEST(GeneralTabTest, TheUpdateControlsWorkOnlyWithAnUpdateFramework) {
-  Tab none;
+  ShownGeneralTab none;
   EXPECT_FALSE(none.box("automaticChecks")->isChecked());
   EXPECT_FALSE(none.box("automaticChecks")->isEnabled());
   EXPECT_FALSE(none.button("checkForUpdates")->isEnabled());
   none.updater.setAutomaticChecks(true);
   EXPECT_FALSE(none.box("automaticChecks")->isChecked());
 
-  Tab framework(false, true, true);
+  ShownGeneralTab framework(false, true, true);
   ASSERT_NE(framework.framework, nullptr);
   EXPECT_TRUE(framework.box("automaticChecks")->isChecked());
   framework.box("automaticChecks")->click();

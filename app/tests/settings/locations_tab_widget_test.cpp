@@ -55,8 +55,8 @@ TEST(PathListTest, ALongPathIsCutInTheMiddleOnOneLine) {
 }
 
 // The tab over planted lists, with a folder chooser that gives `chosen`.
-struct Tab {
-  explicit Tab(Paths roots, Paths excluded = {}, std::optional<std::string> cloud = std::nullopt) {
+struct ShownLocationsTab {
+  explicit ShownLocationsTab(Paths roots, Paths excluded = {}, std::optional<std::string> cloud = std::nullopt) {
     fixture.store.put("roots", roots);
     fixture.store.put("excludedPaths", excluded);
     settings = std::make_unique<AppSettings>(fixture.store);
@@ -87,7 +87,7 @@ struct Tab {
 
 TEST(LocationsTabTest, AddingAPathAlreadyThereChangesNothing) {
   // "é" composed and decomposed: different names on this system's disks.
-  Tab t({"/data/caf\xc3\xa9"}, {"/data/caf\xc3\xa9"});
+  ShownLocationsTab t({"/data/caf\xc3\xa9"}, {"/data/caf\xc3\xa9"});
   t.chosen = "/data/caf\xc3\xa9";
   t.button("addRoot")->click();
   t.button("addExcluded")->click();
@@ -107,7 +107,7 @@ TEST(LocationsTabTest, AddingAPathAlreadyThereChangesNothing) {
 }
 
 TEST(LocationsTabTest, RemovingTakesEveryEqualEntryInOneWrite) {
-  Tab t({"/a", "/b", "/a"});
+  ShownLocationsTab t({"/a", "/b", "/a"});
   EXPECT_EQ(t.rows("roots"), 3);
   t.removeRow("roots", 2);
   EXPECT_EQ(t.settings->roots(), (Paths{"/b"}));
@@ -123,10 +123,10 @@ TEST(LocationsTabTest, RemovingTakesEveryEqualEntryInOneWrite) {
 
 TEST(LocationsTabTest, TheCloudDriveButtonShowsWhileItsFolderIsNotIndexed) {
   const std::string drive = Environment().home() + "/Library/Mobile Documents/com~apple~CloudDocs";
-  Tab without({"/a"});
+  ShownLocationsTab without({"/a"});
   EXPECT_TRUE(without.button("addCloudDrive")->isHidden());
 
-  Tab t({"/a"}, {}, drive);
+  ShownLocationsTab t({"/a"}, {}, drive);
   ASSERT_FALSE(t.button("addCloudDrive")->isHidden());
   t.button("addCloudDrive")->click();
   EXPECT_EQ(t.settings->roots(), (Paths{"/a", drive}));
@@ -136,7 +136,7 @@ TEST(LocationsTabTest, TheCloudDriveButtonShowsWhileItsFolderIsNotIndexed) {
 }
 
 TEST(LocationsTabTest, TextAndSwitchesWriteOnlyWhatTheUserDoes) {
-  Tab t({"/a"});
+  ShownLocationsTab t({"/a"});
   auto* extensions = t.tab->findChild<QLineEdit*>("excludedExtensions");
   QTest::keyClicks(extensions, ".Log, tmp");
   EXPECT_EQ(t.settings->excludedExtensions(), ".Log, tmp");
@@ -158,7 +158,7 @@ TEST(LocationsTabTest, TextAndSwitchesWriteOnlyWhatTheUserDoes) {
 // label, not the section it is in.
 TEST(LocationsTabTest, EachControlIsNamedForWhatItActsOn) {
   const std::string home = Environment().home();
-  Tab t({home + "/Projects", "/srv/data"}, {home + "/Projects/build"});
+  ShownLocationsTab t({home + "/Projects", "/srv/data"}, {home + "/Projects/build"});
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QStringList names;
   for (const char* list : {"roots", "excludedPaths"}) {
@@ -177,7 +177,7 @@ TEST(LocationsTabTest, EachControlIsNamedForWhatItActsOn) {
 // it up: a minus in a ring that fills its box, no bare dash.
 TEST(LocationsTabTest, TheRemoveButtonShowsARemoveSign) {
   ThemeIconProvider theme;
-  Tab t({"/srv/data"});
+  ShownLocationsTab t({"/srv/data"});
   t.tab->resize(600, 400);
   t.tab->show();
   QCoreApplication::processEvents();

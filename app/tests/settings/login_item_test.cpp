@@ -1,5 +1,8 @@
-// GLib first: Qt's `signals` keyword would break its headers.
+// GIO names a struct member `signals`, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gdesktopappinfo.h>
+#pragma pop_macro("signals")
 
 #include "app/platform/login_item.h"
 

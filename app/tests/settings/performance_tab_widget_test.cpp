@@ -33,7 +33,7 @@ TEST(PerformanceTabTest, TheLabelShowsTheWholePartOfTheStoredTarget) {
   for (const auto& c : cases) EXPECT_EQ(PerformanceTab::cpuTargetLabel(c.stored), c.label) << c.stored;
 }
 
-struct Tab {
+struct ShownPerformanceTab {
   testing::SettingsFixture fixture;
   PerformanceTab tab{fixture.settings};
   QLabel* label = tab.findChild<QLabel*>("cpuTargetLabel");
@@ -43,7 +43,7 @@ struct Tab {
 };
 
 TEST(PerformanceTabTest, ShowsTheDefaults) {
-  Tab t;
+  ShownPerformanceTab t;
   EXPECT_EQ(t.label->text(), "CPU target: 10%");
   EXPECT_EQ(t.slider->value(), 10);
   EXPECT_EQ(t.slider->minimum(), 5);
@@ -53,7 +53,7 @@ TEST(PerformanceTabTest, ShowsTheDefaults) {
 }
 
 TEST(PerformanceTabTest, OneWritePerUserActionAndNoneForProgrammaticUpdates) {
-  Tab t;
+  ShownPerformanceTab t;
   t.fixture.settings.setCpuTarget(37.5);
   t.fixture.settings.setIdleOnly(true);
   t.fixture.settings.setPowerAdapterOnly(false);
@@ -79,7 +79,7 @@ TEST(PerformanceTabTest, OneWritePerUserActionAndNoneForProgrammaticUpdates) {
 // A screen reader reads the slider by its own name and in percent, and
 // moves it by steps of 5; a drag lands on the nearest step.
 TEST(PerformanceTabTest, TheSliderReadsAndMovesInPercent) {
-  Tab t;
+  ShownPerformanceTab t;
   QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(t.slider);
   EXPECT_EQ(slider->text(QAccessible::Name), "CPU target");
   QAccessibleValueInterface* value = slider->valueInterface();

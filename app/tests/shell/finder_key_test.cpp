@@ -12,7 +12,7 @@ using testing::FakeActiveWindow;
 using testing::FakeKeyGrabber;
 using testing::ManualExecutor;
 
-const KeyChord kCtrlF = *chordFor(FinderKey::kFind);
+const KeyChord kFindChord = *chordFor(FinderKey::kFind);
 
 TEST(FileManagerClassTest, OnlyTheListedClassesMatchExactly) {
   for (const char* name : {"org.gnome.Nautilus", "Nautilus", "Thunar", "dolphin", "Nemo", "Caja", "Pcmanfm"}) {
@@ -48,7 +48,7 @@ TEST_F(FinderKeyTest, RegisteredOnlyWhileAFileManagerIsInFrontAndTheSettingIsOn)
     active.activate(c.active);
     finder.start();
     EXPECT_EQ(key.registered(), c.registered) << c.active.value_or("(none)") << " " << c.enabled;
-    EXPECT_EQ(grabber.holds(kCtrlF), c.registered);
+    EXPECT_EQ(grabber.holds(kFindChord), c.registered);
   }
 }
 
@@ -70,8 +70,8 @@ TEST_F(FinderKeyTest, FollowsActivationsAndTheSettingAtOnce) {
 TEST_F(FinderKeyTest, APressShowsTheLauncherWithItsTimeEveryTime) {
   active.activate("dolphin");
   finder.start();
-  grabber.press(kCtrlF, 10);
-  grabber.press(kCtrlF, 20);
+  grabber.press(kFindChord, 10);
+  grabber.press(kFindChord, 20);
   main.runUntilIdle();
   EXPECT_EQ(shows, (std::vector<uint32_t>{10, 20}));
 }

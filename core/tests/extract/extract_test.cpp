@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "extract/byte_limits.h"
 #include "support/fake_fs.h"
 #include "support/package_writer.h"
 #include "support/temp_dir.h"
@@ -21,8 +22,6 @@ using namespace std::string_literals;
 using ::testing::EndsWith;
 using testing::FakeFileSystem;
 using testing::TempDir;
-
-constexpr uint64_t kNoLimit = UINT64_MAX;
 
 Extraction text(std::string t) { return Extraction::text_of(std::move(t)); }
 const Extraction kUnsupported = Extraction::of(Outcome::kUnsupported);

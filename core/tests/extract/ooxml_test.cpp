@@ -12,14 +12,13 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::find_all;
+using testing::kZipCentralHeader;
 using testing::put_le32;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 using testing::write_zip;
 using testing::ZipMember;
-
-constexpr std::string_view kCentralHeader = "PK\x01\x02";
 
 std::string word_paragraph(std::string_view text) {
   return "<w:p><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>";
@@ -149,7 +148,7 @@ TEST(Ooxml, BadPartsAreSkipped) {
                    {"word/footer3.xml", word_part(word_paragraph("bad \xFF utf8"))},
                    {"word/header1.xml", word_part(word_paragraph("header"))}});
   std::string bytes = read_file(path);
-  put_le32(bytes, find_all(bytes, kCentralHeader).at(1) + 24, (64u << 20) + 1);
+  put_le32(bytes, find_all(bytes, kZipCentralHeader).at(1) + 24, (64u << 20) + 1);
   bytes.at(find_all(bytes, "crc-marker").at(0)) = 'C';
   write_file(path, bytes);
   auto text = ooxml(path, "docx");

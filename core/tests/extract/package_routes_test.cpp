@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "extract/byte_limits.h"
 #include "extract/extract.h"
 #include "support/package_writer.h"
 #include "support/temp_dir.h"
@@ -16,8 +17,6 @@ namespace {
 using testing::iwa_chunk;
 using testing::TempDir;
 using testing::write_zip;
-
-constexpr uint64_t kNoLimit = UINT64_MAX;
 
 // Package text past 1 MiB reaches the entry whole (iWork's uncollapsed) and
 // is cut there at a character boundary.

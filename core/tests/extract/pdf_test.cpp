@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "extract/byte_limits.h"
 #include "extract/extract.h"
 #include "support/pdf_writer.h"
 #include "support/temp_dir.h"
@@ -17,8 +18,6 @@ namespace {
 using ::testing::StartsWith;
 using testing::make_pdf;
 using testing::TempDir;
-
-constexpr uint64_t kNoLimit = UINT64_MAX;
 
 Options with_helper(std::string helper_path) {
   Options o;

@@ -16,6 +16,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing::find_all;
+using testing::kZipCentralHeader;
+using testing::kZipEndRecord;
+using testing::kZipLocalHeader;
 using testing::put_le16;
 using testing::put_le32;
 using testing::read_file;
@@ -23,10 +26,6 @@ using testing::TempDir;
 using testing::write_file;
 using testing::write_zip;
 using testing::ZipMember;
-
-constexpr std::string_view kCentralHeader = "PK\x01\x02";
-constexpr std::string_view kLocalHeader = "PK\x03\x04";
-constexpr std::string_view kEndRecord = "PK\x05\x06";
 
 TEST(ZipArchive, ListsNamesInArchiveOrderAndReadsEntries) {
   TempDir dir;
@@ -80,7 +79,7 @@ TEST(ZipArchive, SizeCaps) {
   std::string path = dir.join("a.zip");
   write_zip(path, {{"big.xml", std::string(1000, 'b')}, {"liar.xml", std::string(1000, 'l')}});
   std::string bytes = read_file(path);
-  auto central = find_all(bytes, kCentralHeader);
+  auto central = find_all(bytes, kZipCentralHeader);
   put_le32(bytes, central.at(0) + 24, uint32_t{kMaxEntryBytes} + 1);  // declares 64 MiB + 1
   put_le32(bytes, central.at(1) + 24, 10);                            // declares 10 bytes
   write_file(path, bytes);
@@ -106,7 +105,7 @@ TEST(ZipArchive, OpenFailures) {
   std::string multi = dir.join("multi.zip");
   write_zip(multi, {{"a", "a"}});
   std::string bytes = read_file(multi);
-  put_le16(bytes, find_all(bytes, kEndRecord).at(0) + 4, 1);  // number of this disk
+  put_le16(bytes, find_all(bytes, kZipEndRecord).at(0) + 4, 1);  // number of this disk
   write_file(multi, bytes);
   dir.mkdir("folder.zip");
   ASSERT_EQ(::symlink(multi.c_str(), dir.join("link.zip").c_str()), 0);
@@ -143,8 +142,8 @@ TEST(ZipArchive, UnknownCompressionMethodIsUnsupported) {
   std::string path = dir.join("a.zip");
   write_zip(path, {{"p.xml", "data"}});
   std::string bytes = read_file(path);
-  put_le16(bytes, find_all(bytes, kLocalHeader).at(0) + 8, 97);
-  put_le16(bytes, find_all(bytes, kCentralHeader).at(0) + 10, 97);
+  put_le16(bytes, find_all(bytes, kZipLocalHeader).at(0) + 8, 97);
+  put_le16(bytes, find_all(bytes, kZipCentralHeader).at(0) + 10, 97);
   write_file(path, bytes);
   auto archive = ZipArchive::open(path);
   ASSERT_TRUE(archive) << archive.error();

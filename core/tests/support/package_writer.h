@@ -36,4 +36,9 @@ std::vector<size_t> find_all(std::string_view hay, std::string_view needle);
 void put_le16(std::string& bytes, size_t offset, uint16_t value);
 void put_le32(std::string& bytes, size_t offset, uint32_t value);
 
+// Signatures of a ZIP archive's records, for the tests that damage them.
+inline constexpr std::string_view kZipLocalHeader = "PK\x03\x04";
+inline constexpr std::string_view kZipCentralHeader = "PK\x01\x02";
+inline constexpr std::string_view kZipEndRecord = "PK\x05\x06";
+
 }  // namespace ferrow::testing
