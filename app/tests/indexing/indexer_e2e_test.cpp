@@ -38,10 +38,18 @@ class RecordingApi final : public ForwardingEngineApi {
     return batches_;
   }
 
+  // Recorded before the engine sees it, so that whatever a batch stores is
+  // found only once the batch is on the list; its reply follows.
   char* fw_apply_events(FwEngine* e, const char* j) override {
+    size_t index = 0;
+    {
+      std::lock_guard lock(mu_);
+      index = batches_.size();
+      batches_.push_back({j, ""});
+    }
     char* reply = ForwardingEngineApi::fw_apply_events(e, j);
     std::lock_guard lock(mu_);
-    batches_.push_back({j, reply ? reply : ""});
+    batches_[index].reply = reply ? reply : "";
     return reply;
   }
 
