@@ -27,6 +27,10 @@ constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | 
 // followed, so watched the same way. The events are kMask's, so that a
 // folder also watched as part of the tree keeps what the tree needs.
 constexpr uint32_t kAwaitMask = kMask & ~IN_DONT_FOLLOW;
+// A folder above a root: only its own move or deletion matters, and nothing
+// else it sees wakes the reader. Added to whatever the folder is watched
+// for already (it may be a folder of the tree too).
+constexpr uint32_t kWayMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
 std::string join(std::string_view dir, std::string_view name) {
   std::string out = dir == "/" ? std::string() : std::string(dir);
@@ -128,6 +132,7 @@ void InotifyTree::placeAll() {
   }
   walk(std::move(queue), nullptr);
   for (const auto& root : absent) await(root);
+  placeWays();
 }
 
 void InotifyTree::await(const std::string& root) {
@@ -138,6 +143,7 @@ void InotifyTree::await(const std::string& root) {
 
 bool InotifyTree::seat(Awaited& a) {
   a.recheck = false;
+  ways_stale_ = true;
   for (;;) {
     const int old = std::exchange(a.wd, -1);
     bool placed = false;
@@ -158,7 +164,8 @@ bool InotifyTree::seat(Awaited& a) {
       // stream starts again.
       a.wd = inotify_add_watch(fd_, folder.c_str(), kAwaitMask);
     }
-    const bool shared = nodes_.contains(old) || std::ranges::any_of(awaited_, [&](const Awaited& other) {
+    const bool shared = nodes_.contains(old) || ways_.contains(old) ||
+                        std::ranges::any_of(awaited_, [&](const Awaited& other) {
                           return &other != &a && other.wd == old;
                         });
     if (old >= 0 && old != a.wd && !shared) inotify_rm_watch(fd_, old);
@@ -216,16 +223,20 @@ int InotifyTree::nodeAt(const std::string& path) const {
 void InotifyTree::rewatch(const std::string& path) {
   const bool in_root = std::ranges::any_of(roots_, [&](const std::string& r) { return exclude::is_under(path, r); });
   if (!in_root || (!filter_.supportDir.empty() && exclude::is_under(path, filter_.supportDir))) return;
-  if (std::ranges::find(roots_, path) != roots_.end()) {
-    if (const int wd = rootNode(path); wd >= 0) removeSubtree(wd);
+  const int own = rootNode(path);
+  const int parent = path == "/" ? -1 : nodeAt(parent_of(path));
+  // A root inside another root's tree is that tree's folder.
+  if (own >= 0 || (parent < 0 && std::ranges::find(roots_, path) != roots_.end())) {
+    if (own >= 0) removeSubtree(own);
     await(path);
-  } else if (const int parent = nodeAt(parent_of(path)); parent >= 0) {
+  } else if (parent >= 0) {
     const std::string name = last_name(path);
     if (const int old = childNamed(parent, name); old >= 0) removeSubtree(old);
     const int depth = depthOf(parent) + 1;
     if (watchable(path, name, depth)) walk({{parent_of(path), name, parent, depth}}, nullptr);
   }
   report(path, sf::kMustScanSubDirs);
+  if (ways_stale_) placeWays();
 }
 
 bool InotifyTree::watchable(const std::string& path, std::string_view name, int depth) const {
@@ -258,8 +269,12 @@ bool InotifyTree::walk(std::vector<Pending> queue, std::unordered_set<int>* visi
       }
       return false;
     }
-    if (visited ? !visited->insert(wd).second : nodes_.contains(wd)) continue;
+    if (visited ? !visited->insert(wd).second : nodes_.contains(wd)) {
+      if (p.parent_wd >= 0) adopt(wd, p.parent_wd, path, p.name);
+      continue;
+    }
     nodes_[wd] = Node{p.parent_wd, p.parent_wd < 0 ? path : p.name};
+    if (p.parent_wd < 0) keepRootId(wd, path);
     for (auto& child : subfolders(path)) {
       std::string child_path = join(path, child);
       if (watchable(child_path, child, p.depth + 1)) queue.push_back({path, std::move(child), wd, p.depth + 1});
@@ -318,6 +333,7 @@ void InotifyTree::removeSubtree(int top) {
   for (int wd : doomed) {
     inotify_rm_watch(fd_, wd);
     nodes_.erase(wd);
+    if (root_ids_.erase(wd) > 0) ways_stale_ = true;
   }
 }
 
@@ -334,6 +350,7 @@ void InotifyTree::process(std::span<const char> records) {
       continue;
     }
     std::string_view name(name_at, ev.len ? strnlen(name_at, ev.len) : 0);
+    if (!ways_.empty()) noteWay(ev.wd, ev.mask, name);
     if (!awaited_.empty()) noteAwaited(ev.wd, ev.mask, name);
     if (name.empty()) {
       handleSelf(ev.wd, ev.mask);
@@ -346,6 +363,7 @@ void InotifyTree::process(std::span<const char> records) {
 void InotifyTree::handleSelf(int wd, uint32_t mask) {
   if (mask & (IN_IGNORED | IN_UNMOUNT)) {
     nodes_.erase(wd);
+    if (root_ids_.erase(wd) > 0) ways_stale_ = true;
     return;
   }
   auto it = nodes_.find(wd);
@@ -425,9 +443,11 @@ void InotifyTree::movedTo(int wd, const std::string& path, uint32_t cookie, std:
 
 void InotifyTree::settle() {
   settleMoves();
+  if (std::exchange(ways_moved_, false)) checkRoots();
   for (auto it = awaited_.begin(); it != awaited_.end();) {
     it = it->recheck && seat(*it) ? awaited_.erase(it) : it + 1;
   }
+  if (ways_stale_) placeWays();
 }
 
 void InotifyTree::settleMoves() {
@@ -443,6 +463,7 @@ void InotifyTree::settleMoves() {
 void InotifyTree::resync() {
   settleMoves();
   for (auto& a : awaited_) a.recheck = true;
+  ways_moved_ = true;  // a move above a root may be among what was lost
   std::vector<Pending> queue;
   for (const auto& root : roots_) {
     if (!filter_.supportDir.empty() && exclude::is_under(root, filter_.supportDir)) continue;
@@ -457,9 +478,97 @@ void InotifyTree::resync() {
     for (int wd : gone) {
       inotify_rm_watch(fd_, wd);
       nodes_.erase(wd);
+      root_ids_.erase(wd);
     }
   }
   for (const auto& root : roots_) report(root, sf::kKernelDropped);
+}
+
+// ---- roots inside roots, and the folders above the roots ----------------------
+
+void InotifyTree::adopt(int wd, int parent_wd, const std::string& path, std::string_view name) {
+  auto it = nodes_.find(wd);
+  // Only the root itself, reached by its own path: a bind mount showing a
+  // root elsewhere (or inside itself) stays as it is.
+  if (it == nodes_.end() || it->second.parent >= 0 || it->second.name != path || wd == parent_wd) return;
+  it->second = Node{parent_wd, std::string(name)};
+  root_ids_.erase(wd);
+  ways_stale_ = true;
+}
+
+void InotifyTree::keepRootId(int wd, const std::string& root) {
+  struct stat st{};
+  if (::lstat(root.c_str(), &st) == 0) {
+    root_ids_[wd] = FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
+  ways_stale_ = true;
+}
+
+bool InotifyTree::awaitedWatch(int wd) const {
+  return std::ranges::any_of(awaited_, [&](const Awaited& a) { return a.wd == wd; });
+}
+
+void InotifyTree::noteWay(int wd, uint32_t mask, std::string_view name) {
+  if (!name.empty() || !(mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT))) return;
+  if (!ways_.contains(wd)) return;
+  if (mask & IN_IGNORED) {
+    // Dropped with a folder of the tree, or gone: placed again.
+    ways_.erase(wd);
+    ways_stale_ = true;
+  }
+  ways_moved_ = true;
+}
+
+// Each folder above a root node, and above the folder a root is waited for
+// from, up to "/". Watches no longer needed go unless the tree or a wait
+// holds them too.
+void InotifyTree::placeWays() {
+  ways_stale_ = false;
+  std::unordered_set<std::string> above;
+  auto climb = [&](const std::string& from) {
+    for (std::string up = from; up != "/";) {
+      up = parent_of(up);
+      if (!above.insert(up).second) break;  // the rest is in already
+    }
+  };
+  for (const auto& [wd, node] : nodes_) {
+    if (node.parent < 0 && node.name.starts_with('/')) climb(node.name);
+  }
+  for (const auto& a : awaited_) {
+    if (a.wd >= 0) climb(a.folder);
+  }
+  std::unordered_set<int> now;
+  for (const auto& folder : above) {
+    const int wd = inotify_add_watch(fd_, folder.c_str(), kWayMask);
+    if (wd >= 0) now.insert(wd);
+  }
+  for (int wd : ways_) {
+    if (!now.contains(wd) && !nodes_.contains(wd) && !awaitedWatch(wd)) inotify_rm_watch(fd_, wd);
+  }
+  ways_ = std::move(now);
+}
+
+// A folder above some root moved or went: a root whose path no longer leads
+// to the folder it watches went too. Its watches name another place now; it
+// is waited for at its path, as a deleted root is.
+void InotifyTree::checkRoots() {
+  std::vector<std::pair<int, std::string>> went;
+  for (const auto& [wd, node] : nodes_) {
+    if (node.parent >= 0) continue;
+    auto id = root_ids_.find(wd);
+    if (id == root_ids_.end()) continue;
+    struct stat st{};
+    const bool same = ::lstat(node.name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                      FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} == id->second;
+    if (!same) went.emplace_back(wd, node.name);
+  }
+  for (const auto& [wd, root] : went) {
+    report(root, sf::kItemRemoved | sf::kItemIsDir);
+    removeSubtree(wd);
+    await(root);
+  }
+  // The folders waited from may have moved as well.
+  for (auto& a : awaited_) a.recheck = true;
 }
 
 }  // namespace ferrow::app

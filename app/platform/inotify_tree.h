@@ -10,8 +10,16 @@
 //   watches under its new name and both paths are reported so; a folder
 //   moved out loses its watches.
 // - An event whose name is not UTF-8 is reported as its folder, recursive.
+// - A root inside another root is followed as part of the outer root's tree
+//   once the outer walk reaches it: a move of it, or of a folder above it,
+//   carries its watches along. Only where the outer walk does not reach it
+//   (below a hidden or excluded folder, say) is it watched as a root.
 // - A root deleted or moved away is reported as an ordinary change of its
-//   path (removed or renamed, a folder). A root that is not a folder (gone,
+//   path (removed or renamed, a folder). So is a root whose path stops
+//   leading to it because a folder above it was renamed, moved or deleted:
+//   the folders above each root (and above the folder a root is waited for
+//   from) are watched for their own moves only, which report nothing else.
+//   A root that is not a folder (gone,
 //   not made yet, or a file) is watched for from its nearest existing
 //   folder: a change of the next name on its way is looked at again, and
 //   once the root is a folder it is watched with its subtree and reported
@@ -69,6 +77,8 @@ class InotifyTree {
   // kMustScanSubDirs. A path outside every root is ignored.
   void rewatch(const std::string& path);
 
+  // Watched folders of the roots; the watches on the folders above them
+  // are not counted.
   size_t watchCount() const { return nodes_.size(); }
   const std::vector<std::string>& roots() const { return roots_; }
 
@@ -108,6 +118,15 @@ class InotifyTree {
   // existing folder on its way.
   bool seat(Awaited& a);
   void noteAwaited(int wd, uint32_t mask, std::string_view name);
+  // The folders above the roots.
+  void noteWay(int wd, uint32_t mask, std::string_view name);
+  void placeWays();
+  void checkRoots();
+  void keepRootId(int wd, const std::string& root);
+  // A root node reached again by a walk from its parent: it becomes part of
+  // that tree.
+  void adopt(int wd, int parent_wd, const std::string& path, std::string_view name);
+  bool awaitedWatch(int wd) const;
   int rootNode(const std::string& root) const;
   int nodeAt(const std::string& path) const;
 
@@ -134,6 +153,17 @@ class InotifyTree {
   std::unordered_set<std::string> dropped_;          // unwatched tops reported
   std::vector<Awaited> awaited_;
   bool limit_told_ = false;
+  // The folder each root node watches, to tell whether its path still
+  // leads there once a folder above it moved.
+  struct FolderId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool operator==(const FolderId&) const = default;
+  };
+  std::unordered_map<int, FolderId> root_ids_;
+  std::unordered_set<int> ways_;  // watches on the folders above the roots
+  bool ways_moved_ = false;       // one of them moved, went or was dropped
+  bool ways_stale_ = false;       // the roots' places changed: place them anew
 };
 
 // The setting behind an error of inotify_init1 (EMFILE) or inotify_add_watch

@@ -233,6 +233,53 @@ TEST_F(WatcherTest, ARootThatGoesIsReportedAsItsPathAndWatchedForUntilItIsBack) 
   for (const auto& e : events_.events()) EXPECT_EQ(e.flags & sf::kRootChanged, 0u) << e.path;
 }
 
+// A root inside another is followed as the outer root's folder: moved, or
+// under a renamed folder, it is reported and watched at its new place.
+TEST_F(WatcherTest, ARootInsideAnotherIsFollowedWhereverItMovesInsideIt) {
+  dir_.mkdir("root/Projects/work/sub");
+  const std::string inner = at("Projects/work");
+  start(std::nullopt, {}, {}, {root(), inner});
+  fs::rename(at("Projects"), at("Projects-old"));
+  ASSERT_TRUE(events_.waitFor(at("Projects-old"), sf::kMustScanSubDirs));
+  write("Projects-old/work/sub/a.txt");
+  ASSERT_TRUE(events_.waitFor(at("Projects-old/work/sub/a.txt"), sf::kItemCreated));
+  fs::rename(at("Projects-old/work"), at("work2"));
+  ASSERT_TRUE(events_.waitFor(at("work2"), sf::kMustScanSubDirs));
+  write("work2/b.txt");
+  write("work2/sub/c.txt");
+  EXPECT_TRUE(events_.waitFor(at("work2/b.txt"), sf::kItemCreated));
+  EXPECT_TRUE(events_.waitFor(at("work2/sub/c.txt"), sf::kItemCreated));
+  // Nothing is reported under the inner root's old path once it moved.
+  settle();
+  for (const auto& e : events_.events()) {
+    EXPECT_FALSE(e.path.starts_with(inner + "/")) << e.path;
+  }
+}
+
+// A folder above a root outside the other roots is renamed: the root, and
+// one waited for below it, no longer are where their paths lead. The root
+// is reported gone, nothing at its old folder is reported, and both are
+// read and watched once their paths lead to folders again.
+TEST_F(WatcherTest, ARootWhoseFolderAboveIsRenamedIsReportedGoneAndWaitedFor) {
+  dir_.mkdir("X/p/q/root1/sub");
+  dir_.mkdir("X/p/w");
+  const std::string root1 = dir_.join("X/p/q/root1"), root2 = dir_.join("X/p/w/root2");
+  start(std::nullopt, {}, {}, {root(), root1, root2});
+  fs::rename(dir_.join("X/p"), dir_.join("X/p.away"));
+  ASSERT_TRUE(events_.waitFor(root1, sf::kItemRemoved | sf::kItemIsDir));
+  dir_.write("X/p.away/q/root1/sub/stale.txt");
+
+  dir_.write("X/p/q/root1/again.txt");
+  dir_.write("X/p/w/root2/first.txt");
+  for (const auto& r : {root1, root2}) EXPECT_TRUE(events_.waitFor(r, sf::kMustScanSubDirs)) << r;
+  for (const auto& file : {root1 + "/later.txt", root2 + "/later.txt"}) {
+    std::ofstream(file) << "x";
+    EXPECT_TRUE(events_.waitFor(file, sf::kItemCreated)) << file;
+  }
+  EXPECT_FALSE(reportedBelow(dir_.join("X/p.away")));
+  EXPECT_FALSE(events_.seen(root1 + "/sub/stale.txt"));
+}
+
 // A file as a root: each change of it is reported, as its folder would.
 TEST_F(WatcherTest, ARootThatIsAFileIsReportedWhenItChanges) {
   const std::string file = dir_.join("notes.txt");
