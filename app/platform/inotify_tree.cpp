@@ -539,7 +539,12 @@ void InotifyTree::placeWays() {
   }
   std::unordered_set<int> now;
   for (const auto& folder : above) {
-    const int wd = inotify_add_watch(fd_, folder.c_str(), kWayMask);
+    int wd = inotify_add_watch(fd_, folder.c_str(), kWayMask);
+    // Only a way now (a wait from there has ended, say): what else it was
+    // watched for would wake the reader for nothing.
+    if (wd >= 0 && !nodes_.contains(wd) && !awaitedWatch(wd)) {
+      wd = inotify_add_watch(fd_, folder.c_str(), kWayMask & ~IN_MASK_ADD);
+    }
     if (wd >= 0) now.insert(wd);
   }
   for (int wd : ways_) {
