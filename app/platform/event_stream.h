@@ -10,8 +10,10 @@
 //   kMustScanSubDirs and then a kHistoryDone marker (empty path); started
 //   from now, neither. Changes made while nothing watched are never replayed.
 // - A root may be missing, or go: its going is reported as a change of its
-//   path, and a root that is not a folder is watched for until it is one,
-//   then reported kMustScanSubDirs.
+//   path (so is a root whose path stops leading to it, a folder above it
+//   renamed, moved or deleted), and a root that is not a folder is watched
+//   for until it is one, then reported kMustScanSubDirs.
+// - A root inside another root is reported as the outer root's folder.
 // - Batches reach the handler on the executor given, one at a time. After
 //   stop() returns, the handler is never called again. stop() is idempotent
 //   and is called on that same executor; destruction stops too.
