@@ -435,7 +435,12 @@ void InotifyTree::handle(int wd, uint32_t mask, uint32_t cookie, std::string_vie
 // not be given, having no right to read it, is watched now if it can be, and
 // read whole, since nothing in it was reported before.
 void InotifyTree::attributesChanged(int parent_wd, const std::string& path, std::string_view name) {
-  if (childNamed(parent_wd, name) >= 0) return;
+  // The kernel answers a folder watched already with its descriptor, sooner
+  // than a look through every watch would; the mask is only added to.
+  const int probe = inotify_add_watch(fd_, path.c_str(), kMask | IN_MASK_ADD);
+  if (probe < 0 || nodes_.contains(probe)) return;  // still no right to read it, or watched
+  if (std::ranges::any_of(awaited_, [&](const Awaited& a) { return a.wd == probe; })) return;
+  inotify_rm_watch(fd_, probe);  // placed again below, with what is under it, if the filter takes it
   const int depth = depthOf(parent_wd) + 1;
   if (!watchable(path, name, depth)) return;
   walk({{parent_of(path), std::string(name), parent_wd, depth}}, nullptr);
