@@ -23,12 +23,11 @@ namespace {
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
                            IN_EXCL_UNLINK;
-// The folder on the way to a root that is not there: found with links
-// followed, so watched the same way. The events are kMask's, so that a
-// folder also watched as part of the tree keeps what the tree needs.
-constexpr uint32_t kAwaitMask = kMask & ~IN_DONT_FOLLOW;
-// A root: the folder the user chose, which may be a link to it.
-constexpr uint32_t kRootMask = kMask & ~IN_DONT_FOLLOW;
+// Folders found with links followed, so watched the same way: a root (the
+// folder the user chose, which may be a link to it) and the folder on the
+// way to a root that is not there. The events are kMask's, so that a folder
+// also watched as part of the tree keeps what the tree needs.
+constexpr uint32_t kFollowMask = kMask & ~IN_DONT_FOLLOW;
 
 std::string join(std::string_view dir, std::string_view name) {
   std::string out = dir == "/" ? std::string() : std::string(dir);
@@ -166,7 +165,7 @@ bool InotifyTree::seat(Awaited& a, bool announce) {
     if (id) {
       // Placed anew when it has no watch, or its link names another folder.
       if (node < 0 || (a.placed && *a.placed != *id)) {
-        if (node >= 0) removeSubtree(node);
+        if (node >= 0) unseat(a, node);
         walk({{a.root, {}, -1, 0}}, nullptr);
         if (announce && rootNode(a.root) >= 0) report(a.root, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
       }
@@ -178,11 +177,11 @@ bool InotifyTree::seat(Awaited& a, bool announce) {
       if (!done) {
         a.folder = parent_of(a.root);
         a.next = last_name(a.root);
-        a.wd = inotify_add_watch(fd_, a.folder.c_str(), kAwaitMask);
+        a.wd = inotify_add_watch(fd_, a.folder.c_str(), kFollowMask);
       }
     } else {
       // A link that names no folder now: what it named is no longer the root.
-      if (node >= 0) removeSubtree(node);
+      if (node >= 0) unseat(a, node);
       a.placed.reset();
       std::string below = a.root;
       std::string folder = parent_of(a.root);
@@ -194,7 +193,7 @@ bool InotifyTree::seat(Awaited& a, bool announce) {
       a.folder = folder;
       // No room or no right to watch there: the root is noticed only when a
       // stream starts again.
-      a.wd = inotify_add_watch(fd_, folder.c_str(), kAwaitMask);
+      a.wd = inotify_add_watch(fd_, folder.c_str(), kFollowMask);
     }
     const bool shared = nodes_.contains(old) || std::ranges::any_of(awaited_, [&](const Awaited& other) {
                           return &other != &a && other.wd == old;
@@ -209,6 +208,16 @@ bool InotifyTree::seat(Awaited& a, bool announce) {
     }
     const std::string next = join(a.folder, a.next);
     if (a.wd < 0 || !is_folder(next, true)) return false;
+  }
+}
+
+// The root's watches go. A later root that names the same folder, and had
+// no watch of its own for it, may have one now: every other root waited for
+// is looked at again.
+void InotifyTree::unseat(Awaited& a, int node) {
+  removeSubtree(node);
+  for (auto& other : awaited_) {
+    if (&other != &a) other.recheck = true;
   }
 }
 
@@ -287,7 +296,7 @@ bool InotifyTree::walk(std::vector<Pending> queue, std::unordered_set<int>* visi
     const Pending p = std::move(queue[next]);  // the pushes below may move the queue
     const bool root = p.parent_wd < 0;
     std::string path = root ? p.parent_path : join(p.parent_path, p.name);
-    const int wd = inotify_add_watch(fd_, path.c_str(), root ? kRootMask : kMask);
+    const int wd = inotify_add_watch(fd_, path.c_str(), root ? kFollowMask : kMask);
     if (wd < 0) {
       if (errno != ENOSPC) continue;  // gone, not a folder, or not ours to read
       if (!limit_told_) {
@@ -487,8 +496,19 @@ void InotifyTree::movedTo(int wd, const std::string& path, uint32_t cookie, std:
 
 void InotifyTree::settle() {
   settleMoves();
-  for (auto it = awaited_.begin(); it != awaited_.end();) {
-    it = it->recheck && seat(*it, /*announce=*/true) ? awaited_.erase(it) : it + 1;
+  // A root looked at may ask for another to be looked at (unseat); each pass
+  // leaves a root named as it found it, so a few passes end it.
+  for (size_t pass = 0; pass <= awaited_.size(); ++pass) {
+    bool again = false;
+    for (auto it = awaited_.begin(); it != awaited_.end();) {
+      if (!it->recheck) {
+        ++it;
+        continue;
+      }
+      again = true;
+      it = seat(*it, /*announce=*/true) ? awaited_.erase(it) : it + 1;
+    }
+    if (!again) return;
   }
 }
 

@@ -130,6 +130,7 @@ class InotifyTree {
   // folder on its way. True when the root needs no more looking after: a
   // folder watched under its own name.
   bool seat(Awaited& a, bool announce);
+  void unseat(Awaited& a, int node);
   void noteAwaited(int wd, uint32_t mask, std::string_view name);
   int rootNode(const std::string& root) const;
   int nodeAt(const std::string& path) const;

@@ -330,6 +330,12 @@ TEST_F(WatcherTest, AFolderTwoRootsReachIsReportedUnderTheFirstThatNamesIt) {
   }
   settle();
   for (const auto& path : {dir_.join("real/a.txt"), at("docs/d.txt")}) EXPECT_FALSE(events_.seen(path)) << path;
+
+  // Once the first names it no more, the folder is the next root's.
+  fs::remove(link);
+  ASSERT_TRUE(events_.waitFor(dir_.join("real"), sf::kMustScanSubDirs));
+  dir_.write("real/b.txt");
+  EXPECT_TRUE(events_.waitFor(dir_.join("real/b.txt")));
 }
 
 // As an ordinary user, to whom mode 000 means no right to read (the tests
