@@ -12,6 +12,13 @@ namespace {
 // answers skip the extra parse.
 constexpr size_t kProbeLimitBytes = 4096;
 
+std::optional<IndexFault> faultNamed(const std::optional<std::string>& name) {
+  if (name == "disk_full") return IndexFault::kDiskFull;
+  if (name == "io_error") return IndexFault::kIoError;
+  if (name == "damaged") return IndexFault::kDamaged;
+  return std::nullopt;  // none, or one this build does not know
+}
+
 template <class T>
 CoreResult<T> fromDecoded(Decoded<T> decoded) {
   if (!decoded) return std::unexpected(CoreFailure(std::move(decoded.error())));
@@ -22,6 +29,11 @@ CoreResult<T> fromDecoded(Decoded<T> decoded) {
 
 const std::string& description(const CoreFailure& failure) {
   return std::visit([](const auto& f) -> const std::string& { return f.message; }, failure);
+}
+
+std::optional<IndexFault> indexFault(const CoreFailure& failure) {
+  const auto* error = std::get_if<CoreError>(&failure);
+  return error ? error->fault : std::nullopt;
 }
 
 std::shared_ptr<Core> Core::open(const std::string& db_path, EngineApi& api) {
@@ -51,7 +63,7 @@ CoreResult<Model> Core::decode(std::string_view reply) {
   if (reply.size() < kProbeLimitBytes && reply.find(R"("error")") != std::string_view::npos) {
     // A probe that does not read as {"error": text} is no verdict.
     if (auto box = decodeJson<ErrorBox>(reply); box && box->error) {
-      return std::unexpected(CoreError{std::move(*box->error)});
+      return std::unexpected(CoreError{std::move(*box->error), faultNamed(box->fault)});
     }
   }
   return fromDecoded(decodeJson<Model>(reply));

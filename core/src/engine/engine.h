@@ -43,7 +43,8 @@ struct Extraction;
 namespace ferrow::engine {
 
 // Every engine operation answers a reply value: a success object or the
-// error envelope.
+// error envelope, {"error": message}, with "fault" beside it when the message
+// names a fault of the index's own storage (db/storage_fault.h).
 using Reply = nlohmann::json;
 Reply error_reply(std::string message);
 

@@ -10,6 +10,7 @@
 
 #include "db/scan.h"
 #include "db/schema.h"
+#include "db/storage_fault.h"
 #include "engine/engine.h"
 #include "platform/file.h"
 #include "platform/os_error.h"
@@ -64,7 +65,12 @@ std::vector<std::string> index_file_paths(const std::string& path) {
 
 }  // namespace
 
-Reply error_reply(std::string message) { return Reply{{"error", std::move(message)}}; }
+Reply error_reply(std::string message) {
+  const std::optional<db::StorageFault> fault = db::storage_fault(message);
+  Reply reply{{"error", std::move(message)}};
+  if (fault) reply["fault"] = db::storage_fault_name(*fault);
+  return reply;
+}
 
 double rounded_ms(std::chrono::nanoseconds elapsed) {
   const int64_t us = (std::max<int64_t>(elapsed.count(), 0) + 500) / 1000;
