@@ -310,4 +310,13 @@ void SystemProcess::raiseWindows() {
   }
 }
 
+Subscription SystemProcess::watchActivation(std::function<void()> activated) {
+  auto context = std::make_shared<QObject>();
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, context.get(),
+                   [activated = std::move(activated)](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) activated();
+                   });
+  return Subscription([context]() mutable { context.reset(); });
+}
+
 }  // namespace ferrow::app
