@@ -13,8 +13,8 @@ namespace sf = stream_flags;
 namespace {
 
 bool skipped(const StreamEvent& e, std::string_view supportDir) {
-  return (e.flags & sf::kHistoryDone) || e.path.empty() || (!supportDir.empty() && exclude::is_under(e.path, supportDir)) ||
-         e.path.find(".app/") != std::string::npos;
+  return (e.flags & sf::kHistoryDone) || e.path.empty() ||
+         (!supportDir.empty() && exclude::is_under(e.path, supportDir)) || e.path.find(".app/") != std::string::npos;
 }
 
 }  // namespace
