@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "exclude.h"
 #include "util/unicode.h"
 
 namespace ferrow::app {
@@ -42,7 +43,10 @@ std::shared_ptr<Core> Core::open(const std::string& db_path, EngineApi& api) {
   return std::make_shared<Core>(Key{}, api, engine);
 }
 
-std::string Core::defaultSupportFolder(const Environment& env) { return env.dataHome() + "/Ferrow"; }
+// Normalised like the data folder, so that events name it the same way.
+std::string Core::defaultSupportFolder(const Environment& env) {
+  return exclude::normalize_path(env.dataHome() + "/Ferrow");
+}
 
 std::string Core::defaultDBPath(const Environment& env) { return defaultSupportFolder(env) + "/index.sqlite"; }
 
