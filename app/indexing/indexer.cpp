@@ -155,6 +155,9 @@ Subscription Indexer::observeIsPausedByUser(Published<bool>::Observer observer) 
 Subscription Indexer::observeWatchWarning(Published<QString>::Observer observer) {
   return shown_->watchWarning.observe(std::move(observer));
 }
+Subscription Indexer::observeCatalogue(std::function<void()> changed) {
+  return shown_->catalogueRefreshes.observe([changed = std::move(changed)](const uint64_t&) { changed(); });
+}
 
 // ---- the queue side ------------------------------------------------------------
 
@@ -256,7 +259,7 @@ Indexer::Work::Answer Indexer::Work::watchThenScan() {
 void Indexer::Work::start() {
   started = true;
   configure();
-  (void)core->appsRefresh("[]");
+  refreshCatalogue();
   if (!core->metaGet(kLastId)) metaSet(kLastId, std::to_string(p.ids->current()));
   if (!core->metaGet(kLastScan)) {
     publishStatus(localized("Scanning files…"));

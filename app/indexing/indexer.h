@@ -124,6 +124,10 @@ class Indexer {
   [[nodiscard]] Subscription observePendingContent(Published<int64_t>::Observer observer);
   [[nodiscard]] Subscription observeIsPausedByUser(Published<bool>::Observer observer);
   [[nodiscard]] Subscription observeWatchWarning(Published<QString>::Observer observer);
+  // `changed` runs on the main thread after each refresh of the engine's
+  // application catalogue (at start, and after the application folders
+  // changed), until the Subscription goes.
+  [[nodiscard]] Subscription observeCatalogue(std::function<void()> changed);
 
   struct Shown;
   struct Work;

@@ -23,6 +23,8 @@ struct Indexer::Shown {
   Published<int64_t> pendingContent{0};
   Published<bool> isPausedByUser{false};
   Published<QString> watchWarning;
+  // Counts the catalogue refreshes the engine took; only its changes matter.
+  Published<uint64_t> catalogueRefreshes{0};
 };
 
 struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
@@ -88,6 +90,9 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   void sendPaths(std::vector<ChangedPath> paths);
   void payOwed();
   void scheduleAppRefresh();
+  // Rebuilds the engine's application catalogue and, when it took, tells
+  // the main thread.
+  void refreshCatalogue();
   void limitReached(const std::string& limit);
 
   // The content loop (indexer_content.cpp).

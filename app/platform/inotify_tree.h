@@ -43,8 +43,6 @@
 // subtree at once and a tree of 70,000 folders stays small.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -53,12 +51,18 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "app/platform/event_stream.h"
 
 namespace ferrow::app {
+
+// A folder's identity: a bind mount shows the same folder at another path.
+struct FolderId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  bool operator==(const FolderId&) const = default;
+};
 
 class InotifyTree {
  public:
@@ -113,7 +117,7 @@ class InotifyTree {
     bool recheck = false;
     // The folder the root named when its watches were placed (links
     // followed): a root that is a link is placed anew when it names another.
-    std::optional<std::pair<dev_t, ino_t>> placed;
+    std::optional<FolderId> placed;
   };
 
   void handle(int wd, uint32_t mask, uint32_t cookie, std::string_view name);
@@ -158,6 +162,7 @@ class InotifyTree {
   std::unordered_set<std::string> dropped_;          // unwatched tops reported
   std::vector<Awaited> awaited_;
   bool limit_told_ = false;
+  std::optional<FolderId> support_;  // filter_.supportDir's identity, when it was there
 };
 
 // The setting behind an error of inotify_init1 (EMFILE) or inotify_add_watch

@@ -247,6 +247,7 @@ Plan plan_events(const exclude::Rules& rules, const RootFolders& folders, const 
     auto status = status_of(*path);
     std::string target = event_target(rules, fs, *root, *path, status ? &*status : nullptr);
     if (target != *path) status = status_of(target);
+    if (status && status->type != FileType::kDirectory && rules.is_index_file(status->dev, status->ino)) continue;
     if (status) {
       plan.reread.push_back({std::move(target), *status, ev.recursive});
     } else {

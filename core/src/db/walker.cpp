@@ -193,6 +193,9 @@ Result<Walker::Step> Walker::visit(Connection& conn, const std::shared_ptr<const
     }
   }
   const bool is_dir = st->type == platform::FileType::kDirectory;
+  // The index's own files reached by another way in, such as a bind mount
+  // of their folder: never stored, whatever the roots say.
+  if (!is_dir && rules.is_index_file(st->dev, st->ino)) return Step::kSkipped;
   // A root is stored and entered whatever the rules say of its name or place,
   // as when it is walked on its own. A root the user put inside a folder the
   // rules leave out is reached through it; that folder stays out of the index.

@@ -43,7 +43,8 @@ struct Extraction;
 namespace ferrow::engine {
 
 // Every engine operation answers a reply value: a success object or the
-// error envelope.
+// error envelope, {"error": message}, with "fault" beside it when the message
+// names a fault of the index's own storage (db/storage_fault.h).
 using Reply = nlohmann::json;
 Reply error_reply(std::string message);
 
@@ -181,6 +182,10 @@ class Engine {
 
   // Deletes the rows of the index's own files; failures go to the recent errors.
   void forget_index_files();
+  // The device and inode of each of the index's files that exists now.
+  std::vector<exclude::Rules::Inode> index_inodes() const;
+  // Deletes the rows of entries that are not folders with this inode. Under writer_mu_.
+  Status forget_inode(const exclude::Rules::Inode& inode);
 
   const std::string db_path_;
   const std::vector<std::string> index_files_;  // never stored, see exclude::Rules

@@ -18,6 +18,16 @@ class ScanMark {
 
 }  // namespace
 
+// Read anew for every scan and batch: SQLite may delete and create the
+// companions while the index is open.
+std::vector<exclude::Rules::Inode> Engine::index_inodes() const {
+  std::vector<exclude::Rules::Inode> inodes;
+  for (const auto& file : index_files_) {
+    if (auto st = platform::real_fs().stat(file)) inodes.push_back({st->dev, st->ino});
+  }
+  return inodes;
+}
+
 template <class Walk>
 Reply Engine::run_scan(Walk&& walk) {
   if (paused_.load()) return Reply{{"paused", true}};
@@ -30,6 +40,7 @@ Reply Engine::run_scan(Walk&& walk) {
       std::shared_lock lock(rules_mu_);
       rules = rules_;
     }
+    rules.index_inodes = index_inodes();
     uint32_t cpu_target_percent;
     {
       std::shared_lock lock(config_mu_);
