@@ -41,8 +41,15 @@ void Indexer::Work::contentStep() {
       return scheduleLoop(opt.delays.idle);
     }
   }
-  auto batch = Core::decode<ContentBatchResult>(
-      core->takeReply(core->api().fw_index_content(core->engine(), kBatchFiles, kBudgetMs)));
+  runContentBatch();
+}
+
+void Indexer::Work::runContentBatch() {
+  contentBatchDone(core->takeReply(core->api().fw_index_content(core->engine(), kBatchFiles, kBudgetMs)));
+}
+
+void Indexer::Work::contentBatchDone(const std::string& reply) {
+  auto batch = Core::decode<ContentBatchResult>(reply);
   if (!batch) return scheduleLoop(opt.delays.afterError);  // the status stays as it was
   const int64_t remaining = batch->remaining.value_or(0);
   publishPending(remaining);

@@ -90,9 +90,12 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   void scheduleAppRefresh();
   void limitReached(const std::string& limit);
 
-  // The content loop (indexer_content.cpp).
+  // The content loop (indexer_content.cpp). contentStep() decides whether a
+  // batch runs now, contentBatchDone() what follows its answer.
   void scheduleLoop(Nanos after);
   void contentStep();
+  void runContentBatch();
+  void contentBatchDone(const std::string& reply);
 };
 
 // How a reply answered: an error (or no JSON), paused or cancelled, or done.
