@@ -48,6 +48,9 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   bool userPaused = false;
   bool loopScheduled = false;
   DelayedTask loopTask;
+  bool batchRunning = false;  // a content batch is out on p.contentWorker
+  bool stepWanted = false;    // a step was asked for while it was out
+  uint64_t loopEpoch = 0;     // a wipe begins a new one: older batches' answers are not acted on
   bool appRefreshPending = false;
   std::unique_ptr<EventStream> indexWatcher;
   std::unique_ptr<EventStream> appWatcher;
@@ -92,9 +95,12 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
 
   // The content loop (indexer_content.cpp). contentStep() decides whether a
   // batch runs now, contentBatchDone() what follows its answer.
+  // runContentBatch() sends the batch to the content worker, whose answer
+  // comes back through contentBatchReturned().
   void scheduleLoop(Nanos after);
   void contentStep();
   void runContentBatch();
+  void contentBatchReturned(const std::string& reply, uint64_t epoch);
   void contentBatchDone(const std::string& reply);
 };
 
