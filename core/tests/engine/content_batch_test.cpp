@@ -318,7 +318,7 @@ TEST_F(PdfReaderBatchTest, ACancelKillsTheRunningReaderAndLeavesTheFilePending) 
   for (const bool pause : {false, true}) {
     SCOPED_TRACE(pause ? "pause" : "cancel");
     json counts;
-    std::thread batcher([&] { counts = batch(); });
+    std::jthread batcher([&] { counts = batch(); });  // joined also when an assertion returns early
     // Waits for the reader's pid; a reader that never starts ends the wait.
     const platform::UniqueFd started(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
     pollfd ready{started.get(), POLLIN, 0};
