@@ -14,25 +14,31 @@ namespace {
 
 using namespace testing;
 
-class IndexerConcurrencyTest : public IndexerHarness {};
+// The engine's cancel, recorded under `mu`; waiters on `cv` are woken.
+class IndexerConcurrencyTest : public IndexerHarness {
+ protected:
+  void SetUp() override {
+    api.on("fw_cancel_indexing", [this](const FakeEngineApi::Call&) -> FakeEngineApi::Reply {
+      std::lock_guard lock(mu);
+      cancelled = true;
+      cv.notify_all();
+      return std::nullopt;
+    });
+  }
 
-TEST_F(IndexerConcurrencyTest, ShutdownEndsABlockedScanAndNothingQueuedBehindItStarts) {
   std::mutex mu;
   std::condition_variable cv;
+  bool cancelled = false;  // under mu
+};
+
+TEST_F(IndexerConcurrencyTest, ShutdownEndsABlockedScanAndNothingQueuedBehindItStarts) {
   int scans = 0;
-  bool cancelled = false;
   api.on("fw_scan_roots", [&](const FakeEngineApi::Call&) -> FakeEngineApi::Reply {
     std::unique_lock lock(mu);
     ++scans;
     cv.notify_all();
     cv.wait(lock, [&] { return cancelled; });  // a scan runs until cancelled
     return R"({"cancelled":true,"dirs":0,"files":0,"ms":1,"removed":0})";
-  });
-  api.on("fw_cancel_indexing", [&](const FakeEngineApi::Call&) -> FakeEngineApi::Reply {
-    std::lock_guard lock(mu);
-    cancelled = true;
-    cv.notify_all();
-    return std::nullopt;
   });
   SerialQueue real("indexer-test", {.nice = 10, .lowest_io = true});
   make(settingsWith({kHome}), &real, [&](Nanos timeout) { return real.shutdown(timeout); });
@@ -52,9 +58,7 @@ TEST_F(IndexerConcurrencyTest, ShutdownEndsABlockedScanAndNothingQueuedBehindItS
 }
 
 TEST_F(IndexerConcurrencyTest, AChangeBatchDoesNotWaitForADocumentBeingReadAndShutdownEndsTheRead) {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool reading = false, cancelled = false, applied = false;
+  bool reading = false, applied = false;
   api.on("fw_index_content", [&](const FakeEngineApi::Call&) -> FakeEngineApi::Reply {
     std::unique_lock lock(mu);
     reading = true;
@@ -68,12 +72,6 @@ TEST_F(IndexerConcurrencyTest, AChangeBatchDoesNotWaitForADocumentBeingReadAndSh
     applied = reading;  // made while the read goes on
     cv.notify_all();
     return R"({"dirs":0,"files":1,"ms":1,"removed":0})";
-  });
-  api.on("fw_cancel_indexing", [&](const FakeEngineApi::Call&) -> FakeEngineApi::Reply {
-    std::lock_guard lock(mu);
-    cancelled = true;
-    cv.notify_all();
-    return std::nullopt;
   });
   SerialQueue real("indexer-test", {.nice = 10, .lowest_io = true});
   SerialQueue content("content-test", {.nice = 10, .lowest_io = true});
