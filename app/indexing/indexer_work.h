@@ -1,11 +1,12 @@
 // The Indexer's queue side: its state and algorithms. Private to
 // app/indexing/indexer*.cpp.
 //
-// Every task on the queue holds the Work and first checks `closed`, so
-// after shutdown() nothing runs, not even a scan queued earlier (which
-// would clear the engine's cancel flag). Tasks that outlive the Indexer
-// (a queue that did not stop in time) keep the Work, and with it the Core,
-// alive until they end.
+// Every task on the queue, and the content worker's, holds the Work and
+// first checks `closed`, so after shutdown() nothing runs, not even a scan
+// or content batch queued earlier (which would start with a clear cancel
+// flag of its own). Tasks that outlive the Indexer (a queue or worker that
+// did not stop in time) keep the Work, and with it the Core, alive until
+// they end.
 #pragma once
 
 #include <atomic>
