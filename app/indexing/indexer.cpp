@@ -26,6 +26,7 @@ bool is_true(const JSONValue::Object& object, const char* key) {
 // What the Indexer runs on in the application.
 struct SystemPlatform {
   SerialQueue queue{"ferrow-indexer", {.nice = 10, .lowest_io = true}};
+  SerialQueue contentWorker{"ferrow-content", {.nice = 10, .lowest_io = true}};
   MainThreadExecutor main;
   FSEventsWatcherFactory streams;
   SysfsThermalSource thermal;
@@ -71,6 +72,8 @@ std::unique_ptr<Indexer> Indexer::createForSystem(std::shared_ptr<Core> core, Se
   Platform p;
   p.queue = &system->queue;
   p.stopQueue = [queue = &system->queue](Nanos timeout) { return queue->shutdown(timeout); };
+  p.contentWorker = &system->contentWorker;
+  p.stopContentWorker = [worker = &system->contentWorker](Nanos timeout) { return worker->shutdown(timeout); };
   p.main = &system->main;
   p.streams = &system->streams;
   p.thermal = &system->thermal;
@@ -95,14 +98,17 @@ void Indexer::start() {
 bool Indexer::shutdown() {
   if (stopped_) return *stopped_;
   Work& w = *work_;
-  // First the flag, so that no queued scan starts and clears the cancel.
+  // First the flag, so that no queued scan or batch starts.
   w.closed = true;
   w.core->api().fw_cancel_indexing(w.core->engine());
   w.p.queue->post([work = work_] {
     work->stopWatchers();
     work->loopTask.cancel();
   });
-  stopped_ = w.p.stopQueue(w.opt.shutdownTimeout);
+  const SteadyTime deadline = w.p.queue->now() + w.opt.shutdownTimeout;
+  const bool queueStopped = w.p.stopQueue(w.opt.shutdownTimeout);
+  const bool workerStopped = w.p.stopContentWorker(std::max(Nanos::zero(), deadline - w.p.queue->now()));
+  stopped_ = queueStopped && workerStopped;
   return *stopped_;
 }
 
@@ -309,6 +315,8 @@ void Indexer::Work::afterWipe() {
   stopWatchers();
   loopTask.cancel();
   loopScheduled = false;
+  stepWanted = false;
+  ++loopEpoch;  // a batch still out counted the index before the wipe
   started = false;
   scanOwed = false;
   owedPaths.clear();

@@ -115,9 +115,12 @@ class IndexerEndToEndTest : public ::testing::Test {
     core_ = Core::open(dbPath_, api_);
     ASSERT_TRUE(core_);
     queue_ = std::make_unique<SerialQueue>("indexer-e2e", QueuePriority{.nice = 10, .lowest_io = true});
+    worker_ = std::make_unique<SerialQueue>("content-e2e", QueuePriority{.nice = 10, .lowest_io = true});
     Indexer::Platform p;
     p.queue = queue_.get();
     p.stopQueue = [queue = queue_.get()](Nanos t) { return queue->shutdown(t); };
+    p.contentWorker = worker_.get();
+    p.stopContentWorker = [worker = worker_.get()](Nanos t) { return worker->shutdown(t); };
     p.main = &main_;
     p.streams = &streams_;
     p.thermal = &thermal_;
@@ -142,6 +145,7 @@ class IndexerEndToEndTest : public ::testing::Test {
     indexer_.reset();
     core_.reset();
     queue_.reset();
+    worker_.reset();
   }
 
   bool named(const std::string& path) {
@@ -183,6 +187,7 @@ class IndexerEndToEndTest : public ::testing::Test {
   FakeIdle idle_;
   std::shared_ptr<Core> core_;
   std::unique_ptr<SerialQueue> queue_;
+  std::unique_ptr<SerialQueue> worker_;
   std::unique_ptr<Indexer> indexer_;
   Subscription watch_;
   std::vector<QString> statuses_;

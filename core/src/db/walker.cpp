@@ -63,7 +63,9 @@ Walker::Walker(const exclude::Rules& rules, const std::atomic<bool>& cancel, int
       cancel(cancel),
       generation(generation),
       base_percent(bound_percent(cpu_target_percent)),
-      io(io) {}
+      io(io) {
+  throttle.cancel = &cancel;  // a cancelled walk does not sleep on
+}
 
 Status Walker::walk(Connection& conn, const std::string& root, bool recursive) {
   const bool external = is_external_path(root);

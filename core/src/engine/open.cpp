@@ -156,4 +156,6 @@ void Engine::set_io(const platform::FileSystem& fs, const platform::Clock& clock
   clock_ = &clock;
 }
 
+void Engine::set_pdf_helper(extract::PdfHelper helper) { pdf_helper_ = std::move(helper); }
+
 }  // namespace ferrow::engine
