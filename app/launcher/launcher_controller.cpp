@@ -97,6 +97,7 @@ bool LauncherController::isPanelKey() const { return services_.windows.keyWindow
 void LauncherController::show(uint32_t user_time) {
   ++showing_;
   model_.setQuery({});
+  model_.clearNotice();
   model_.bumpFocusToken();
   placePanel();
   services_.windows.rememberOutsideFocus();
