@@ -10,6 +10,7 @@
 #include "app/platform/keyboard_settings.h"
 #include "app/platform/login_item.h"
 #include "app/settings/general_tab.h"
+#include "app/settings/named_tab_bar.h"
 #include "app/settings/performance_tab.h"
 #include "app/settings/privacy_tab.h"
 #include "app/settings/settings_nav.h"
@@ -97,8 +98,10 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
   // reads them in.
   auto* header = new BrandHeader(QStringLiteral("Ferrow Settings"), std::nullopt, window_.get());
   spotlightModel_ = std::make_unique<SpotlightTabModel>(*s.spotlight, *s.workers, *s.main);
-  tabs_ = new QTabWidget(window_.get());
+  tabs_ = new NamedTabWidget(window_.get());
   tabs_->tabBar()->lower();  // the tab widget makes its pages before its tabs
+  // Unnamed, a screen reader names the list after its current tab.
+  tabs_->tabBar()->setAccessibleName(localized("Settings sections"));
   QWidget* pages[] = {
       new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabber, s.beep, s.reach}),
       new LocationsTab(*s.settings, s.chooseFolder, s.cloudDrive),

@@ -8,6 +8,7 @@
 
 #include "app/shell/app_icon.h"
 #include "app/shell/brand_header.h"
+#include "app/shell/finder_key.h"
 #include "app/shell/localized.h"
 #include "app/shell/parlo_card.h"
 #include "app/windows/feedback.h"
@@ -135,8 +136,9 @@ QString openingParagraph(const Reach& reach) {
   }
   return way.arg(reach.shortcut) + u' ' +
          localized("Start typing. Press Return to open the top result, the arrow keys to choose another, and Escape "
-                   "to close. Turn on Ctrl-F in the file manager in Settings to also use that shortcut inside the "
-                   "file manager.");
+                   "to close. Turn on %1 in the file manager in Settings to also use that shortcut inside the "
+                   "file manager.")
+             .arg(FinderKey::kFind.displayString());
 }
 
 HelpWindowController::HelpWindowController(const Published<Reach>& reach, UrlOpener& opener, Commands* commands)
@@ -172,9 +174,10 @@ void HelpWindowController::build() {
                        "text, code and more). Type part of a name; you do not need exact spelling or order."));
   addModifiers(*content, *page);
   addSection(*content, *page, "Settings",
-             localized("General: the shortcut, launch at login, and Ctrl-F in the file manager.\n"
+             localized("General: the shortcut, launch at login, and %1 in the file manager.\n"
                        "Locations: the folders Ferrow searches. Add or remove folders.\n"
-                       "Desktop Indexer: turn desktop file indexing off or back on."));
+                       "Desktop Indexer: turn desktop file indexing off or back on.")
+                 .arg(FinderKey::kFind.displayString()));
   addSection(*content, *page, "Permissions",
              localized("Ferrow can only see folders Linux lets it read. Folders it cannot read are skipped quietly."));
   addSection(*content, *page, "Something wrong?", somethingWrongParagraph())

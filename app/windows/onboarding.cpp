@@ -37,7 +37,9 @@ QString keyboardTitle(const Reach& reach) {
   return {};
 }
 
+// An unavailable shortcut's title already says what to do about it.
 QString keyboardDetail(const Reach& reach) {
+  if (reach.state != ShortcutState::kRegistered) return reach.tray ? localized("The tray icon opens it too.") : QString();
   return reach.tray ? localized("You can change the shortcut in Settings. The tray icon opens it too.")
                     : localized("You can change the shortcut in Settings.");
 }
@@ -147,7 +149,7 @@ void OnboardingController::build() {
 
   auto* actions = new QHBoxLayout;
   actions->setContentsMargins(0, 4, 0, 0);
-  mainButton_ = new QPushButton(localized("Allow Access and Get Started"), &owner);
+  mainButton_ = new QPushButton(localized("Get Started"), &owner);
   mainButton_->setObjectName(QStringLiteral("getStarted"));
   showAsProminent(*mainButton_, owner);
   QObject::connect(mainButton_, &QPushButton::clicked, &owner, [this] { startAsking(); });

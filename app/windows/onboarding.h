@@ -2,8 +2,8 @@
 // shell shows it at launch instead of starting the indexer; finishing sets
 // the flag and calls the shell's `onFinish`, which starts indexing.
 //
-// Two things finish it, each at most once in all: the main button ("Allow
-// Access and Get Started", also Return), once the folders have been listed;
+// Two things finish it, each at most once in all: the main button ("Get
+// Started", also Return), once the folders have been listed;
 // and the user closing the window. Once the shell has given its shut-down
 // notice, nothing finishes it any more: the close that quitting brings is not
 // the user's answer, so the flag stays unset and the next start shows the

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
@@ -136,6 +140,23 @@ TEST(SettingsWindowTest, EveryTabHasASymbolAndTheWindowReadsInTheOrderShown) {
   QAccessibleInterface* tabWidget = window->child(1);
   EXPECT_EQ(tabWidget->object(), tabs);
   EXPECT_EQ(tabWidget->child(0)->role(), QAccessible::PageTabList);
+  // Named for what it chooses, not after the tab that is current.
+  EXPECT_EQ(tabWidget->child(0)->text(QAccessible::Name), "Settings sections");
+}
+
+// Every shortcut the window names is written as the desktop writes it, and
+// as the recorder shows the launcher's: its keys joined by "+".
+TEST(SettingsWindowTest, ShortcutsAreWrittenWithPlusSigns) {
+  Window w;
+  w.controller->show(w.indexer);
+  QStringList texts;
+  for (QLabel* label : w.controller->window()->findChildren<QLabel*>()) texts << label->text();
+  for (QAbstractButton* button : w.controller->window()->findChildren<QAbstractButton*>()) texts << button->text();
+  for (QGroupBox* section : w.controller->window()->findChildren<QGroupBox*>()) texts << section->title();
+  const QRegularExpression dashed(QStringLiteral("\\b(Ctrl|Alt|Shift|Super)-\\w"));
+  for (const QString& text : texts) EXPECT_FALSE(dashed.match(text).hasMatch()) << text.toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Use Super+Space")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Ctrl+F in the file manager")));
 }
 
 // At 144 dpi a 1440 x 900 screen offers 960 x 600 points, less than the

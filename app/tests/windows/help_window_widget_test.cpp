@@ -63,7 +63,7 @@ TEST_F(HelpWindowTest, ParagraphsNameThisSystemsThings) {
   EXPECT_EQ(text("opening"),
             QStringLiteral("Press Ctrl+Alt+Space anywhere, or choose Open Ferrow from the tray icon. Start typing. Press "
                            "Return to open the top result, the arrow keys to choose another, and Escape to close. Turn "
-                           "on Ctrl-F in the file manager in Settings to also use that shortcut inside the file "
+                           "on Ctrl+F in the file manager in Settings to also use that shortcut inside the file "
                            "manager."));
   EXPECT_EQ(text("somethingWrong"),
             QStringLiteral("Choose Diagnostics from the Help menu, then Copy Diagnostics, and send it to support. "
