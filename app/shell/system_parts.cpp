@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "app/indexing/indexer.h"
@@ -173,8 +172,8 @@ class SystemDiagnostics final : public DiagnosticsPart {
 
 class SystemHelpWindow final : public HelpWindowPart {
  public:
-  SystemHelpWindow(const Published<Reach>& reach, UrlOpener& opener, Commands& commands)
-      : controller_(reach, opener, &commands) {}
+  SystemHelpWindow(const Published<Reach>& reach, AddressOpener& addresses, Commands& commands)
+      : controller_(reach, addresses, &commands) {}
   void show() override { controller_.show(); }
 
  private:
@@ -214,7 +213,11 @@ std::vector<QWidget*> visibleWindows() {
 }  // namespace
 
 SystemParts::SystemParts(MainThreadExecutor& main, AppSettings& settings)
-    : main_(main), settings_(settings), io_(main, kIoThreads, QThread::NormalPriority), urls_(io_) {}
+    : main_(main),
+      settings_(settings),
+      io_(main, kIoThreads, QThread::NormalPriority),
+      urls_(io_),
+      addresses_(urls_, main_, clipboard_) {}
 
 SystemParts::~SystemParts() = default;
 
@@ -228,7 +231,7 @@ std::unique_ptr<OnboardingPart> SystemParts::makeOnboarding(Commands& commands, 
 }
 
 std::unique_ptr<HelpWindowPart> SystemParts::makeHelpWindow(Commands& commands, const Published<Reach>& reach) {
-  return std::make_unique<SystemHelpWindow>(reach, urls_, commands);
+  return std::make_unique<SystemHelpWindow>(reach, addresses_, commands);
 }
 
 std::shared_ptr<Core> SystemParts::openCore(const std::string& db_path) { return Core::open(db_path); }
@@ -272,14 +275,10 @@ std::unique_ptr<VolumesPart> SystemParts::makeVolumes(IndexerPart& indexer) {
 }
 
 std::function<void()> SystemParts::feedback() {
-  return [this] { Feedback::open(urls_); };
+  return [this] { Feedback::open(addresses_); };
 }
 
-void SystemParts::openUrl(const QUrl& url) {
-  urls_.open(url.toString(QUrl::FullyEncoded).toStdString(), [](std::optional<std::string> error) {
-    if (error) std::fprintf(stderr, "ferrow: %s\n", error->c_str());
-  });
-}
+void SystemParts::openUrl(const QUrl& url) { addresses_.open(url.toString(QUrl::FullyEncoded)); }
 
 bool SystemProcess::underTestHarness() const { return std::getenv("XCTestConfigurationFilePath") != nullptr; }
 

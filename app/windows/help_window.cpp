@@ -11,6 +11,7 @@
 #include "app/shell/finder_key.h"
 #include "app/shell/localized.h"
 #include "app/shell/parlo_card.h"
+#include "app/windows/address_opener.h"
 #include "app/windows/feedback.h"
 #include "app/windows/text_styles.h"
 #include "app/windows/window_placement.h"
@@ -141,8 +142,9 @@ QString openingParagraph(const Reach& reach) {
              .arg(FinderKey::kFind.displayString());
 }
 
-HelpWindowController::HelpWindowController(const Published<Reach>& reach, UrlOpener& opener, Commands* commands)
-    : reach_(reach), opener_(opener), commands_(commands) {}
+HelpWindowController::HelpWindowController(const Published<Reach>& reach, AddressOpener& addresses,
+                                           Commands* commands)
+    : reach_(reach), addresses_(addresses), commands_(commands) {}
 
 HelpWindowController::~HelpWindowController() = default;
 
@@ -184,15 +186,15 @@ void HelpWindowController::build() {
       ->setObjectName(QStringLiteral("somethingWrong"));
 
   content->addSpacing(6);
-  content->addWidget(new ParloCard([this](const QUrl& url) { openAddress(opener_, url.toString(QUrl::FullyEncoded)); }, page));
+  content->addWidget(new ParloCard([this](const QUrl& url) { addresses_.open(url.toString(QUrl::FullyEncoded)); }, page));
   auto* feedback = new QPushButton(localized("Send Feedback"), page);
   feedback->setObjectName(QStringLiteral("feedback"));
-  QObject::connect(feedback, &QPushButton::clicked, page, [this] { Feedback::open(opener_); });
+  QObject::connect(feedback, &QPushButton::clicked, page, [this] { Feedback::open(addresses_); });
   content->addWidget(feedback, 0, Qt::AlignLeft);
   auto* online = new QPushButton(localized("Open the help page online"), page);
   online->setObjectName(QStringLiteral("helpPage"));
   QObject::connect(online, &QPushButton::clicked, page,
-                   [this] { openAddress(opener_, siteURL(QStringLiteral("help"))); });
+                   [this] { addresses_.open(siteURL(QStringLiteral("help"))); });
   content->addWidget(online, 0, Qt::AlignLeft);
   content->addStretch(1);
 

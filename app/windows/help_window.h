@@ -9,7 +9,7 @@
 // shortcut, of whether it is registered, or of the tray while the window
 // exists rewrites it at once.
 //
-// Main thread only. `reach` and `opener` must outlive the controller.
+// Main thread only. `reach` and `addresses` must outlive the controller.
 #pragma once
 
 #include <QString>
@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "app/platform/published.h"
-#include "app/platform/url_opener.h"
 #include "app/shell/reach.h"
 
 class QWidget;
 
 namespace ferrow::app {
 
+class AddressOpener;
 class Commands;
 
 // One search modifier: as typed (never translated), and what it does.
@@ -42,7 +42,7 @@ QString openingParagraph(const Reach& reach);
 class HelpWindowController {
  public:
   // With `commands`, the window has the application's menu bar.
-  HelpWindowController(const Published<Reach>& reach, UrlOpener& opener, Commands* commands = nullptr);
+  HelpWindowController(const Published<Reach>& reach, AddressOpener& addresses, Commands* commands = nullptr);
   ~HelpWindowController();
   HelpWindowController(const HelpWindowController&) = delete;
   HelpWindowController& operator=(const HelpWindowController&) = delete;
@@ -57,7 +57,7 @@ class HelpWindowController {
   void build();
 
   const Published<Reach>& reach_;
-  UrlOpener& opener_;
+  AddressOpener& addresses_;
   Commands* commands_;
   std::unique_ptr<QWidget> window_;
   Subscription following_;
