@@ -80,8 +80,8 @@ UnopenedAddressDialog::UnopenedAddressDialog(const QString& shown, bool mail, co
   field_->setFocus();
 }
 
-AddressOpener::AddressOpener(UrlOpener& opener, Executor& main, Clipboard& clipboard)
-    : opener_(opener), main_(main), clipboard_(clipboard) {}
+AddressOpener::AddressOpener(UrlOpener& opener, Executor& main, Clipboard& clipboard, WindowSystem* windows)
+    : opener_(opener), main_(main), clipboard_(clipboard), windows_(windows) {}
 
 AddressOpener::~AddressOpener() {
   self_.reset();
@@ -107,7 +107,7 @@ void AddressOpener::said(const QString& shown, bool mail, const UrlOpenError& er
   if (unopened_) unopened_->close();
   unopened_ = new UnopenedAddressDialog(shown, mail, error, clipboard_);
   unopened_->adjustSize();
-  centerOnScreen(*unopened_);
+  placeOnScreen(*unopened_, windows_, Placement::kCentred);
   bringToFront(*unopened_);
 }
 

@@ -23,12 +23,14 @@ namespace ferrow::app {
 class Clipboard;
 class Executor;
 class UrlOpener;
+class WindowSystem;
 struct UrlOpenError;
 
 class AddressOpener {
  public:
-  // `main` receives the opener's answers.
-  AddressOpener(UrlOpener& opener, Executor& main, Clipboard& clipboard);
+  // `main` receives the opener's answers; `windows`, when given, the
+  // window manager's frame for placing the window.
+  AddressOpener(UrlOpener& opener, Executor& main, Clipboard& clipboard, WindowSystem* windows = nullptr);
   ~AddressOpener();
   AddressOpener(const AddressOpener&) = delete;
   AddressOpener& operator=(const AddressOpener&) = delete;
@@ -47,6 +49,7 @@ class AddressOpener {
   UrlOpener& opener_;
   Executor& main_;
   Clipboard& clipboard_;
+  WindowSystem* windows_;
   QPointer<QDialog> unopened_;  // deletes itself when closed
   // What the opener's answers hold weakly.
   std::shared_ptr<AddressOpener*> self_ = std::make_shared<AddressOpener*>(this);

@@ -143,14 +143,14 @@ QString openingParagraph(const Reach& reach) {
 }
 
 HelpWindowController::HelpWindowController(const Published<Reach>& reach, AddressOpener& addresses,
-                                           Commands* commands)
-    : reach_(reach), addresses_(addresses), commands_(commands) {}
+                                           Commands* commands, WindowSystem* windows)
+    : reach_(reach), addresses_(addresses), commands_(commands), windows_(windows) {}
 
 HelpWindowController::~HelpWindowController() = default;
 
 void HelpWindowController::show() {
   if (!window_) build();
-  centerOnScreen(*window_);
+  placeOnScreen(*window_, windows_, Placement::kCentred);
   bringToFront(*window_);
 }
 

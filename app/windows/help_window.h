@@ -26,6 +26,7 @@ namespace ferrow::app {
 
 class AddressOpener;
 class Commands;
+class WindowSystem;
 
 // One search modifier: as typed (never translated), and what it does.
 struct HelpModifier {
@@ -41,13 +42,16 @@ QString openingParagraph(const Reach& reach);
 
 class HelpWindowController {
  public:
-  // With `commands`, the window has the application's menu bar.
-  HelpWindowController(const Published<Reach>& reach, AddressOpener& addresses, Commands* commands = nullptr);
+  // With `commands`, the window has the application's menu bar; `windows`
+  // gives the window manager's frame, for placing the window.
+  HelpWindowController(const Published<Reach>& reach, AddressOpener& addresses, Commands* commands = nullptr,
+                       WindowSystem* windows = nullptr);
   ~HelpWindowController();
   HelpWindowController(const HelpWindowController&) = delete;
   HelpWindowController& operator=(const HelpWindowController&) = delete;
 
-  // Builds the window the first time, centres it, brings it to the front.
+  // Builds the window the first time, centres it (its frame wholly on the
+  // screen), brings it to the front.
   void show();
 
   // None until the first show().
@@ -59,6 +63,7 @@ class HelpWindowController {
   const Published<Reach>& reach_;
   AddressOpener& addresses_;
   Commands* commands_;
+  WindowSystem* windows_;
   std::unique_ptr<QWidget> window_;
   Subscription following_;
 };

@@ -26,6 +26,7 @@
 #include "app/tests/support/fake_index_maintenance.h"
 #include "app/tests/support/fake_keyboard_settings.h"
 #include "app/tests/support/fake_login_item.h"
+#include "app/tests/support/fake_window_system.h"
 #include "app/tests/support/screen_rerun.h"
 
 namespace ferrow::app {
@@ -44,7 +45,8 @@ struct Window {
                          .confirm = [](QWidget*, const Confirmation&) { return false; },
                          .chooseFolder = [](QWidget*) { return std::nullopt; },
                          .cloudDrive = [] { return std::nullopt; },
-                         .beep = [] {}},
+                         .beep = [] {},
+                         .windows = &windows},
         nav);
   }
   QString currentTab() const {
@@ -59,6 +61,7 @@ struct Window {
   testing::ManualExecutor workers{spotlight.background.clock()};
   testing::ManualExecutor main{spotlight.background.clock()};
   testing::FakeIndexMaintenance indexer;
+  testing::FakeWindowSystem windows;  // no window manager until a test sets its frame
   SettingsNav nav;
   std::unique_ptr<SettingsWindowController> controller;
 };
@@ -160,28 +163,33 @@ TEST(SettingsWindowTest, ShortcutsAreWrittenWithPlusSigns) {
 }
 
 // At 144 dpi a 1440 x 900 screen offers 960 x 600 points, less than the
-// window's 620 points of height: the window takes what there is, title bar
-// included, and its pages scroll.
+// window's 620 points of height: the window takes what there is, with the
+// frame the window manager says it gives (openbox's title bar there is 26
+// pixels, 18 points), and its pages scroll. On its first opening already,
+// before the window manager has framed it.
 TEST(SettingsWindowTest, FitsASmallScreenAt144DpiAndItsPagesScroll) {
   if (!testing::onScreen({1440, 900, 144})) return;
   ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.5);
   Window w;
-  w.controller->show(w.indexer);
+  const QMargins frame(1, 18, 1, 1);
+  w.windows.frame = frame;
+  w.controller->show(w.indexer, QStringLiteral("spotlight"));  // the longest page
   QWidget* window = w.controller->window();
   QCoreApplication::sendPostedEvents();
   const QRect area = window->screen()->availableGeometry();
   const auto text = [](const QRect& r) {
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
   };
-  EXPECT_TRUE(area.contains(window->frameGeometry())) << text(window->frameGeometry()) << " in " << text(area);
+  const QRect framed = window->geometry().marginsAdded(frame);
+  EXPECT_TRUE(area.contains(framed)) << text(framed) << " in " << text(area);
   EXPECT_EQ(window->width(), 600);
   EXPECT_EQ(window->minimumSize(), window->maximumSize());  // still not resizable
 
-  auto* general = window->findChild<QWidget*>("general")->findChild<QScrollArea*>();
-  EXPECT_GT(general->verticalScrollBar()->maximum(), 0);
-  auto* last = window->findChild<QWidget*>("keepInMenuBar");
-  general->ensureWidgetVisible(last);
-  EXPECT_TRUE(general->viewport()->rect().contains(QRect(last->mapTo(general->viewport(), QPoint()), last->size())));
+  auto* page = window->findChild<QWidget*>("spotlight")->findChild<QScrollArea*>();
+  EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
+  auto* last = window->findChild<QWidget*>("turnBackOn");
+  page->ensureWidgetVisible(last);
+  EXPECT_TRUE(page->viewport()->rect().contains(QRect(last->mapTo(page->viewport(), QPoint()), last->size())));
   testing::keepArtefact(window->grab().toImage(), QStringLiteral("settings_144dpi"));
 }
 

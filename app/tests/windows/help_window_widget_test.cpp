@@ -15,6 +15,7 @@
 #include "app/shell/parlo_promo.h"
 #include "app/tests/shell/artefacts.h"
 #include "app/tests/support/fake_url_opener.h"
+#include "app/tests/support/fake_window_system.h"
 #include "app/tests/support/fake_workspace.h"
 #include "app/tests/support/manual_executor.h"
 #include "app/tests/support/marking_translator.h"
@@ -28,6 +29,7 @@ namespace {
 
 class HelpWindowTest : public ::testing::Test {
  protected:
+  HelpWindowTest() { windows.frame = QMargins(1, 18, 1, 4); }
   QWidget& window() { return *controller.window(); }
   QStringList texts(const char* name) {
     QStringList out;
@@ -44,7 +46,8 @@ class HelpWindowTest : public ::testing::Test {
   testing::ManualExecutor main;
   testing::FakeClipboard clipboard;
   AddressOpener addresses{opener, main, clipboard};
-  HelpWindowController controller{reach, addresses};
+  testing::FakeWindowSystem windows;
+  HelpWindowController controller{reach, addresses, nullptr, &windows};
 };
 
 TEST_F(HelpWindowTest, ModifiersAndExamplesAreShownAsTyped) {
