@@ -164,14 +164,14 @@ TEST(SettingsWindowTest, ShortcutsAreWrittenWithPlusSigns) {
 
 // At 144 dpi a 1440 x 900 screen offers 960 x 600 points, less than the
 // window's 620 points of height: the window takes what there is, with the
-// frame the window manager says it gives (openbox's title bar there is 26
-// pixels, 18 points), and its pages scroll. On its first opening already,
+// frame the window manager says it gives (here a tall title bar, taller than
+// the style's own), and its pages scroll. On its first opening already,
 // before the window manager has framed it.
 TEST(SettingsWindowTest, FitsASmallScreenAt144DpiAndItsPagesScroll) {
   if (!testing::onScreen({1440, 900, 144})) return;
   ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.5);
   Window w;
-  const QMargins frame(1, 18, 1, 1);
+  const QMargins frame(4, 40, 4, 4);
   w.windows.frame = frame;
   w.controller->show(w.indexer, QStringLiteral("spotlight"));  // the longest page
   QWidget* window = w.controller->window();
