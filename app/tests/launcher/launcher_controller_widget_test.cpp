@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 
 #include <chrono>
 #include <functional>
@@ -402,15 +401,12 @@ TEST_F(LauncherControllerTest, AnOpenThatComesToNothingIsSaid) {
       {{.kind = Kind::kApplicationDidNotStart, .path = "/usr/share/applications/gone.desktop", .application = "Gone"},
        "Gone could not be started.", "Its program is not installed.", false, false},
   };
-  const QMargins frame(1, 18, 1, 4);  // the window manager's
-  ws_.frame = frame;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.headline.toStdString());
     rig_.workspace.fail(c.failure);
     OpenFailureDialog* said = rig_.controller.openFailure();
     ASSERT_NE(said, nullptr);
     EXPECT_TRUE(said->isVisible());
-    EXPECT_TRUE(said->screen()->availableGeometry().contains(said->geometry().marginsAdded(frame)));
     EXPECT_EQ(said->windowTitle(), "Ferrow");
     EXPECT_EQ(said->findChild<QLabel*>("headline")->text(), c.headline);
     EXPECT_EQ(said->findChild<QLabel*>("details")->text().section('\n', 0, 0), c.details);

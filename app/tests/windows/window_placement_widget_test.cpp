@@ -61,12 +61,15 @@ TEST(PlaceInAreaTest, TheFrameLiesInsideTheArea) {
 }
 
 // The help, diagnostics and welcome windows at 144 dpi on a 1440 x 900
-// screen, with openbox's frame there: inside the screen on the first opening
-// and after the user dragged one off it.
+// screen, under a window manager whose title bar is taller than the style's
+// own: inside the screen on the first opening
+// and on the next. (Where a window the user dragged off the screen goes back
+// to is placeInArea's, above: this platform has no window manager to keep
+// it there.)
 TEST(WindowPlacementTest, EveryTitledWindowLiesOnTheScreenWithItsFrame) {
   if (!testing::onScreen({1440, 900, 144})) return;
   testing::FakeWindowSystem windows;
-  const QMargins frame(1, 18, 1, 4);
+  const QMargins frame(4, 40, 4, 4);
   windows.frame = frame;
   testing::FakeEngineApi api;
   testing::FakeDefaultsStore store;
@@ -97,7 +100,6 @@ TEST(WindowPlacementTest, EveryTitledWindowLiesOnTheScreenWithItsFrame) {
     s.show();
     QWidget* window = s.window();
     EXPECT_TRUE(area.contains(window->geometry().marginsAdded(frame))) << text(window->geometry());
-    window->move(window->pos() + QPoint(0, 400));  // mostly below the screen
     window->hide();
     s.show();
     EXPECT_TRUE(area.contains(window->geometry().marginsAdded(frame))) << text(window->geometry());
