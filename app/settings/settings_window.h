@@ -4,7 +4,7 @@
 // show() brings the same window back where the user left it, on the tab
 // given or else the tab last chosen. Main thread.
 //
-//   SettingsWindowController settings(SettingsServices::forApplication(&grabber, &reach));
+//   SettingsWindowController settings(SettingsServices::forApplication(&grabber, &reach, &windows, &commands));
 //   settings.show(indexer);                 // "Settings…"
 //   settings.show(indexer, "spotlight");    // "Replace Desktop Search…"
 #pragma once
