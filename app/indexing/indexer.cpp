@@ -92,6 +92,7 @@ std::unique_ptr<Indexer> Indexer::createForSystem(std::shared_ptr<Core> core, Se
 Indexer::~Indexer() { shutdown(); }
 
 void Indexer::start() {
+  shown_->hasStarted.set(true);
   work_->post([](Work& w) { w.start(); });
 }
 
@@ -144,11 +145,15 @@ void Indexer::mountsChanged(std::vector<std::string> points) {
   work_->post([points = std::move(points)](Work& w) { w.mountsChanged(points); });
 }
 
+bool Indexer::hasStarted() const { return shown_->hasStarted.get(); }
 QString Indexer::statusText() const { return shown_->statusText.get(); }
 int64_t Indexer::pendingContent() const { return shown_->pendingContent.get(); }
 bool Indexer::isPausedByUser() const { return shown_->isPausedByUser.get(); }
 QString Indexer::watchWarning() const { return shown_->watchWarning.get(); }
 
+Subscription Indexer::observeHasStarted(Published<bool>::Observer observer) {
+  return shown_->hasStarted.observe(std::move(observer));
+}
 Subscription Indexer::observeStatusText(Published<QString>::Observer observer) {
   return shown_->statusText.observe(std::move(observer));
 }

@@ -139,6 +139,7 @@ LauncherView::LauncherView(SearchModel& model, IndexerStatus& indexer, LauncherV
   connect(object_, &SearchModelObject::queryChanged, this, &LauncherView::queryChanged);
   connect(object_, &SearchModelObject::suggestionChanged, this, &LauncherView::suggestionChanged);
   connect(object_, &SearchModelObject::loadingChanged, this, &LauncherView::updateStatus);
+  connect(object_, &SearchModelObject::noticeChanged, this, &LauncherView::updateStatus);
   connect(object_, &SearchModelObject::focusTokenChanged, this, &LauncherView::refocus);
   connect(object_, &SearchModelObject::columnChanged, this, &LauncherView::updatePaneWidth);
   indexer_subscription_ = indexer_.observe([this] { updateStatus(); });
@@ -208,7 +209,8 @@ QWidget* LauncherView::buildFooter() {
   row->setContentsMargins(kFooterInsetX, kFooterInsetY, kFooterInsetX, kFooterInsetY);
   const QFont caption = Brand::captionFont(font());
   hints_ = plainLabel(
-      localized("\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look"),
+      localized("\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look   "
+                "Ctrl+C Copy Path"),
       footer);
   hints_->setFont(caption);
   status_ = plainLabel({}, footer);
@@ -263,8 +265,13 @@ void LauncherView::suggestionChanged() {
 }
 
 void LauncherView::updateStatus() {
-  status_->setText(statusLine(model_.query(), model_.isAnyLoading(), indexer_.isPausedByUser(),
-                              indexer_.pendingContent()));
+  status_->setText(statusLine(LauncherStatus{.query = model_.query(),
+                                             .anyLoading = model_.isAnyLoading(),
+                                             .pausedByUser = indexer_.isPausedByUser(),
+                                             .pendingContent = indexer_.pendingContent(),
+                                             .indexingStarted = indexer_.hasStarted(),
+                                             .notice = model_.notice()}));
+  for (ResultColumnView* column : columns_) column->setIndexingStarted(indexer_.hasStarted());
 }
 
 void LauncherView::updatePaneWidth(ColumnID c) {
