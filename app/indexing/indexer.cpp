@@ -1,6 +1,7 @@
 #include "app/indexing/indexer.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -28,12 +29,28 @@ bool is_true(const JSONValue::Object& object, const char* key) {
 // What the Indexer runs on in the application.
 struct SystemPlatform {
   SerialQueue queue{"ferrow-indexer", {.nice = 10, .lowest_io = true}};
+  SerialQueue contentWorker{"ferrow-content", {.nice = 10, .lowest_io = true}};
   MainThreadExecutor main;
   FSEventsWatcherFactory streams;
   SysfsThermalSource thermal;
   SysfsPowerSource power;
   XScreenSaverIdle idle;
 };
+
+// Where a mount at `point` shows in `root`, named as the root names it:
+// inside the root, the mount point; over the root or a folder above it, the
+// root. A root that is a link (or lies below one) is reached through the
+// folder it names, by which the system's mount table names mount points.
+std::optional<std::string> mount_in_root(const std::string& point, const std::string& root) {
+  if (exclude::is_under(point, root)) return point;
+  if (exclude::is_under(root, point)) return root;
+  std::error_code ec;
+  const std::string named = std::filesystem::canonical(root, ec).string();
+  if (ec || named == root) return std::nullopt;
+  if (exclude::is_under(point, named)) return named == "/" ? root + point : root + point.substr(named.size());
+  if (exclude::is_under(named, point)) return root;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -58,6 +75,8 @@ std::unique_ptr<Indexer> Indexer::createForSystem(std::shared_ptr<Core> core, Se
   Platform p;
   p.queue = &system->queue;
   p.stopQueue = [queue = &system->queue](Nanos timeout) { return queue->shutdown(timeout); };
+  p.contentWorker = &system->contentWorker;
+  p.stopContentWorker = [worker = &system->contentWorker](Nanos timeout) { return worker->shutdown(timeout); };
   p.main = &system->main;
   p.streams = &system->streams;
   p.thermal = &system->thermal;
@@ -76,20 +95,24 @@ std::unique_ptr<Indexer> Indexer::createForSystem(std::shared_ptr<Core> core, Se
 Indexer::~Indexer() { shutdown(); }
 
 void Indexer::start() {
+  shown_->hasStarted.set(true);
   work_->post([](Work& w) { w.start(); });
 }
 
 bool Indexer::shutdown() {
   if (stopped_) return *stopped_;
   Work& w = *work_;
-  // First the flag, so that no queued scan starts and clears the cancel.
+  // First the flag, so that no queued scan or batch starts.
   w.closed = true;
   w.core->api().fw_cancel_indexing(w.core->engine());
   w.p.queue->post([work = work_] {
     work->stopWatchers();
     work->loopTask.cancel();
   });
-  stopped_ = w.p.stopQueue(w.opt.shutdownTimeout);
+  const SteadyTime deadline = w.p.queue->now() + w.opt.shutdownTimeout;
+  const bool queueStopped = w.p.stopQueue(w.opt.shutdownTimeout);
+  const bool workerStopped = w.p.stopContentWorker(std::max(Nanos::zero(), deadline - w.p.queue->now()));
+  stopped_ = queueStopped && workerStopped;
   return *stopped_;
 }
 
@@ -125,11 +148,15 @@ void Indexer::mountsChanged(std::vector<std::string> points) {
   work_->post([points = std::move(points)](Work& w) { w.mountsChanged(points); });
 }
 
+bool Indexer::hasStarted() const { return shown_->hasStarted.get(); }
 QString Indexer::statusText() const { return shown_->statusText.get(); }
 int64_t Indexer::pendingContent() const { return shown_->pendingContent.get(); }
 bool Indexer::isPausedByUser() const { return shown_->isPausedByUser.get(); }
 QString Indexer::watchWarning() const { return shown_->watchWarning.get(); }
 
+Subscription Indexer::observeHasStarted(Published<bool>::Observer observer) {
+  return shown_->hasStarted.observe(std::move(observer));
+}
 Subscription Indexer::observeStatusText(Published<QString>::Observer observer) {
   return shown_->statusText.observe(std::move(observer));
 }
@@ -141,6 +168,9 @@ Subscription Indexer::observeIsPausedByUser(Published<bool>::Observer observer) 
 }
 Subscription Indexer::observeWatchWarning(Published<QString>::Observer observer) {
   return shown_->watchWarning.observe(std::move(observer));
+}
+Subscription Indexer::observeCatalogue(std::function<void()> changed) {
+  return shown_->catalogueRefreshes.observe([changed = std::move(changed)](const uint64_t&) { changed(); });
 }
 
 // ---- the queue side ------------------------------------------------------------
@@ -271,7 +301,7 @@ Indexer::Work::Answer Indexer::Work::watchThenScan() {
 void Indexer::Work::start() {
   started = true;
   configure();
-  (void)core->appsRefresh("[]");
+  refreshCatalogue();
   if (!core->metaGet(kLastId)) metaSet(kLastId, std::to_string(p.ids->current()));
   if (!core->metaGet(kLastScan)) {
     publishStatus(localized("Scanning files…"));
@@ -321,6 +351,8 @@ void Indexer::Work::afterWipe() {
   stopWatchers();
   loopTask.cancel();
   loopScheduled = false;
+  stepWanted = false;
+  ++loopEpoch;  // a batch still out counted the index before the wipe
   started = false;
   scanOwed = false;
   owedPaths.clear();
@@ -373,11 +405,9 @@ void Indexer::Work::mountsChanged(const std::vector<std::string>& points) {
     for (const auto& point : points) {
       // An indexed volume is read and watched by its verdict.
       if (std::ranges::find(volumeRoots, point) != volumeRoots.end()) continue;
-      // Over the root or a folder above it, the root; inside the root, the
-      // mount point, unless the verdicts leave that drive out.
-      const std::string* at = exclude::is_under(root, point)                       ? &root
-                              : exclude::is_under(point, root) && !leftOut(point) ? &point
-                                                                                  : nullptr;
+      auto at = mount_in_root(point, root);
+      // Inside the root, a drive the verdicts leave out stays out.
+      if (at && *at != root && leftOut(point)) continue;
       if (at && std::ranges::find(changed, *at) == changed.end()) changed.push_back(*at);
     }
   }

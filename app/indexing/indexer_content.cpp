@@ -18,6 +18,11 @@ constexpr double kIdleSeconds = 30;  // input less than this long ago: not idle
 void Indexer::Work::scheduleLoop(Nanos after) {
   // A sooner request is dropped too: the step already waiting stands.
   if (loopScheduled || closed) return;
+  // One batch at a time: the request waits for the answer.
+  if (batchRunning) {
+    stepWanted = true;
+    return;
+  }
   loopScheduled = true;
   loopTask = postAfter(after, [](Work& w) { w.contentStep(); });
 }
@@ -41,8 +46,28 @@ void Indexer::Work::contentStep() {
       return scheduleLoop(opt.delays.idle);
     }
   }
-  auto batch = Core::decode<ContentBatchResult>(
-      core->takeReply(core->api().fw_index_content(core->engine(), kBatchFiles, kBudgetMs)));
+  runContentBatch();
+}
+
+void Indexer::Work::runContentBatch() {
+  batchRunning = true;
+  p.contentWorker->post([self = shared_from_this(), epoch = loopEpoch] {
+    if (self->closed) return;
+    std::string reply = self->core->takeReply(self->core->api().fw_index_content(self->core->engine(), kBatchFiles, kBudgetMs));
+    self->post([reply = std::move(reply), epoch](Work& w) { w.contentBatchReturned(reply, epoch); });
+  });
+}
+
+void Indexer::Work::contentBatchReturned(const std::string& reply, uint64_t epoch) {
+  batchRunning = false;
+  const bool wanted = std::exchange(stepWanted, false);
+  // Paused or wiped meanwhile: the answer no longer says what to do or show.
+  if (epoch == loopEpoch && !userPaused) contentBatchDone(reply);
+  if (wanted) scheduleLoop(Nanos::zero());  // dropped when a step already waits
+}
+
+void Indexer::Work::contentBatchDone(const std::string& reply) {
+  auto batch = Core::decode<ContentBatchResult>(reply);
   if (!batch) return scheduleLoop(opt.delays.afterError);  // the status stays as it was
   const int64_t remaining = batch->remaining.value_or(0);
   publishPending(remaining);

@@ -12,6 +12,7 @@
 #include "app/launcher/search_model.h"
 #include "app/platform/window_system.h"
 #include "app/shell/main_menu.h"
+#include "app/windows/window_placement.h"
 
 namespace ferrow::app {
 namespace {
@@ -85,6 +86,8 @@ OpenFailureDialog* LauncherController::openFailure() const { return open_failure
 void LauncherController::showOpenFailure(OpenFailure failure) {
   if (open_failure_) open_failure_->close();
   open_failure_ = new OpenFailureDialog(std::move(failure), services_.workspace);
+  open_failure_->adjustSize();
+  placeOnScreen(*open_failure_, &services_.windows, Placement::kCentred);
   open_failure_->show();
   open_failure_->raise();
   open_failure_->activateWindow();
@@ -97,6 +100,7 @@ bool LauncherController::isPanelKey() const { return services_.windows.keyWindow
 void LauncherController::show(uint32_t user_time) {
   ++showing_;
   model_.setQuery({});
+  model_.clearNotice();
   model_.bumpFocusToken();
   placePanel();
   services_.windows.rememberOutsideFocus();
@@ -186,6 +190,12 @@ void LauncherController::toggleQuickLook(const std::string& path) {
 }
 
 bool LauncherController::handle(int key, Qt::KeyboardModifiers modifiers) {
+  // Return on the focused menu button presses it, as Space does.
+  const bool plain = (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+  if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter) && view_->menuButtonHasFocus()) {
+    view_->openMenu();
+    return true;
+  }
   const auto selected = model_.selectedItem();
   const KeyDecision decision =
       decideKey(key, modifiers, {view_->isComposing(), view_->fieldHasSelectedText(), selected.has_value()});
@@ -202,6 +212,7 @@ bool LauncherController::handle(int key, Qt::KeyboardModifiers modifiers) {
       if (model_.onQuickLook) model_.onQuickLook(selected->path);
       break;
     case LauncherCommand::kCopyPath: model_.copySelectedPath(); break;
+    case LauncherCommand::kOpenMenu: view_->openMenu(); break;
   }
   const LauncherCommand c = decision.command;
   if (c == LauncherCommand::kColumnLeft || c == LauncherCommand::kColumnRight || c == LauncherCommand::kRowDown ||

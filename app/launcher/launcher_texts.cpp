@@ -24,17 +24,42 @@ std::string parent_of(std::string path) {
 
 QString statusLine(const std::string& query, bool any_loading, bool paused_by_user, int64_t pending_content,
                    const QLocale& locale) {
+  return statusLine(LauncherStatus{.query = query,
+                                   .anyLoading = any_loading,
+                                   .pausedByUser = paused_by_user,
+                                   .pendingContent = pending_content},
+                    locale);
+}
+
+QString statusLine(const LauncherStatus& status, const QLocale& locale) {
+  if (!status.indexingStarted) return localized("Indexing starts when the welcome is finished");
   QStringList parts;
-  if (!trim_query(query).empty()) {
-    parts << (any_loading ? localized("Searching\u2026") : localized("Search complete"));
+  if (status.notice) {
+    parts << noticeText(*status.notice);
+  } else if (!trim_query(status.query).empty()) {
+    parts << (status.anyLoading ? localized("Searching\u2026") : localized("Search complete"));
   }
-  if (paused_by_user) {
+  if (status.pausedByUser) {
     parts << localized("Indexing paused");
-  } else if (pending_content > 0) {
+  } else if (status.pendingContent > 0) {
     parts << localized("Indexing contents: %lld remaining")
-                 .replace(QStringLiteral("%lld"), locale.toString(static_cast<qlonglong>(pending_content)));
+                 .replace(QStringLiteral("%lld"), locale.toString(static_cast<qlonglong>(status.pendingContent)));
   }
   return parts.join(QStringLiteral("  \u00B7  "));
+}
+
+QString noticeText(const Notice& notice) {
+  // The name fills the text as its one argument: never read as a format.
+  const QString name = QString::fromStdString(notice.name);
+  switch (notice.kind) {
+    case Notice::Kind::kPathCopied:
+      return localized("Path copied");
+    case Notice::Kind::kNoLongerThere:
+      return localized("“%1” is no longer there").arg(name);
+    case Notice::Kind::kNoLongerInstalled:
+      return localized("“%1” is no longer installed").arg(name);
+  }
+  return {};
 }
 
 QString folderLine(const std::string& path, const std::string& home_path) {

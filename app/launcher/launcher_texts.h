@@ -7,7 +7,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "app/launcher/search_types.h"
 
 namespace ferrow::app {
 
@@ -16,6 +19,26 @@ namespace ferrow::app {
 // `locale`'s digits) when files wait. Empty with no part.
 QString statusLine(const std::string& query, bool any_loading, bool paused_by_user, int64_t pending_content,
                    const QLocale& locale = QLocale());
+
+// What the footer's status line is made of.
+struct LauncherStatus {
+  std::string query{};
+  bool anyLoading = false;
+  bool pausedByUser = false;
+  int64_t pendingContent = 0;
+  // False until the indexer starts, which it does once the welcome is
+  // finished: until then nothing is indexed and no search is complete.
+  bool indexingStarted = true;
+  std::optional<Notice> notice{};  // the outcome of the last action
+};
+// While indexing has not started, only that it starts when the welcome is
+// finished; otherwise the line above, with the notice in place of the
+// search part.
+QString statusLine(const LauncherStatus& status, const QLocale& locale = QLocale());
+
+// A notice as the status line says it: "Path copied", "“a.txt” is no
+// longer there", "“Editor” is no longer installed".
+QString noticeText(const Notice& notice);
 
 // The folder of `path` (its last component removed; "/" for an item directly
 // under the root), with `home` abbreviated to "~" when the folder is the home

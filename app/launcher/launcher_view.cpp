@@ -139,6 +139,7 @@ LauncherView::LauncherView(SearchModel& model, IndexerStatus& indexer, LauncherV
   connect(object_, &SearchModelObject::queryChanged, this, &LauncherView::queryChanged);
   connect(object_, &SearchModelObject::suggestionChanged, this, &LauncherView::suggestionChanged);
   connect(object_, &SearchModelObject::loadingChanged, this, &LauncherView::updateStatus);
+  connect(object_, &SearchModelObject::noticeChanged, this, &LauncherView::updateStatus);
   connect(object_, &SearchModelObject::focusTokenChanged, this, &LauncherView::refocus);
   connect(object_, &SearchModelObject::columnChanged, this, &LauncherView::updatePaneWidth);
   indexer_subscription_ = indexer_.observe([this] { updateStatus(); });
@@ -180,10 +181,12 @@ QWidget* LauncherView::buildSearchArea() {
     // The panel has no menu bar: the application's commands are here.
     menu_button_ = new SymbolButton(Symbol::kMenu, kMenuPx, &Brand::secondaryText, search_area_);
     menu_button_->setObjectName(QStringLiteral("menuButton"));
-    menu_button_->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab from the field, so that keyboard users need no menu bar.
+    menu_button_->setFocusPolicy(Qt::TabFocus);
     menu_button_->setAccessibleName(localized("Ferrow menu"));
     menu_button_->setToolTip(localized("Settings, Help, Diagnostics and Quit"));
-    menu_ = buildLauncherMenu(*services_.commands, menu_button_);
+    menu_ = buildLauncherMenu(
+        *services_.commands, [this] { return indexer_.isPausedByUser(); }, menu_button_);
     connect(menu_button_, &SymbolButton::clicked, this, &LauncherView::openMenu);
     first->addWidget(menu_button_);
   }
@@ -206,7 +209,8 @@ QWidget* LauncherView::buildFooter() {
   row->setContentsMargins(kFooterInsetX, kFooterInsetY, kFooterInsetX, kFooterInsetY);
   const QFont caption = Brand::captionFont(font());
   hints_ = plainLabel(
-      localized("\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look"),
+      localized("\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look   "
+                "Ctrl+C Copy Path"),
       footer);
   hints_->setFont(caption);
   status_ = plainLabel({}, footer);
@@ -261,8 +265,13 @@ void LauncherView::suggestionChanged() {
 }
 
 void LauncherView::updateStatus() {
-  status_->setText(statusLine(model_.query(), model_.isAnyLoading(), indexer_.isPausedByUser(),
-                              indexer_.pendingContent()));
+  status_->setText(statusLine(LauncherStatus{.query = model_.query(),
+                                             .anyLoading = model_.isAnyLoading(),
+                                             .pausedByUser = indexer_.isPausedByUser(),
+                                             .pendingContent = indexer_.pendingContent(),
+                                             .indexingStarted = indexer_.hasStarted(),
+                                             .notice = model_.notice()}));
+  for (ResultColumnView* column : columns_) column->setIndexingStarted(indexer_.hasStarted());
 }
 
 void LauncherView::updatePaneWidth(ColumnID c) {
@@ -281,8 +290,13 @@ void LauncherView::updatePaneWidth(ColumnID c) {
 // Below the button, its right edges aligned with the button's. A popup of a
 // widget inside the panel, so the panel stays shown while it is open.
 void LauncherView::openMenu() {
+  if (!menu_) return;
   const QPoint below(menu_button_->width() - menu_->sizeHint().width(), menu_button_->height());
   menu_->popup(menu_button_->mapToGlobal(below));
+}
+
+bool LauncherView::menuButtonHasFocus() const {
+  return menu_button_ && menu_button_->window()->focusWidget() == menu_button_;
 }
 
 void LauncherView::refocus() {

@@ -226,6 +226,10 @@ void ResultColumnView::mirrorSelection() {
   mirror.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
 }
 
+void ResultColumnView::setIndexingStarted(bool started) {
+  empty_->setText(started ? localized("No results") : localized("Not indexed yet"));
+}
+
 void ResultColumnView::announceRow(int row) {
   if (!itemAt(row)) return;
   QAccessibleEvent event(list_, QAccessible::Focus);
@@ -254,7 +258,7 @@ QMenu* ResultColumnView::rowMenu(int row) {
       if (apps.size() > kOpenWithLimit) apps.resize(kOpenWithLimit);
       for (const AppChoice& app : apps) {
         QObject::connect(with->addAction(menuTitle(app.name)), &QAction::triggered, with,
-                         [&model, item, id = app.id] { model.openWith(item, id); });
+                         [&model, item, app] { model.openWith(item, app); });
       }
     });
   }

@@ -1,5 +1,6 @@
 // One result column: a header (collapse button, title, count, loading
-// indicator), then "No results" or the list of rows following the model's
+// indicator), then "No results" (or, before indexing starts, that nothing
+// is indexed yet) or the list of rows following the model's
 // selection. Rows select on a click (marking the user's navigation), open on
 // a double click and offer a menu; "Get Info" opens the item-info popover,
 // which closes when its row leaves the column. Writes only the column's
@@ -57,6 +58,9 @@ class ResultColumnView final : public QWidget {
   // Moves the accessibility focus to the row (the keyboard stays where it
   // is); nothing for a row the column does not have.
   void announceRow(int row);
+  // Until indexing starts an empty column says that nothing is indexed yet
+  // instead of "No results".
+  void setIndexingStarted(bool started);
 
   // For tests and the benchmark.
   QListView* list() const { return list_; }

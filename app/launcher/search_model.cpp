@@ -57,6 +57,9 @@ Subscription SearchModel::observeFocusToken(std::function<void(const int64_t&)> 
 Subscription SearchModel::observeLoading(std::function<void(const bool&)> f) {
   return any_loading_.observe(std::move(f));
 }
+Subscription SearchModel::observeNotice(std::function<void(const std::optional<Notice>&)> f) {
+  return notice_.observe(std::move(f));
+}
 
 void SearchModel::setQuery(std::string text) {
   if (query_.set(std::move(text))) queryDidChange();
@@ -81,6 +84,7 @@ uint64_t SearchModel::beginGeneration(const std::string& trimmed) {
   user_has_navigated_ = false;
   selection_.set(std::nullopt);
   suggestion_.set(std::nullopt);
+  notice_.set(std::nullopt);
   arrived_.clear();
   for (ColumnID c : kAllColumns) {
     ColumnState state = column(c);
@@ -124,13 +128,8 @@ void SearchModel::startSearch(ColumnID column, uint64_t generation, const std::s
   }
 }
 
-// The column update rule: the first answer or error of the current
-// generation fills its column; cancelled answers change nothing.
-void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, uint64_t generation) {
-  if (generation != generation_) return;
-  if (outcome && outcome->cancelled) return;
-  if (arrived_.contains(column)) return;
-  arrived_.insert(column);
+// The column as an outcome fills it: an error empties it; collapsed kept.
+ColumnState SearchModel::filled(ColumnID column, const SearchOutcome& outcome) const {
   ColumnState state = this->column(column);
   state.items.clear();
   state.total = 0;
@@ -141,16 +140,54 @@ void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, ui
     state.total = outcome->total.value_or(static_cast<int64_t>(state.items.size()));
     state.ms = outcome->ms.value_or(0);
   }
+  return state;
+}
+
+// The column update rule: the first answer or error of the current
+// generation fills its column; cancelled answers change nothing.
+void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, uint64_t generation) {
+  if (generation != generation_) return;
+  if (outcome && outcome->cancelled) return;
+  if (arrived_.contains(column)) return;
+  arrived_.insert(column);
+  ColumnState state = filled(column, outcome);
   if (column == ColumnID::contents) suggestion_.set(outcome ? outcome->suggestion : std::nullopt);
   const bool has_items = !state.items.empty();
   setColumn(column, std::move(state));
   if (outcome && has_items && !selection() && !user_has_navigated_) select(column, 0);
 }
 
+// Within the current generation: the applications column is searched again;
+// the other columns, the suggestion and a selection in them stay.
+void SearchModel::catalogueChanged() {
+  const std::string trimmed = trim_query(query());
+  if (trimmed.empty() || !backend_) return;
+  setColumn(ColumnID::apps, filled(ColumnID::apps, backend_->searchApps(trimmed, kAppsLimit)));
+  const auto& items = column(ColumnID::apps).items;
+  std::optional<Selection> next = selection();
+  if (next && next->column == ColumnID::apps) {
+    // The user's choice follows its application; a selection made for the
+    // user goes to the first row again, as for a new query.
+    auto it = std::ranges::find(items, next->path, &ResultItem::path);
+    next.reset();
+    if (user_has_navigated_ && it != items.end()) {
+      next = Selection{ColumnID::apps, static_cast<int>(it - items.begin()), it->path};
+    }
+  }
+  // As when the answers arrived: the first column filled in this generation
+  // that has rows (a column still loading shows the last query's).
+  for (ColumnID c : kAllColumns) {
+    if (next || user_has_navigated_) break;
+    const auto& rows = column(c).items;
+    if ((c == ColumnID::apps || arrived_.contains(c)) && !rows.empty()) next = Selection{c, 0, rows.front().path};
+  }
+  selection_.set(std::move(next));
+}
+
 void SearchModel::select(ColumnID c, int row) {
   const auto& items = column(c).items;
   if (row < 0 || row >= static_cast<int>(items.size())) return;
-  selection_.set(Selection{c, row, items[static_cast<size_t>(row)].path});
+  if (selection_.set(Selection{c, row, items[static_cast<size_t>(row)].path})) notice_.set(std::nullopt);
 }
 
 std::optional<ResultItem> SearchModel::selectedItem() const {
@@ -211,6 +248,18 @@ void SearchModel::openSelected() {
 }
 
 void SearchModel::open(const ResultItem& item) {
+  workspace_.checkPresent(item.path, [weak = std::weak_ptr(self_), item, generation = generation_](bool present) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (present) {
+      (*self)->launch(item);
+    } else if ((*self)->generation_ == generation) {
+      (*self)->dropGone(item);
+    }
+  });
+}
+
+void SearchModel::launch(const ResultItem& item) {
   if (item.column == ColumnID::apps) {
     workspace_.openApplication(item.path);
   } else {
@@ -219,8 +268,36 @@ void SearchModel::open(const ResultItem& item) {
   dismiss();
 }
 
-void SearchModel::openWith(const ResultItem& item, const std::string& app_id) {
-  workspace_.openWith(item.path, app_id);
+// The rows of the path leave every column (a file may be listed by name and
+// by contents). The selection stays on its item where it moved up, and on
+// one of the rows dropped it goes to the row that takes its place.
+void SearchModel::dropGone(const ResultItem& item) {
+  const std::optional<Selection> was = selection();
+  for (ColumnID c : kAllColumns) {
+    ColumnState state = column(c);
+    const auto removed = std::erase_if(state.items, [&](const ResultItem& i) { return i.path == item.path; });
+    if (removed == 0) continue;
+    state.total = std::max<int64_t>(0, state.total - static_cast<int64_t>(removed));
+    setColumn(c, std::move(state));
+  }
+  if (was) {
+    const auto& items = column(was->column).items;
+    const auto kept = std::ranges::find(items, was->path, &ResultItem::path);
+    const int count = static_cast<int>(items.size());
+    if (kept != items.end()) {
+      selection_.set(Selection{was->column, static_cast<int>(kept - items.begin()), was->path});
+    } else if (count > 0) {
+      select(was->column, std::min(was->row, count - 1));
+    } else {
+      selection_.set(std::nullopt);
+    }
+  }
+  notice_.set(Notice{item.column == ColumnID::apps ? Notice::Kind::kNoLongerInstalled : Notice::Kind::kNoLongerThere,
+                     item.name});
+}
+
+void SearchModel::openWith(const ResultItem& item, const AppChoice& app) {
+  workspace_.openWith(item.path, app);
   dismiss();
 }
 
@@ -233,7 +310,10 @@ void SearchModel::revealSelected() {
   if (const auto item = selectedItem()) reveal(*item);
 }
 
-void SearchModel::copyPath(const ResultItem& item) { clipboard_.setText(QString::fromStdString(item.path)); }
+void SearchModel::copyPath(const ResultItem& item) {
+  clipboard_.setText(QString::fromStdString(item.path));
+  notice_.set(Notice{Notice::Kind::kPathCopied, item.name});
+}
 
 void SearchModel::copySelectedPath() {
   if (const auto item = selectedItem()) copyPath(*item);

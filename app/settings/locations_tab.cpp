@@ -17,6 +17,7 @@
 #include "app/settings/path_list.h"
 #include "app/shell/app_settings.h"
 #include "app/shell/localized.h"
+#include "exclude.h"
 
 namespace ferrow::app {
 
@@ -40,6 +41,8 @@ LocationsTab::LocationsTab(AppSettings& settings, ChooseFolder choose,
   roots_->setObjectName("roots");
   auto* addRoot = makeButton("Add Folder…", content);
   addRoot->setObjectName("addRoot");
+  // Two buttons read the same: each is named for the list it adds to.
+  addRoot->setAccessibleName(localized("Add a folder to index"));
   addCloudDrive_ = makeButton("Add iCloud Drive", content);
   addCloudDrive_->setObjectName("addCloudDrive");
   indexed->addWidget(roots_);
@@ -53,6 +56,7 @@ LocationsTab::LocationsTab(AppSettings& settings, ChooseFolder choose,
   excluded_->setObjectName("excludedPaths");
   auto* addExcluded = makeButton("Add Folder…", content);
   addExcluded->setObjectName("addExcluded");
+  addExcluded->setAccessibleName(localized("Add a folder to leave out"));
   skipped->addWidget(excluded_);
   skipped->addWidget(addExcluded, 0, Qt::AlignLeft);
 
@@ -115,10 +119,12 @@ LocationsTab::LocationsTab(AppSettings& settings, ChooseFolder choose,
   });
 }
 
-void LocationsTab::add(const std::string& path, const std::vector<std::string>& list, Setter set) {
+void LocationsTab::add(const std::string& chosen, const std::vector<std::string>& list, Setter set) {
+  // Compared as the settings keep it: a chooser may answer "/a/" for "/a".
+  std::string path = exclude::normalize_path(chosen);
   if (std::ranges::find(list, path) != list.end()) return;
   auto grown = list;
-  grown.push_back(path);
+  grown.push_back(std::move(path));
   (settings_.*set)(std::move(grown));
 }
 

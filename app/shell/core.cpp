@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "exclude.h"
 #include "util/unicode.h"
 
 namespace ferrow::app {
@@ -11,6 +12,13 @@ namespace {
 // Replies at least this long are not probed for an error: large search
 // answers skip the extra parse.
 constexpr size_t kProbeLimitBytes = 4096;
+
+std::optional<IndexFault> faultNamed(const std::optional<std::string>& name) {
+  if (name == "disk_full") return IndexFault::kDiskFull;
+  if (name == "io_error") return IndexFault::kIoError;
+  if (name == "damaged") return IndexFault::kDamaged;
+  return std::nullopt;  // none, or one this build does not know
+}
 
 template <class T>
 CoreResult<T> fromDecoded(Decoded<T> decoded) {
@@ -24,13 +32,21 @@ const std::string& description(const CoreFailure& failure) {
   return std::visit([](const auto& f) -> const std::string& { return f.message; }, failure);
 }
 
+std::optional<IndexFault> indexFault(const CoreFailure& failure) {
+  const auto* error = std::get_if<CoreError>(&failure);
+  return error ? error->fault : std::nullopt;
+}
+
 std::shared_ptr<Core> Core::open(const std::string& db_path, EngineApi& api) {
   FwEngine* engine = api.fw_engine_open(db_path.c_str());
   if (engine == nullptr) return nullptr;
   return std::make_shared<Core>(Key{}, api, engine);
 }
 
-std::string Core::defaultSupportFolder(const Environment& env) { return env.dataHome() + "/Ferrow"; }
+// Normalised like the data folder, so that events name it the same way.
+std::string Core::defaultSupportFolder(const Environment& env) {
+  return exclude::normalize_path(env.dataHome() + "/Ferrow");
+}
 
 std::string Core::defaultDBPath(const Environment& env) { return defaultSupportFolder(env) + "/index.sqlite"; }
 
@@ -51,7 +67,7 @@ CoreResult<Model> Core::decode(std::string_view reply) {
   if (reply.size() < kProbeLimitBytes && reply.find(R"("error")") != std::string_view::npos) {
     // A probe that does not read as {"error": text} is no verdict.
     if (auto box = decodeJson<ErrorBox>(reply); box && box->error) {
-      return std::unexpected(CoreError{std::move(*box->error)});
+      return std::unexpected(CoreError{std::move(*box->error), faultNamed(box->fault)});
     }
   }
   return fromDecoded(decodeJson<Model>(reply));

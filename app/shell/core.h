@@ -28,12 +28,20 @@
 
 namespace ferrow::app {
 
+// What an error reply says of the index's own storage (its "fault"): the
+// disk holding it is full, reading or writing it failed, or the file is
+// damaged. Never the fault of a document or folder being indexed.
+enum class IndexFault { kDiskFull, kIoError, kDamaged };
+
 // An error reply of the engine, a null reply, or a reply that is not UTF-8.
-// Its description is the message, unchanged.
+// Its description is the message, unchanged; `fault` is set when the engine
+// named a fault of the index's storage.
 struct CoreError {
   std::string message;
+  std::optional<IndexFault> fault = std::nullopt;
   bool operator==(const CoreError&) const = default;
 };
+
 
 // What an operation fails with: a CoreError, or the decoder's own error for a
 // reply that is not the requested record.
@@ -43,6 +51,8 @@ using CoreResult = std::expected<T, CoreFailure>;
 
 // The text a failure shows: the message of either kind.
 const std::string& description(const CoreFailure& failure);
+// The storage fault behind a failure; none for a decoder's error.
+std::optional<IndexFault> indexFault(const CoreFailure& failure);
 
 // One changed path of an event batch: `recursive` asks the engine to read the
 // whole subtree under it again.
@@ -64,8 +74,9 @@ class Core {
   // (the reason is not known). `api` must outlive the Core.
   static std::shared_ptr<Core> open(const std::string& db_path, EngineApi& api = realEngineApi());
 
-  // $XDG_DATA_HOME (else ~/.local/share) + "/Ferrow/index.sqlite". Nothing is
-  // created: the engine makes the folder when it opens the index.
+  // $XDG_DATA_HOME (else ~/.local/share) + "/Ferrow/index.sqlite",
+  // normalised (Environment). Nothing is created: the engine makes the
+  // folder when it opens the index.
   static std::string defaultDBPath(const Environment& env = Environment());
   // The folder of defaultDBPath(): the application's own support folder.
   static std::string defaultSupportFolder(const Environment& env = Environment());
@@ -85,7 +96,7 @@ class Core {
 
   // A reply read as a record. A reply under 4,096 bytes that contains "error"
   // in quotes is first probed: an object whose `error` is a text fails with
-  // that CoreError. Bytes that are not UTF-8 fail with CoreError "invalid
+  // that CoreError (with its fault, when the reply names a known one). Bytes that are not UTF-8 fail with CoreError "invalid
   // UTF-8 from core"; what does not read as Model fails with the DecodeError.
   // Instantiated for the three SearchResponses, ScanResult,
   // ContentBatchResult, JSONValue, CoreStats and ValueBox.

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/shell/localized.h"
+#include "app/windows/build_info.h"
 
 namespace ferrow::app {
 
@@ -36,9 +37,11 @@ void sendToFocus(const char* slot) {
   QMetaObject::invokeMethod(focus, name.constData());
 }
 
+// The version and build as the diagnostics report and the feedback mail
+// give them.
 void about() {
-  QString text = "Ferrow";
-  if (!QCoreApplication::applicationVersion().isEmpty()) text += " " + QCoreApplication::applicationVersion();
+  const QString text = QStringLiteral("Ferrow ") + orUnknown(appVersion()) + QStringLiteral(" (") +
+                       orUnknown(appBuild()) + u')';
   QMessageBox::about(QApplication::activeWindow(), localized("About Ferrow"), text);
 }
 
@@ -140,12 +143,19 @@ QMenuBar* buildMenuBar(Commands& commands, QWidget* window) {
   return bar;
 }
 
-QMenu* buildLauncherMenu(Commands& commands, QWidget* parent) {
+QMenu* buildLauncherMenu(Commands& commands, std::function<bool()> paused, QWidget* parent) {
   auto* menu = new QMenu(parent);
   const std::vector<Submenu> model = mainMenuModel();
   for (const size_t at : {kApplicationMenu, kHelpMenu}) {
     if (!menu->isEmpty()) menu->addSeparator();
     for (const MenuEntry& entry : model[at].entries) {
+      if (entry.kind == Kind::kHide) {
+        QAction* pause = addEntry(menu, command(localized("Pause Indexing"), Command::kTogglePause), commands);
+        QObject::connect(menu, &QMenu::aboutToShow, pause, [pause, paused] {
+          pause->setText(paused && paused() ? localized("Resume Indexing") : localized("Pause Indexing"));
+        });
+        menu->addSeparator();
+      }
       // As a window shortcut the key would come before the panel's own.
       if (QAction* action = addEntry(menu, entry, commands)) action->setShortcutContext(Qt::WidgetShortcut);
     }

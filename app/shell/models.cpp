@@ -257,7 +257,7 @@ Status read(const json& v, CoreStats& out, const std::string& where) {
 }
 
 Status read(const json& v, ErrorBox& out, const std::string& where) {
-  return Fields(v, where).optional("error", out.error).status();
+  return Fields(v, where).optional("error", out.error).optional("fault", out.fault).status();
 }
 
 Status read(const json& v, ValueBox& out, const std::string& where) {

@@ -146,6 +146,7 @@ struct CoreStats {
 // Core's probe of a reply for an engine error, and its meta reads.
 struct ErrorBox {
   std::optional<std::string> error;
+  std::optional<std::string> fault;
 };
 struct ValueBox {
   std::optional<std::string> value;

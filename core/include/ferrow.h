@@ -14,7 +14,9 @@
  * - Failures answer {"error":"<message>"}: "null engine" for a null handle
  *   (no text argument is read then), "internal panic" for an unexpected
  *   failure inside the call (the engine stays usable), otherwise the
- *   operation's own message.
+ *   operation's own message. A failure of the index's own storage adds
+ *   "fault": "disk_full" (its disk is full), "io_error" (reading or writing
+ *   it failed) or "damaged" (the file is damaged or not an index).
  * - Nothing is ever thrown across this interface; functions without a result
  *   do nothing for a null handle.
  */

@@ -121,9 +121,12 @@ class IndexerEndToEndTest : public ::testing::Test {
     core_ = Core::open(dbPath_, api_);
     ASSERT_TRUE(core_);
     queue_ = std::make_unique<SerialQueue>("indexer-e2e", QueuePriority{.nice = 10, .lowest_io = true});
+    worker_ = std::make_unique<SerialQueue>("content-e2e", QueuePriority{.nice = 10, .lowest_io = true});
     Indexer::Platform p;
     p.queue = queue_.get();
     p.stopQueue = [queue = queue_.get()](Nanos t) { return queue->shutdown(t); };
+    p.contentWorker = worker_.get();
+    p.stopContentWorker = [worker = worker_.get()](Nanos t) { return worker->shutdown(t); };
     p.main = &main_;
     p.streams = &streams_;
     p.thermal = &thermal_;
@@ -149,6 +152,7 @@ class IndexerEndToEndTest : public ::testing::Test {
     indexer_.reset();
     core_.reset();
     queue_.reset();
+    worker_.reset();
   }
 
   bool named(const std::string& path) {
@@ -190,6 +194,7 @@ class IndexerEndToEndTest : public ::testing::Test {
   FakeIdle idle_;
   std::shared_ptr<Core> core_;
   std::unique_ptr<SerialQueue> queue_;
+  std::unique_ptr<SerialQueue> worker_;
   std::unique_ptr<Indexer> indexer_;
   Subscription watch_;
   std::vector<QString> statuses_;
@@ -317,6 +322,48 @@ TEST_F(IndexerEndToEndTest, ARootThatGoesLosesItsRowsAndOneThatComesIsReadAndWat
   fs::remove_all(projects);
   startIndexer(settingsWith({home_, projects, later}));
   EXPECT_TRUE(eventually([&] { return !named(projects + "/again.txt"); }));
+}
+
+// A root that is a link to a folder (a home folder that is a link, a synced
+// folder on another disk) is indexed under its own path and followed live,
+// also once the link points elsewhere.
+TEST_F(IndexerEndToEndTest, ARootThatIsALinkIsIndexedUnderItsPathAndFollowedLive) {
+  dir_.write("real/docs/plan.txt", "the okapi grazes at dawn\n");
+  dir_.write("other/moved-in.txt");
+  const std::string link = dir_.join("linked");
+  fs::create_directory_symlink(dir_.join("real"), link);
+  startIndexer(settingsWith({link}));
+  ASSERT_TRUE(eventually([&] { return named(link + "/docs/plan.txt") && contains("okapi"); }));
+  dir_.write("real/docs/fresh.txt");
+  EXPECT_TRUE(eventually([&] { return named(link + "/docs/fresh.txt"); }));
+
+  fs::remove(link);
+  fs::create_directory_symlink(dir_.join("other"), link);
+  EXPECT_TRUE(eventually([&] { return named(link + "/moved-in.txt") && !named(link + "/docs/plan.txt"); }));
+  dir_.write("other/written-later.txt");
+  EXPECT_TRUE(eventually([&] { return named(link + "/written-later.txt"); }));
+}
+
+// As an ordinary user (the tests run as root, which reads everything): a
+// folder unreadable at the start and a document whose text could not be
+// read are indexed once a chmod makes them readable, and the folder is
+// followed live from then on.
+TEST_F(IndexerEndToEndTest, AFolderAndADocumentMadeReadableAreIndexed) {
+  if (!inUnprivilegedChild()) return expectPassesUnprivileged();
+  const std::string locked = dir_.write("home/locked/inside.txt");
+  const std::string secret = dir_.write("home/docs/secret.txt", "the walrus keeps a secret\n");
+  fs::permissions(home_ + "/locked", fs::perms::none);
+  fs::permissions(secret, fs::perms::none);
+  startIndexer(settingsWith({home_}));
+  ASSERT_TRUE(eventually([&] { return contains("zebrafish") && stats().contentPending == 0; }));
+  EXPECT_FALSE(named(locked));
+  EXPECT_FALSE(contains("walrus"));
+
+  fs::permissions(home_ + "/locked", fs::perms::owner_all);
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(eventually([&] { return named(locked) && contains("walrus"); }));
+  dir_.write("home/locked/written-later.txt");
+  EXPECT_TRUE(eventually([&] { return named(home_ + "/locked/written-later.txt"); }));
 }
 
 // A file system mounted in a root, or over one, is read and watched; once
@@ -457,6 +504,33 @@ TEST_F(IndexerDrivesTest, ADriveTheVerdictsLeaveOutIsNotWalkedInsideARoot) {
   ASSERT_TRUE(pumped([&] { return named("/media/folder/marker.txt"); }));
   EXPECT_FALSE(named("/media/later/on-later.txt"));
   EXPECT_FALSE(named("/media/later/written.txt"));
+}
+
+// The index's folder bound inside a root (a private mount namespace): its
+// files are never listed there, and its writes do not come back as batches
+// (each would store an event id, which is another write: never idle).
+TEST_F(IndexerEndToEndTest, TheIndexBoundInsideARootIsNeitherListedNorFollowed) {
+  if (!inNamespaceChild()) return expectPassesInNamespaces({"--user", "--map-root-user", "--mount"});
+  const std::string bound = dir_.mkdir("home/boundidx");
+  startIndexer(settingsWith({home_}));
+  ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/notes.txt"); }));
+  const std::string support = fs::path(dbPath_).parent_path().string();
+  if (::mount(support.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    skipInNamespace("a folder cannot be bound in a user namespace here");
+    GTEST_SKIP();
+  }
+  indexer_->mountsChanged({bound});
+  // Each marker's batch writes the index; the write's events, were they
+  // followed, would be delivered before the next marker's.
+  for (const char* marker : {"first.txt", "second.txt", "third.txt"}) {
+    dir_.write(std::string("home/docs/") + marker);
+    ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/" + marker); })) << marker;
+  }
+  for (const char* name : {"index.sqlite", "index.sqlite-wal", "index.sqlite-shm"}) {
+    EXPECT_FALSE(named(bound + "/" + name)) << name;
+  }
+  for (const auto& batch : api_.batches()) EXPECT_EQ(batch.json.find(bound + "/index"), std::string::npos) << batch.json;
+  ASSERT_TRUE(eventually([&] { return ::umount(bound.c_str()) == 0; }));
 }
 
 // An application folder that does not exist at start is watched for: a

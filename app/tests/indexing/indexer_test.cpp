@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include "app/tests/indexing/indexer_harness.h"
+#include "support/temp_dir.h"
 
 namespace ferrow::app {
 namespace {
@@ -172,7 +173,13 @@ TEST_F(IndexerTest, ARootChangedAmongAHundredEventsIsOneScanWithTheLargestIdStor
 }
 
 TEST_F(IndexerTest, ApplicationEventsRefreshTheCatalogueTwoSecondsAfterTheFirst) {
-  startIndexed();
+  meta.set("last_scan_complete", "2026-02-01T00:00:00Z");
+  make();
+  int told = 0;  // on the main thread, after each refresh the engine took
+  auto watch = indexer->observeCatalogue([&] { ++told; });
+  indexer->start();
+  run();
+  EXPECT_EQ(told, 1) << "the refresh at start";
   auto& apps = streams.latestOver("/usr/share/applications");
   const size_t before = count("fw_apps_refresh");
   auto event_at = [&](Nanos t) {
@@ -185,14 +192,18 @@ TEST_F(IndexerTest, ApplicationEventsRefreshTheCatalogueTwoSecondsAfterTheFirst)
   event_at(900ms);  // 1.9 s
   advance(99ms);
   EXPECT_EQ(count("fw_apps_refresh"), before);
+  EXPECT_EQ(told, 1);
   advance(1ms);  // 2.0 s
   EXPECT_EQ(count("fw_apps_refresh"), before + 1);
+  EXPECT_EQ(told, 2);
   event_at(500ms);  // 2.5 s
   advance(1999ms);
   EXPECT_EQ(count("fw_apps_refresh"), before + 1);
+  api.reply("fw_apps_refresh", R"({"error":"internal panic"})");
   advance(1ms);  // 4.5 s
   EXPECT_EQ(count("fw_apps_refresh"), before + 2);
   EXPECT_EQ(api.calls("fw_apps_refresh").back().args, (FakeEngineApi::Args{"[]"}));
+  EXPECT_EQ(told, 2) << "a refresh that failed left the catalogue as it was";
 }
 
 TEST_F(IndexerTest, ASystemLimitSetsTheWatchWarningForGood) {
@@ -445,6 +456,29 @@ TEST_F(IndexerTest, AMountInARootOverOneOrAboveOneIsWatchedAgainThereAndOneElsew
     EXPECT_EQ(*roots.rewatched, c.rewatched) << c.points.front();
   }
   EXPECT_TRUE(batchesSent().empty()) << "the stream reports what it watches again";
+}
+
+// The mount table names the folder a root that is a link reaches, never the
+// root's own path: a mount there is watched again under the root's path.
+TEST_F(IndexerTest, AMountInTheFolderARootLinkNamesIsWatchedAgainUnderTheRootsPath) {
+  ferrow::testing::TempDir dir;
+  const std::string real = dir.mkdir("data/u"), link = dir.join("home-link");
+  std::filesystem::create_directory_symlink(real, link);
+  make(settingsWith({link}));
+  meta.set("last_scan_complete", "2026-02-01T00:00:00Z");
+  indexer->start();
+  run();
+  auto& roots = streams.latestOver(link);
+  struct Case {
+    std::string point;
+    std::string rewatched;
+  };
+  for (const Case& c : {Case{real + "/disk", link + "/disk"}, Case{real, link}, Case{dir.join("data"), link}}) {
+    roots.rewatched->clear();
+    indexer->mountsChanged({c.point});
+    run();
+    EXPECT_EQ(*roots.rewatched, std::vector<std::string>{c.rewatched}) << c.point;
+  }
 }
 
 TEST_F(IndexerTest, WithoutARootsStreamAMountIsReadByABatch) {

@@ -113,6 +113,31 @@ TEST(StatusLineTest, Parts) {
   }
 }
 
+// What an action's notice and an indexer that has not started make of the
+// line: the notice stands where the search part would, and before indexing
+// starts (the welcome is open) nothing else is said, no search being
+// complete over an index that holds nothing.
+TEST(StatusLineTest, NoticesAndTheStartOfIndexing) {
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  using Kind = Notice::Kind;
+  struct Case {
+    LauncherStatus status;
+    QString want;
+  };
+  const Case cases[] = {
+      {{.query = "abc", .pendingContent = 12, .notice = Notice{Kind::kPathCopied, "a.txt"}},
+       QStringLiteral("Path copied  \u00B7  Indexing contents: 12 remaining")},
+      {{.query = "abc", .notice = Notice{Kind::kNoLongerThere, "report.pdf"}},
+       QStringLiteral("\u201Creport.pdf\u201D is no longer there")},
+      {{.query = "edi", .pausedByUser = true, .notice = Notice{Kind::kNoLongerInstalled, "Editor %2"}},
+       QStringLiteral("\u201CEditor %2\u201D is no longer installed  \u00B7  Indexing paused")},
+      {{.query = "", .indexingStarted = false}, QStringLiteral("Indexing starts when the welcome is finished")},
+      {{.query = "abc", .anyLoading = false, .pendingContent = 3, .indexingStarted = false},
+       QStringLiteral("Indexing starts when the welcome is finished")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusLine(c.status, english), c.want) << c.status.query;
+}
+
 // The pending count follows the locale; a column's count never does.
 TEST(StatusLineTest, PendingCountInTheLocaleColumnCountPlain) {
   const QLocale german(QLocale::German, QLocale::Germany);

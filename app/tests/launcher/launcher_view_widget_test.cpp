@@ -155,7 +155,8 @@ TEST_F(LauncherViewTest, ClearButtonAndStatusLine) {
   EXPECT_FALSE(clear->isVisible());
   EXPECT_EQ(status->text(), "");
   EXPECT_EQ(rig_.view().hintsLabel()->text(),
-            "\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look");
+            "\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look   "
+            "Ctrl+C Copy Path");
   QStringList footer;
   for (QLabel* label : rig_.view().findChildren<QLabel*>()) footer << label->text();
   EXPECT_TRUE(footer.contains("Ferrow"));
@@ -220,6 +221,28 @@ TEST_F(LauncherViewTest, NoResultsOnlyForAnAnswerWithoutHits) {
 
   rig_.model.setQuery(" ");
   for (ColumnID c : kAllColumns) EXPECT_FALSE(column(c).emptyLabel()->isVisible());
+}
+
+// While the welcome is open nothing is indexed: the launcher says when
+// indexing starts instead of a complete search and empty columns.
+TEST_F(LauncherViewTest, BeforeIndexingStartsTheLauncherSaysWhenItWill) {
+  rig_.indexer.setStarted(false);
+  rig_.backend->names = answer({});
+  show();
+  QLabel* status = rig_.view().statusLabel();
+  EXPECT_EQ(status->text(), "Indexing starts when the welcome is finished");
+  rig_.model.setQuery("abc");
+  rig_.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(status->text(), "Indexing starts when the welcome is finished");
+  for (ColumnID c : kAllColumns) {
+    EXPECT_TRUE(column(c).emptyLabel()->isVisible());
+    EXPECT_EQ(column(c).emptyLabel()->text(), "Not indexed yet");
+  }
+  testing::keepArtefact(rig_.panel(), "panel-before-indexing");
+
+  rig_.indexer.setStarted(true);
+  EXPECT_EQ(status->text(), "Search complete");
+  EXPECT_EQ(column(ColumnID::names).emptyLabel()->text(), "No results");
 }
 
 TEST_F(LauncherViewTest, ListFollowsTheSelectionAndRowsShowAtMostTwoExcerptLines) {

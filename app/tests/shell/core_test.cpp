@@ -152,6 +152,27 @@ TEST(CoreDecodeTest, UnprobedErrorsAndThePausedAnswerAreNoErrors) {
   EXPECT_EQ(Core::decode<JSONValue>(R"(["error"])"), JSONValue(JSONValue::Array{JSONValue("error")}));
 }
 
+// The index's own trouble is told apart from every other failure, so the
+// caller can wait for space or offer a rebuild.
+TEST(CoreDecodeTest, AnErrorCarriesTheStorageFaultTheEngineNamed) {
+  const struct {
+    std::string reply;
+    std::optional<IndexFault> fault;
+  } cases[] = {
+      {R"({"error":"/h/a.txt: database or disk is full","fault":"disk_full"})", IndexFault::kDiskFull},
+      {R"({"error":"disk I/O error","fault":"io_error"})", IndexFault::kIoError},
+      {R"({"error":"file is not a database","fault":"damaged"})", IndexFault::kDamaged},
+      {R"({"error":"something new","fault":"a fault of a later build"})", std::nullopt},
+      {R"({"error":"internal panic"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto stats = Core::decode<CoreStats>(c.reply);
+    ASSERT_FALSE(stats.has_value()) << c.reply;
+    EXPECT_EQ(indexFault(stats.error()), c.fault) << c.reply;
+  }
+  EXPECT_EQ(indexFault(CoreFailure(DecodeError{"not JSON"})), std::nullopt);
+}
+
 TEST_F(CoreTest, MetaGetGivesOnlyAStoredNonEmptyText) {
   auto core = open();
   const std::map<std::string, std::optional<std::string>> cases = {
@@ -218,6 +239,9 @@ TEST(CoreDefaultPathTest, IndexLivesInTheDataHomesFerrowFolder) {
       {"/d", "/d/Ferrow/index.sqlite", "/d/Ferrow"},
       {nullptr, "/h/.local/share/Ferrow/index.sqlite", "/h/.local/share/Ferrow"},
       {"relative", "/h/.local/share/Ferrow/index.sqlite", "/h/.local/share/Ferrow"},
+      // The folder events name: the index's own writes are told by it.
+      {"/h/.local/share/", "/h/.local/share/Ferrow/index.sqlite", "/h/.local/share/Ferrow"},
+      {"/", "/Ferrow/index.sqlite", "/Ferrow"},
   };
   for (const auto& c : cases) {
     Environment env([&](const char* var) -> const char* {

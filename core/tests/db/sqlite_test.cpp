@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "db/schema.h"
+#include "db/storage_fault.h"
 #include "support/temp_dir.h"
 
 namespace ferrow::db {
@@ -86,6 +89,39 @@ TEST_F(SqliteTest, ErrorsCarryTheDatabaseMessage) {
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().find("no such column"), std::string::npos) << bad.error();
   EXPECT_FALSE(conn_->exec("SELEKT 1"));
+}
+
+// The messages SQLite really gives for a full index and for a file that is
+// not an index name their fault; a message about anything else names none.
+TEST_F(SqliteTest, FullAndForeignFilesAreStorageFaults) {
+  ASSERT_TRUE(conn_->exec("PRAGMA max_page_count = 8"));
+  Status filled;
+  for (int i = 0; i < 100 && filled; ++i) filled = conn_->exec("INSERT INTO t VALUES (zeroblob(4000))");
+  ASSERT_FALSE(filled);
+  EXPECT_EQ(storage_fault(filled.error()), StorageFault::kFull) << filled.error();
+  EXPECT_EQ(storage_fault("/home/a/b.txt: " + filled.error()), StorageFault::kFull);
+
+  const std::string foreign = tmp_.join("foreign.sqlite");
+  std::FILE* f = std::fopen(foreign.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < 64; ++i) std::fputs("not an index, just words of a document. ", f);
+  std::fclose(f);
+  auto opened = open(foreign);  // opening reads nothing yet; the first statement does
+  Status read = opened ? opened->exec("SELECT count(*) FROM sqlite_master") : Status(fail(opened.error()));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(storage_fault(read.error()), StorageFault::kDamaged) << read.error();
+
+  const std::pair<std::string, std::optional<StorageFault>> kMessages[] = {
+      {"disk I/O error", StorageFault::kIo},
+      {"database disk image is malformed", StorageFault::kDamaged},
+      {"malformed database schema (files_pending) - no such table: main.files", StorageFault::kDamaged},
+      {"/x/y: malformed database schema (t)", StorageFault::kDamaged},
+      {"no such table: files", std::nullopt},
+      {"/home/a/database or disk is full/x: Permission denied (os error 13)", std::nullopt},
+      {"/home/a/malformed database schema (x).txt: No such file or directory (os error 2)", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [message, fault] : kMessages) EXPECT_EQ(storage_fault(message), fault) << message;
 }
 
 TEST(SqliteVersion, IsNewEnough) {

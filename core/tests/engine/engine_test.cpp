@@ -30,6 +30,15 @@ TEST(EngineOpen, RefusesAPathHoldingNul) {
   EXPECT_FALSE(std::filesystem::exists(dir.join("made")));
 }
 
+// A caller told the index's disk is full waits for space instead of
+// blaming the file it was working on.
+TEST(ErrorReply, NamesAStorageFaultBesideTheMessage) {
+  EXPECT_EQ(error_reply("/d/a.txt: database or disk is full"),
+            json({{"error", "/d/a.txt: database or disk is full"}, {"fault", "disk_full"}}));
+  EXPECT_EQ(error_reply("file is not a database"), json({{"error", "file is not a database"}, {"fault", "damaged"}}));
+  EXPECT_EQ(error_reply("no such table: files"), json({{"error", "no such table: files"}}));
+}
+
 TEST(RecentErrors, KeepExactlyTheLastHundredInArrivalOrder) {
   testing::TempDir dir;
   auto engine = testing::open_engine(dir);
