@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "app/platform/sysfs.h"
@@ -621,9 +622,10 @@ void InotifyTree::noteWay(int wd, uint32_t mask, std::string_view name) {
   ways_moved_ = true;
 }
 
-// Each folder above a root node, and above the folder a root is waited for
-// from, up to "/". Watches no longer needed go unless the tree or a wait
-// holds them too.
+// Each folder above a root node (by its path, and by the folder it names
+// when that is reached through a link), and above the folder a root is
+// waited for from, up to "/". Watches no longer needed go unless the tree
+// or a wait holds them too.
 void InotifyTree::placeWays() {
   ways_stale_ = false;
   std::unordered_set<std::string> above;
@@ -636,6 +638,11 @@ void InotifyTree::placeWays() {
   for (const auto& [wd, node] : nodes_) {
     if (node.parent < 0 && node.name.starts_with('/')) {
       climb(node.name);
+      // A root reached through a link goes too when a folder above the one
+      // it links to moves.
+      std::error_code ec;
+      const std::string real = std::filesystem::canonical(node.name, ec).string();
+      if (!ec && real != node.name) climb(real);
     }
   }
   for (const auto& a : awaited_) {

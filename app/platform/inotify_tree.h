@@ -32,8 +32,9 @@
 // - A root deleted or moved away is reported as an ordinary change of its
 //   path (removed or renamed, a folder). So is a root whose path stops
 //   leading to it because a folder above it was renamed, moved or deleted:
-//   the folders above each root (and above the folder a root is waited for
-//   from) are watched for their own moves only, which report nothing else. A root that is not a folder
+//   the folders above each root (and above the folder it links to, and
+//   above the folder a root is waited for from) are watched for their own
+//   moves only, which report nothing else. A root that is not a folder
 //   (gone, not made yet, or a file) is watched for from its nearest existing
 //   folder: a change of the next name on its way is looked at again, and
 //   once the root is a folder it is watched with its subtree and reported

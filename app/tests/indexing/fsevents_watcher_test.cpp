@@ -385,6 +385,29 @@ TEST_F(WatcherTest, AFolderTwoRootsReachIsReportedUnderTheFirstThatNamesIt) {
   EXPECT_TRUE(events_.waitFor(dir_.join("real/b.txt")));
 }
 
+// A root that is a link goes when a folder above the folder it names is
+// renamed, not when one above another root is: its path leads elsewhere
+// only in the first case.
+TEST_F(WatcherTest, ALinkRootGoesWhenAFolderAboveTheFolderItNamesIsRenamed) {
+  dir_.mkdir("X/p/target/sub");
+  dir_.mkdir("Y/q/root1");
+  const std::string link = dir_.join("lnk"), root1 = dir_.join("Y/q/root1");
+  fs::create_directory_symlink(dir_.join("X/p/target"), link);
+  start(std::nullopt, {}, {}, {root(), link, root1});
+
+  fs::rename(dir_.join("Y/q"), dir_.join("Y/q.away"));
+  ASSERT_TRUE(events_.waitFor(root1, sf::kItemRemoved | sf::kItemIsDir));
+  dir_.write("X/p/target/sub/a.txt");
+  ASSERT_TRUE(events_.waitFor(link + "/sub/a.txt", sf::kItemCreated));
+  EXPECT_FALSE(events_.seen(link, sf::kItemRemoved));
+
+  fs::rename(dir_.join("X/p"), dir_.join("X/p.away"));
+  EXPECT_TRUE(events_.waitFor(link, sf::kItemRemoved | sf::kItemIsDir));
+  dir_.write("X/p.away/target/sub/stale.txt");
+  settle();
+  EXPECT_FALSE(events_.seen(link + "/sub/stale.txt"));
+}
+
 // As an ordinary user, to whom mode 000 means no right to read (the tests
 // run as root, which reads everything): a folder, or a root, that could not
 // be watched at the start is watched and read whole once a chmod makes it
