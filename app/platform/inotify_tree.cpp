@@ -154,7 +154,9 @@ void InotifyTree::placeAll() {
   // reads it.
   walk(std::move(queue), nullptr);
   for (const auto& root : folders) {
-    if (!is_folder(root, false) || rootNode(root) < 0) await(root, /*announce=*/false);
+    // Watched already when its own folder or a folder of another root's
+    // tree, under its own path.
+    if (!is_folder(root, false) || nodeAt(root) < 0) await(root, /*announce=*/false);
   }
   for (const auto& root : absent) await(root);
   placeWays();
@@ -183,13 +185,14 @@ bool InotifyTree::seat(Awaited& a, bool announce) {
       if (node < 0 || (a.placed && *a.placed != *id)) {
         if (node >= 0) unseat(a, node);
         walk({{a.root, {}, -1, 0}}, nullptr);
-        if (announce && rootNode(a.root) >= 0) report(a.root, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
+        joinOuterTree(a.root);
+        if (announce && nodeAt(a.root) >= 0) report(a.root, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
       }
       a.placed = id;
       // A folder watched under its own name tells when it goes. A link, or
       // a root without a watch of its own (no right to read it, or the
       // folder of an earlier root), is watched for in the folder holding it.
-      done = is_folder(a.root, false) && rootNode(a.root) >= 0;
+      done = is_folder(a.root, false) && nodeAt(a.root) >= 0;
       if (!done) {
         a.folder = parent_of(a.root);
         a.next = last_name(a.root);
@@ -226,6 +229,18 @@ bool InotifyTree::seat(Awaited& a, bool announce) {
     const std::string next = join(a.folder, a.next);
     if (a.wd < 0 || !is_folder(next, true)) return false;
   }
+}
+
+// A root placed on its own, a folder where another root's tree would have
+// reached it by the same path (once an earlier root that named it stops
+// naming it, say), becomes that tree's folder, as the first walk makes it.
+void InotifyTree::joinOuterTree(const std::string& root) {
+  const int own = rootNode(root);
+  if (own < 0 || root == "/" || !is_folder(root, false)) return;
+  const int parent = nodeAt(parent_of(root));
+  if (parent < 0 || parent == own) return;
+  const std::string name = last_name(root);
+  if (watchable(root, name, depthOf(parent) + 1)) adopt(own, parent, root, name);
 }
 
 // The root's watches go. A later root that names the same folder, and had

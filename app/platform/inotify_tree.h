@@ -157,6 +157,7 @@ class InotifyTree {
   // A root node reached again by a walk from its parent: it becomes part of
   // that tree.
   void adopt(int wd, int parent_wd, const std::string& path, std::string_view name);
+  void joinOuterTree(const std::string& root);
   bool awaitedWatch(int wd) const;
   int rootNode(const std::string& root) const;
   int nodeAt(const std::string& path) const;

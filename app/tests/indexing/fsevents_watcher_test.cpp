@@ -408,6 +408,25 @@ TEST_F(WatcherTest, ALinkRootGoesWhenAFolderAboveTheFolderItNamesIsRenamed) {
   EXPECT_FALSE(events_.seen(link + "/sub/stale.txt"));
 }
 
+// A root inside another whose folder an earlier root (a link) named joins
+// the outer root's tree once the link goes: it is then followed under a
+// renamed folder above it, as the outer root's folder.
+TEST_F(WatcherTest, ARootInsideAnotherThatALinkNamedFirstIsFollowedOnceTheLinkGoes) {
+  dir_.mkdir("root/Projects/work/sub");
+  const std::string pointer = dir_.join("pointer"), inner = at("Projects/work");
+  fs::create_directory_symlink(inner, pointer);
+  start(std::nullopt, {}, {}, {root(), pointer, inner});
+  write("Projects/work/a.txt");
+  ASSERT_TRUE(events_.waitFor(pointer + "/a.txt", sf::kItemCreated));
+
+  fs::remove(pointer);
+  ASSERT_TRUE(events_.waitFor(inner, sf::kMustScanSubDirs));
+  fs::rename(at("Projects"), at("Projects-old"));
+  ASSERT_TRUE(events_.waitFor(at("Projects-old"), sf::kMustScanSubDirs));
+  write("Projects-old/work/sub/b.txt");
+  EXPECT_TRUE(events_.waitFor(at("Projects-old/work/sub/b.txt"), sf::kItemCreated));
+}
+
 // As an ordinary user, to whom mode 000 means no right to read (the tests
 // run as root, which reads everything): a folder, or a root, that could not
 // be watched at the start is watched and read whole once a chmod makes it
