@@ -247,7 +247,17 @@ std::string Indexer::Work::configJSON() const {
     // inside a left-out drive lifts the exclusion for itself.
     const bool a_root = std::ranges::any_of(
         roots, [&](const std::string& r) { return exclude::trim_trailing_slashes(exclude::expand(r)) == point; });
-    if (!a_root) excluded.push_back(point);
+    if (a_root) continue;
+    excluded.push_back(point);
+    // Rules name paths as stored: below a root that is a link, under the
+    // root's own path.
+    for (const auto& r : roots) {
+      const std::string root = exclude::trim_trailing_slashes(exclude::expand(r));
+      auto at = mount_in_root(point, root);
+      if (at && *at != root && *at != point && std::ranges::find(excluded, *at) == excluded.end()) {
+        excluded.push_back(*at);
+      }
+    }
   }
   if (excluded.empty()) return json;
   auto config = nlohmann::json::parse(json);

@@ -478,32 +478,44 @@ TEST_F(IndexerDrivesTest, ADriveMadeARootIsReadAgainWhenPluggedBackIn) {
   EXPECT_TRUE(pumped([&] { return named(stick + "/written-later.txt"); }));
 }
 
-// Root /media: a drive left out is walked neither by the first scan nor at
-// a relaunch, nor when plugged in while Ferrow runs.
+// Root /media, then a root that is a link to /media (its entries named
+// under the link): a drive left out is walked neither by the first read of
+// the root nor at a relaunch, nor when plugged in while Ferrow runs.
 TEST_F(IndexerDrivesTest, ADriveTheVerdictsLeaveOutIsNotWalkedInsideARoot) {
   if (!inNamespaceChild()) return expectPassesInNamespaces({"--user", "--map-root-user", "--mount"});
   if (!privateMedia()) GTEST_SKIP();
   fs::create_directories("/media/folder");
   std::ofstream("/media/folder/mine.txt") << "x";
-  plugIn("/media/stick", "on-drive.txt");
-  startWithVolumes(settingsWith({home_, "/media"}));
-  ASSERT_TRUE(pumped([&] { return named("/media/folder/mine.txt") && !stats().scanInProgress; }));
-  EXPECT_FALSE(named("/media/stick/on-drive.txt"));
+  const std::string link = dir_.join("media-link");
+  fs::create_directory_symlink("/media", link);
+  for (const std::string& root : {std::string("/media"), link}) {
+    SCOPED_TRACE(root);
+    const std::string mark = fs::path(root).filename().string();  // files of this round only
+    plugIn("/media/stick", "on-drive.txt");
+    startWithVolumes(settingsWith({home_, root}));
+    ASSERT_TRUE(pumped([&] { return named(root + "/folder/mine.txt") && !stats().scanInProgress; }));
+    EXPECT_FALSE(named(root + "/stick/on-drive.txt"));
 
-  stop();
-  std::ofstream("/media/folder/while-stopped.txt") << "x";
-  startWithVolumes(settingsWith({home_, "/media"}));
-  ASSERT_TRUE(pumped([&] { return named("/media/folder/while-stopped.txt"); }));
-  EXPECT_FALSE(named("/media/stick/on-drive.txt"));
+    stop();
+    std::ofstream("/media/folder/while-stopped-" + mark) << "x";
+    startWithVolumes(settingsWith({home_, root}));
+    ASSERT_TRUE(pumped([&] { return named(root + "/folder/while-stopped-" + mark); }));
+    EXPECT_FALSE(named(root + "/stick/on-drive.txt"));
 
-  plugIn("/media/later", "on-later.txt");
-  std::ofstream("/media/folder/after.txt") << "x";
-  ASSERT_TRUE(pumped([&] { return named("/media/folder/after.txt"); }));
-  std::ofstream("/media/later/written.txt") << "x";
-  std::ofstream("/media/folder/marker.txt") << "x";
-  ASSERT_TRUE(pumped([&] { return named("/media/folder/marker.txt"); }));
-  EXPECT_FALSE(named("/media/later/on-later.txt"));
-  EXPECT_FALSE(named("/media/later/written.txt"));
+    plugIn("/media/later", "on-later.txt");
+    std::ofstream("/media/folder/after-" + mark) << "x";
+    ASSERT_TRUE(pumped([&] { return named(root + "/folder/after-" + mark); }));
+    std::ofstream("/media/later/written.txt") << "x";
+    std::ofstream("/media/folder/marker-" + mark) << "x";
+    ASSERT_TRUE(pumped([&] { return named(root + "/folder/marker-" + mark); }));
+    EXPECT_FALSE(named(root + "/later/on-later.txt"));
+    EXPECT_FALSE(named(root + "/later/written.txt"));
+    volumes_.reset();
+    monitor_.reset();
+    stop();
+    unplug("/media/stick");
+    unplug("/media/later");
+  }
 }
 
 // The index's folder bound inside a root (a private mount namespace): its
