@@ -411,6 +411,11 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
   if (!generation) return fail(generation.error());
   auto dropped = drop_lookup_indexes_when_empty(conn);
   if (!dropped) return fail(dropped.error());
+  // An index that holds rows may have lost them to a scan that failed (the
+  // disk full): the walk looks every new entry up in them.
+  if (!*dropped) {
+    if (auto s = add_lookup_indexes(conn); !s) return fail(s.error());
+  }
   auto report = walk_roots(conn, rules, cancel, cpu_target_percent, io, *generation, *dropped, offline_volumes);
   // Also after a cancel (a pause, say) or a failure, or searches would stay
   // slow until the next scan or opening.
