@@ -7,7 +7,7 @@ std::optional<StorageFault> storage_fault(std::string_view message) {
   constexpr std::pair<std::string_view, StorageFault> kEndings[] = {
       {"database or disk is full", StorageFault::kFull},
       {"disk I/O error", StorageFault::kIo},
-      {"database disk image is malformed", StorageFault::kDamaged},
+      {kMalformed, StorageFault::kDamaged},
       {"file is not a database", StorageFault::kDamaged},
   };
   for (const auto& [text, fault] : kEndings) {

@@ -23,6 +23,10 @@ enum class StorageFault {
 // (...)...") counts where it begins. None for any other message.
 std::optional<StorageFault> storage_fault(std::string_view message);
 
+// SQLite's own text for a damaged file, for damage found otherwise (a failed
+// check of the file).
+inline constexpr std::string_view kMalformed = "database disk image is malformed";
+
 // The value of the reply key "fault": "disk_full", "io_error" or "damaged".
 std::string_view storage_fault_name(StorageFault fault);
 
