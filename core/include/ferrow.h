@@ -103,6 +103,20 @@ FW_EXPORT char* fw_meta_set(FwEngine* engine, const char* key, const char* value
  * finish on the old file. */
 FW_EXPORT char* fw_wipe(FwEngine* engine);
 
+/* For when fw_engine_open gave no engine: tries to open the index at db_path
+ * as fw_engine_open does (creating what is missing) and closes it again.
+ * {"ok":true}, or the error envelope with the reason; its "fault" is
+ * "damaged" when the file is damaged or no index (a new file would help),
+ * "disk_full" or "io_error" when the disk is why, and absent when the folder
+ * or file cannot be made or written otherwise (a new file cannot help). A
+ * null db_path answers {"error":"null path"}, as does the next one. */
+FW_EXPORT char* fw_index_probe(const char* db_path);
+/* Renames the index file at db_path and its "-wal" and "-shm" as fw_wipe
+ * does on a damaged index; no engine may have it open. Answers
+ * {"ok":true,"set_aside":"<db_path>.damaged"} or the error envelope. The next
+ * fw_engine_open on db_path makes a new, empty index. */
+FW_EXPORT char* fw_index_set_aside(const char* db_path);
+
 #ifdef __cplusplus
 }
 #endif

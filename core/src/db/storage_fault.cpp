@@ -9,6 +9,11 @@ std::optional<StorageFault> storage_fault(std::string_view message) {
       {"disk I/O error", StorageFault::kIo},
       {kMalformed, StorageFault::kDamaged},
       {"file is not a database", StorageFault::kDamaged},
+      // The system's texts (platform/os_error.h) where the index's folder
+      // cannot be made: ENOSPC, EDQUOT, EIO.
+      {"(os error 28)", StorageFault::kFull},
+      {"(os error 122)", StorageFault::kFull},
+      {"(os error 5)", StorageFault::kIo},
   };
   for (const auto& [text, fault] : kEndings) {
     if (message.ends_with(text)) return fault;

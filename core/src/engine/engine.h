@@ -56,6 +56,13 @@ namespace ferrow::engine {
 using Reply = nlohmann::json;
 Reply error_reply(std::string message);
 
+// Tries to open the index at path as Engine::open does, and closes it again:
+// {"ok":true}, or the error envelope with the reason and its fault:
+// "damaged" when a new file would help, "disk_full" or "io_error" when the
+// disk is why, none when the folder or file cannot be made or written
+// otherwise.
+Reply probe_index(const std::string& path);
+
 // Renames the index file at path and its "-wal" and "-shm" to
 // "<path>.damaged", "<path>.damaged-wal" and "<path>.damaged-shm", replacing
 // an older set-aside set. Answers the new path of the index file. The caller

@@ -149,5 +149,14 @@ TEST(SetAside, ReaderLentMeanwhileIsDroppedWhenItComesBack) {
   EXPECT_EQ(engine->meta_get("mark"), json({{"value", "new"}}));
 }
 
+TEST(SetAside, RefusesAPathHoldingNulOrNamingAFolder) {
+  testing::TempDir dir;
+  EXPECT_FALSE(set_aside_index(dir.write("a") + std::string("\0b", 2)));
+  EXPECT_TRUE(std::filesystem::exists(dir.join("a")));
+  EXPECT_FALSE(set_aside_index(dir.path()));
+  EXPECT_TRUE(probe_index(dir.join("x") + std::string("\0y", 2)).contains("error"));
+  EXPECT_FALSE(std::filesystem::exists(dir.join("x")));
+}
+
 }  // namespace
 }  // namespace ferrow::engine

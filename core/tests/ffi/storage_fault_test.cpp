@@ -252,5 +252,75 @@ TEST_F(FaultyIndex, StatsOfAnIndexCutInHalfAreAnError) {
   expect_fault(stats(), "damaged");
 }
 
+// ---- at launch -------------------------------------------------------------------
+
+// An index that cannot be opened is told apart from a folder that cannot
+// be written: only the first is set aside, after which a new one opens.
+TEST(Launch, IndexThatIsNoIndexIsProbedAsDamagedAndSetAside) {
+  const std::pair<const char*, std::string> files[] = {
+      {"words", std::string(10'000, 'w')},
+      {"header only", std::string("SQLite format 3\0", 16) + std::string(84, '\x7f')},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string db_path = dir.write("index/index.sqlite", bytes);
+    ASSERT_EQ(fw_engine_open(db_path.c_str()), nullptr);
+    expect_fault(call(fw_index_probe(db_path.c_str())), "damaged");
+    dir.write("index/index.sqlite-wal", "stale log");
+
+    EXPECT_EQ(call(fw_index_set_aside(db_path.c_str())),
+              json({{"ok", true}, {"set_aside", db_path + ".damaged"}}));
+    EXPECT_EQ(file_bytes(db_path + ".damaged"), bytes);
+    EXPECT_EQ(file_bytes(db_path + ".damaged-wal"), "stale log");
+    EXPECT_FALSE(fs::exists(db_path + "-wal"));
+    EXPECT_EQ(call(fw_index_probe(db_path.c_str())), json({{"ok", true}}));
+    FwEngine* engine = fw_engine_open(db_path.c_str());
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(call(fw_stats(engine))["files"], 0);
+    fw_engine_close(engine);
+  }
+}
+
+TEST(Launch, ProbeOfASoundIndexChangesNothing) {
+  OpenIndex index;
+  index.meta_set("fsevents_last_id", "7");
+  EXPECT_EQ(call(fw_index_probe(index.db_path().c_str())), json({{"ok", true}}));
+  EXPECT_EQ(index.meta_get("fsevents_last_id"), R"({"value":"7"})");
+}
+
+// Where a new file cannot help, the probe names no fault, and nothing is set
+// aside.
+TEST(Launch, FolderThatCannotHoldAnIndexIsNoFault) {
+  TempDir dir;
+  dir.write("blocked", "a file where the folder would be");
+  dir.mkdir("folder/index.sqlite");
+  for (const std::string& path : {dir.join("blocked/index.sqlite"), dir.join("folder/index.sqlite")}) {
+    SCOPED_TRACE(path);
+    json probe = call(fw_index_probe(path.c_str()));
+    EXPECT_TRUE(probe.contains("error")) << probe;
+    EXPECT_FALSE(probe.contains("fault")) << probe;
+    EXPECT_TRUE(call(fw_index_set_aside(path.c_str())).contains("error"));
+  }
+  EXPECT_TRUE(fs::is_directory(dir.join("folder/index.sqlite")));
+  EXPECT_TRUE(call(fw_index_set_aside(dir.join("missing.sqlite").c_str())).contains("error"));
+  EXPECT_TRUE(call(fw_index_probe(nullptr)).contains("error"));
+  EXPECT_TRUE(call(fw_index_set_aside(nullptr)).contains("error"));
+}
+
+// A full disk or one that fails to read is a fault of the disk: a new file
+// would not help now, but may once the disk works.
+TEST(Launch, ProbeNamesTheDisksFault) {
+  TempDir dir;
+  FaultyDisk disk(dir.join("index"));
+  const std::string db_path = dir.join("index/index.sqlite");
+  disk.fill();
+  expect_fault(call(fw_index_probe(db_path.c_str())), "disk_full");
+  disk.make_room();
+  ASSERT_EQ(call(fw_index_probe(db_path.c_str())), json({{"ok", true}}));
+  disk.break_io(true);
+  expect_fault(call(fw_index_probe(db_path.c_str())), "io_error");
+}
+
 }  // namespace
 }  // namespace ferrow::testing
