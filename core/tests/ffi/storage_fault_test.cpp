@@ -223,7 +223,7 @@ TEST_P(Damaged, WipeSetsTheIndexAsideAndStartsANewOne) {
 
   json wiped = call(fw_wipe(engine));
   EXPECT_EQ(wiped, json({{"ok", true}, {"set_aside", aside}}));
-  EXPECT_EQ(file_bytes(aside), damaged);
+  EXPECT_TRUE(file_bytes(aside) == damaged) << "the file set aside is the damaged one";
   for (const char* suffix : {"-wal", "-shm"}) {
     EXPECT_NE(file_bytes(aside + suffix), "old") << suffix << ": nothing of the older set stays";
   }
@@ -238,6 +238,23 @@ TEST_P(Damaged, WipeSetsTheIndexAsideAndStartsANewOne) {
   EXPECT_EQ(names("name3.bin in:d4")["results"][0]["path"], tree + "/d4/name3.bin");
   EXPECT_EQ(stats()["files"], 440);
   EXPECT_EQ(call(fw_wipe(engine)), json({{"ok", true}})) << "a sound index is wiped as always";
+}
+
+// A new index that cannot be made (its disk full) leaves the damaged one in
+// place, still answered as damaged, until the disk has room.
+TEST_P(Damaged, WipeThatCannotMakeANewIndexKeepsTheOldOne) {
+  settled();
+  GetParam().apply(db_path);
+  expect_fault(scan(), "damaged");
+  disk.fill();
+  const std::string damaged = file_bytes(db_path);
+  expect_fault(call(fw_wipe(engine)), "disk_full");
+  EXPECT_TRUE(file_bytes(db_path) == damaged) << "the damaged file is back in its place";
+  EXPECT_FALSE(fs::exists(db_path + ".damaged"));
+  expect_fault(stats(), "damaged");
+  disk.make_room();
+  EXPECT_EQ(call(fw_wipe(engine))["set_aside"], db_path + ".damaged");
+  EXPECT_EQ(stats()["files"], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Index, Damaged,
