@@ -224,6 +224,43 @@ TEST_F(ScanTest, LookupIndexesAreBuiltWhenAScanEnds) {
   EXPECT_EQ(scalar("PRAGMA wal_autocheckpoint"), 1000);  // spaced out during the scan only
 }
 
+// A first scan that failed (its disk full) leaves rows but could not build
+// the lookup indexes. The next scan looks every new entry up by inode; it
+// builds them before it walks, not after, or each lookup would read the
+// whole table.
+TEST_F(ScanTest, ScanOfAnIndexWithRowsBuildsMissingLookupIndexesBeforeWalking) {
+  tmp_.write("tree/a.txt");
+  scan();
+  exec("DROP INDEX files_ino; DROP INDEX files_name; DROP INDEX files_recent");
+  tmp_.write("tree/b.txt");
+  class AtWalk : public platform::FileSystem {
+   public:
+    explicit AtWalk(std::function<void()> hook) : hook_(std::move(hook)) {}
+    platform::OsResult<platform::FileStatus> lstat(const std::string& p) const override {
+      return platform::real_fs().lstat(p);
+    }
+    platform::OsResult<platform::FileStatus> stat(const std::string& p) const override {
+      return platform::real_fs().stat(p);
+    }
+    platform::OsResult<std::vector<std::string>> list_dir(const std::string& p) const override {
+      return platform::real_fs().list_dir(p);
+    }
+    platform::OsResult<std::unique_ptr<platform::OpenDir>> open_dir(const std::string& p) const override {
+      hook_();
+      return platform::real_fs().open_dir(p);
+    }
+
+   private:
+    std::function<void()> hook_;
+  };
+  std::vector<std::string> at_walk;
+  AtWalk files([&] { at_walk = column("SELECT name FROM sqlite_schema WHERE name IN ('files_ino', 'files_name')"); });
+  scan(files);
+  std::sort(at_walk.begin(), at_walk.end());
+  EXPECT_EQ(at_walk, (std::vector<std::string>{"files_ino", "files_name"}));
+  EXPECT_TRUE(has(at("b.txt")));
+}
+
 // A first scan looks for no moved entries (their index is built after it):
 // both names of a hard link are stored, and the next scan finds a rename.
 TEST_F(ScanTest, FirstScanStoresHardLinksAndTheNextFindsMoves) {
