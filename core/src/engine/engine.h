@@ -72,6 +72,7 @@ Reply probe_index(const std::string& path);
 // makes sure nothing has the index open, or that what has it open treats
 // the old file as gone. Refuses a path that holds NUL or names a folder.
 Result<std::string> set_aside_index(const std::string& path);
+inline constexpr std::string_view kSetAsideSuffix = ".damaged";
 
 // A file a content batch works on, and what the batch counted (content.cpp).
 struct PendingFile;

@@ -45,7 +45,7 @@ Result<std::string> set_aside_index(const std::string& path) {
   if (platform::holds_nul(path)) return fail(platform::os_error_text(EINVAL));
   if (::stat(path.c_str(), &st) != 0) return fail(path + ": " + platform::os_error_text(errno));
   if (S_ISDIR(st.st_mode)) return fail(path + ": " + platform::os_error_text(EISDIR));
-  const std::string aside = path + ".damaged";
+  const std::string aside = path + std::string(kSetAsideSuffix);
   // The index file first: when it cannot move, nothing has.
   if (::rename(path.c_str(), aside.c_str()) != 0) return fail(path + ": " + platform::os_error_text(errno));
   for (const char* suffix : {"-wal", "-shm"}) {
