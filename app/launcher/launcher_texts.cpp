@@ -23,18 +23,25 @@ std::string parent_of(std::string path) {
 }  // namespace
 
 QString statusLine(const std::string& query, bool any_loading, bool paused_by_user, int64_t pending_content,
-                   const QLocale& locale) {
+                   const QLocale& locale, std::optional<IndexFault> fault) {
   QStringList parts;
   if (!trim_query(query).empty()) {
     parts << (any_loading ? localized("Searching\u2026") : localized("Search complete"));
   }
-  if (paused_by_user) {
+  if (fault) {
+    parts << indexFaultBrief(*fault);
+  } else if (paused_by_user) {
     parts << localized("Indexing paused");
   } else if (pending_content > 0) {
     parts << localized("Indexing contents: %lld remaining")
                  .replace(QStringLiteral("%lld"), locale.toString(static_cast<qlonglong>(pending_content)));
   }
   return parts.join(QStringLiteral("  \u00B7  "));
+}
+
+QString failureText(const SearchFailure& failure) {
+  if (failure.fault == IndexFault::kDamaged) return indexFaultBrief(IndexFault::kDamaged);
+  return localized("Search failed: %1").arg(QString::fromStdString(failure.message));
 }
 
 QString folderLine(const std::string& path, const std::string& home_path) {

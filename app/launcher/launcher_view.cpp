@@ -211,6 +211,11 @@ QWidget* LauncherView::buildFooter() {
   hints_->setFont(caption);
   status_ = plainLabel({}, footer);
   status_->setFont(caption);
+  rebuild_ = new LinkButton(footer);
+  rebuild_->setText(localized("Rebuild Index"));
+  rebuild_->setAccessibleName(rebuild_->text());
+  rebuild_->setVisible(false);
+  connect(rebuild_, &LinkButton::clicked, this, &LauncherView::rebuildIndex);
   product_ = plainLabel(localized("Ferrow"), footer);
   QFont bold = caption;
   bold.setBold(true);
@@ -218,6 +223,7 @@ QWidget* LauncherView::buildFooter() {
   row->addWidget(hints_);
   row->addStretch(1);
   row->addWidget(status_);
+  row->addWidget(rebuild_);
   row->addSpacing(kProductGap);
   row->addWidget(product_);
   return footer;
@@ -261,8 +267,29 @@ void LauncherView::suggestionChanged() {
 }
 
 void LauncherView::updateStatus() {
-  status_->setText(statusLine(model_.query(), model_.isAnyLoading(), indexer_.isPausedByUser(),
-                              indexer_.pendingContent()));
+  const std::optional<IndexFault> fault = indexer_.indexFault();
+  if (fault != IndexFault::kDamaged) rebuildFailure_.clear();
+  QString text = statusLine(model_.query(), model_.isAnyLoading(), indexer_.isPausedByUser(),
+                            indexer_.pendingContent(), QLocale(), fault);
+  if (!rebuildFailure_.isEmpty()) {
+    text += QStringLiteral("  \u00B7  ") + localized("Rebuilding failed: %1").arg(rebuildFailure_);
+  }
+  status_->setText(text);
+  rebuild_->setVisible(fault == IndexFault::kDamaged && !rebuilding_);
+}
+
+// The way out of a damaged index, where the user meets it. The outcome shows
+// in the status line: the trouble goes once the new index is made.
+void LauncherView::rebuildIndex() {
+  rebuilding_ = true;
+  rebuildFailure_.clear();
+  updateStatus();
+  indexer_.rebuildIndex([view = QPointer<LauncherView>(this)](std::optional<std::string> failure) {
+    if (!view) return;
+    view->rebuilding_ = false;
+    view->rebuildFailure_ = QString::fromStdString(failure.value_or(std::string()));
+    view->updateStatus();
+  });
 }
 
 void LauncherView::updatePaneWidth(ColumnID c) {

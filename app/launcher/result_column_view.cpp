@@ -91,7 +91,7 @@ ResultColumnView::ResultColumnView(ColumnID column, SearchModelObject& model, Ro
   layout->addWidget(divider_);
 
   empty_ = plainLabel({}, this);
-  empty_->setText(localized("No results"));
+  empty_->setWordWrap(true);  // a failure's message can be long
   empty_->setFont(Brand::captionFont(font()));
   empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   empty_->setContentsMargins(kEmptyInset, kEmptyInset, kEmptyInset, kEmptyInset);
@@ -192,8 +192,10 @@ void ResultColumnView::columnChanged() {
   count_->setText(countText(state.total));
   spinner_->setVisible(!collapsed && state.isLoading);
   divider_->setVisible(!collapsed);
+  // A failed search says so: an error is never an empty answer.
   const bool blank = trim_query(model_.model().query()).empty();
-  empty_->setVisible(!collapsed && state.items.empty() && !blank && !state.isLoading);
+  empty_->setText(state.failure ? failureText(*state.failure) : localized("No results"));
+  empty_->setVisible(!collapsed && state.items.empty() && (!blank || state.failure) && !state.isLoading);
   list_->setVisible(!collapsed && !state.items.empty());
 
   if (popover_) {

@@ -1,5 +1,6 @@
 // One result column: a header (collapse button, title, count, loading
-// indicator), then "No results" or the list of rows following the model's
+// indicator), then "No results", the failure of its search (failureText),
+// or the list of rows following the model's
 // selection. Rows select on a click (marking the user's navigation), open on
 // a double click and offer a menu; "Get Info" opens the item-info popover,
 // which closes when its row leaves the column. Writes only the column's

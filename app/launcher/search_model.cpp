@@ -89,6 +89,7 @@ uint64_t SearchModel::beginGeneration(const std::string& trimmed) {
       state.items.clear();
       state.total = 0;
       state.ms = 0;
+      state.failure.reset();
     }
     setColumn(c, std::move(state));
   }
@@ -125,7 +126,9 @@ void SearchModel::startSearch(ColumnID column, uint64_t generation, const std::s
 }
 
 // The column update rule: the first answer or error of the current
-// generation fills its column; cancelled answers change nothing.
+// generation fills its column; cancelled answers change nothing. An error
+// is kept with the column, so that it is told rather than shown as an empty
+// answer, and the index's storage trouble goes to onIndexFault.
 void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, uint64_t generation) {
   if (generation != generation_) return;
   if (outcome && outcome->cancelled) return;
@@ -136,7 +139,10 @@ void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, ui
   state.total = 0;
   state.ms = 0;
   state.isLoading = false;
-  if (outcome) {
+  state.failure.reset();
+  if (!outcome) {
+    state.failure = outcome.error();
+  } else {
     for (size_t i = 0; i < outcome->results.size(); ++i) state.items.push_back(make_item(column, i, outcome->results[i]));
     state.total = outcome->total.value_or(static_cast<int64_t>(state.items.size()));
     state.ms = outcome->ms.value_or(0);
@@ -145,6 +151,7 @@ void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, ui
   const bool has_items = !state.items.empty();
   setColumn(column, std::move(state));
   if (outcome && has_items && !selection() && !user_has_navigated_) select(column, 0);
+  if (!outcome && outcome.error().fault && onIndexFault) onIndexFault(*outcome.error().fault);
 }
 
 void SearchModel::select(ColumnID c, int row) {

@@ -130,6 +130,9 @@ class SearchModel {
   // and toggles the preview for a path.
   std::function<void()> onDismiss;
   std::function<void(const std::string& path)> onQuickLook;
+  // Installed by the launcher's controller: a search of the current
+  // generation met storage trouble of the index (it tells the indexer).
+  std::function<void(IndexFault fault)> onIndexFault;
 
  private:
   uint64_t beginGeneration(const std::string& trimmed);

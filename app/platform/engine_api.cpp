@@ -43,6 +43,11 @@ class RealEngineApi final : public EngineApi {
     return ::fw_meta_set(engine, key, value);
   }
   char* fw_wipe(FwEngine* engine) override { return ::fw_wipe(engine); }
+
+  // Not exported by this core yet: no answer, which reads as a failure
+  // without a fault, so a launch keeps the plain alert.
+  char* fw_index_probe(const char*) override { return nullptr; }
+  char* fw_index_set_aside(const char*) override { return nullptr; }
 };
 
 }  // namespace

@@ -113,6 +113,27 @@ TEST(StatusLineTest, Parts) {
   }
 }
 
+// Storage trouble of the index takes the indexing part's place: while the
+// disk is full nothing is indexed, whatever is pending or paused.
+TEST(StatusLineTest, StorageTroubleIsSaidInPlaceOfTheIndexingPart) {
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  struct Case {
+    const char* query;
+    bool paused;
+    IndexFault fault;
+    QString want;
+  };
+  const Case cases[] = {
+      {"", false, IndexFault::kDiskFull, QStringLiteral("The disk holding the index is full")},
+      {"abc", true, IndexFault::kIoError,
+       QStringLiteral("Search complete  \u00B7  The index cannot be read or written")},
+      {"abc", false, IndexFault::kDamaged, QStringLiteral("Search complete  \u00B7  The index is damaged")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusLine(c.query, false, c.paused, 12, english, c.fault), c.want);
+  EXPECT_EQ(failureText({"database disk image is malformed", IndexFault::kDamaged}), "The index is damaged");
+  EXPECT_EQ(failureText({"database or disk is full", IndexFault::kDiskFull}), "Search failed: database or disk is full");
+}
+
 // The pending count follows the locale; a column's count never does.
 TEST(StatusLineTest, PendingCountInTheLocaleColumnCountPlain) {
   const QLocale german(QLocale::German, QLocale::Germany);

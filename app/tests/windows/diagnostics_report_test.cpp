@@ -61,6 +61,34 @@ TEST(DiagnosticsReportTest, BeforeAnyStatistics) {
                            "  none"));
 }
 
+// Figures that could not be read are left out rather than written as 0;
+// figures read earlier stay, beside the failure. An incomplete scan says why.
+TEST(DiagnosticsReportTest, AFailedStatisticsCallAndAnIncompleteScan) {
+  LocaleGuard locale(testing::americanEnglish());
+  DiagnosticsFacts never = facts();
+  never.statsError = "database disk image is malformed";
+  never.statsRead = false;
+  never.scanFailure = "database or disk is full";
+  EXPECT_EQ(diagnosticsReport(never),
+            QStringLiteral("Ferrow 2.1 (57)\n"
+                           "Linux 6.1.0-18-amd64 (Debian GNU/Linux 12 (bookworm))\n"
+                           "\n"
+                           "Statistics failed: database disk image is malformed\n"
+                           "Last full scan incomplete: database or disk is full\n"
+                           "Memory 0 bytes, CPU 0.0%\n"
+                           "\n"
+                           "Indexed locations:\n"
+                           "  none\n"
+                           "Excluded locations:\n"
+                           "  none\n"
+                           "Recent errors:\n"
+                           "  none"));
+  DiagnosticsFacts earlier = busyFacts();
+  earlier.statsError = "database is locked";
+  EXPECT_TRUE(diagnosticsReport(earlier).contains(
+      QStringLiteral("\nStatistics failed: database is locked\nFiles 12345, folders 678,")));
+}
+
 TEST(DiagnosticsReportTest, FullStatisticsWithPlainIntegers) {
   LocaleGuard locale(testing::americanEnglish());
   EXPECT_EQ(diagnosticsReport(busyFacts()),

@@ -31,9 +31,9 @@ TEST(WindowMenuBarTest, EachWindowCarriesTheApplicationsMenus) {
   testing::FakeUrlOpener opener;
   testing::ManualExecutor main, pool;
   testing::FakeProcessUsage usage;
-  Published<std::string> status;
+  IndexerLines indexer;
 
-  DiagnosticsWindowController diagnosticsWindow(Core::open("/index.sqlite", api), status, main, pool, usage, &commands);
+  DiagnosticsWindowController diagnosticsWindow(Core::open("/index.sqlite", api), indexer, main, pool, usage, &commands);
   HelpWindowController help(reach, opener, &commands);
   OnboardingController onboarding(store, main, pool, &commands);
   diagnosticsWindow.show();
