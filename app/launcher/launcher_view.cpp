@@ -289,6 +289,7 @@ void LauncherView::rebuildIndex() {
     view->rebuilding_ = false;
     view->rebuildFailure_ = QString::fromStdString(failure.value_or(std::string()));
     view->updateStatus();
+    if (!failure) view->model_.searchAgain();  // the columns said the old index was damaged
   });
 }
 

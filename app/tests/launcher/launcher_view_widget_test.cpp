@@ -259,9 +259,12 @@ TEST_F(LauncherViewTest, ADamagedIndexIsSaidInTheColumnsAndTheFooterOffersARebui
   QTest::mouseClick(rebuild, Qt::LeftButton);
   ASSERT_EQ(rig_.indexer.rebuilds.size(), 2u);
   rig_.indexer.setIndexFault(std::nullopt);  // the indexer's news comes before the answer
+  rig_.backend->names = answer({});
   rig_.indexer.rebuilds[1](std::nullopt);
-  EXPECT_EQ(status->text(), "Search complete  \u00B7  Indexing contents: 3 remaining");
   EXPECT_FALSE(rebuild->isVisible());
+  rig_.clock.advance(std::chrono::milliseconds(200));  // the query is asked of the new index
+  EXPECT_EQ(column(ColumnID::names).emptyLabel()->text(), "No results");
+  EXPECT_EQ(status->text(), "Search complete  \u00B7  Indexing contents: 3 remaining");
 }
 
 TEST_F(LauncherViewTest, ListFollowsTheSelectionAndRowsShowAtMostTwoExcerptLines) {

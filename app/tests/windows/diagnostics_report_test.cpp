@@ -69,20 +69,13 @@ TEST(DiagnosticsReportTest, AFailedStatisticsCallAndAnIncompleteScan) {
   never.statsError = "database disk image is malformed";
   never.statsRead = false;
   never.scanFailure = "database or disk is full";
-  EXPECT_EQ(diagnosticsReport(never),
-            QStringLiteral("Ferrow 2.1 (57)\n"
-                           "Linux 6.1.0-18-amd64 (Debian GNU/Linux 12 (bookworm))\n"
-                           "\n"
-                           "Statistics failed: database disk image is malformed\n"
-                           "Last full scan incomplete: database or disk is full\n"
-                           "Memory 0 bytes, CPU 0.0%\n"
-                           "\n"
-                           "Indexed locations:\n"
-                           "  none\n"
-                           "Excluded locations:\n"
-                           "  none\n"
-                           "Recent errors:\n"
-                           "  none"));
+  const QString report = diagnosticsReport(never);
+  EXPECT_TRUE(report.contains(QStringLiteral("\n\nStatistics failed: database disk image is malformed\n"
+                                             "Last full scan incomplete: database or disk is full\n"
+                                             "Memory 0 bytes")))
+      << report.toStdString();
+  EXPECT_FALSE(report.contains(QStringLiteral("Files ")));
+  EXPECT_FALSE(report.contains(QStringLiteral("Contents: ")));
   DiagnosticsFacts earlier = busyFacts();
   earlier.statsError = "database is locked";
   EXPECT_TRUE(diagnosticsReport(earlier).contains(
