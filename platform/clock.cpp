@@ -1,8 +1,16 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace ferrow::platform {
+
+void Clock::sleep_unless(std::chrono::nanoseconds d, const std::atomic<bool>& stop) const {
+  constexpr std::chrono::nanoseconds kStep = std::chrono::milliseconds(50);
+  const Instant end = now() + d;
+  for (Instant at = now(); !stop.load() && at < end; at = now()) sleep_for(std::min(end - at, kStep));
+}
+
 namespace {
 
 class RealClock final : public Clock {

@@ -3,6 +3,7 @@
 // throttling and budgets run without sleeping.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -18,6 +19,10 @@ class Clock {
   virtual int64_t system_secs() const = 0;
   // Sleeps the calling thread.
   virtual void sleep_for(std::chrono::nanoseconds d) const = 0;
+  // Sleeps like sleep_for, but ends early once `stop` is raised (from any
+  // thread); it is looked at every 50 ms at most. Nothing when it is raised
+  // already.
+  virtual void sleep_unless(std::chrono::nanoseconds d, const std::atomic<bool>& stop) const;
 };
 
 // The real clocks. Stateless; safe from any thread.

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "exclude.h"
+
 namespace ferrow::app {
 
 namespace sf = stream_flags;
@@ -11,8 +13,8 @@ namespace sf = stream_flags;
 namespace {
 
 bool skipped(const StreamEvent& e, std::string_view supportDir) {
-  return (e.flags & sf::kHistoryDone) || e.path.empty() || (!supportDir.empty() && e.path.starts_with(supportDir)) ||
-         e.path.find(".app/") != std::string::npos;
+  return (e.flags & sf::kHistoryDone) || e.path.empty() ||
+         (!supportDir.empty() && exclude::is_under(e.path, supportDir)) || e.path.find(".app/") != std::string::npos;
 }
 
 }  // namespace

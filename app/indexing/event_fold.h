@@ -23,9 +23,10 @@ struct FoldedBatch {
   uint64_t maxId = 0;   // over every event, skipped ones too
 };
 
-// Skips the history marker, empty paths, paths that begin with `supportDir`
-// (a plain prefix: the index's own folder and its writes) and paths inside
-// an application bundle (containing ".app/"). Recursive flags of one path
+// Skips the history marker, empty paths, paths in `supportDir` (the index's
+// own folder and its writes: the folder itself and what lies below it, not
+// its neighbours that merely begin with its name) and paths inside an
+// application bundle (containing ".app/"). Recursive flags of one path
 // are OR-ed; the path keeps the place of its first report.
 FoldedBatch fold_events(const std::vector<StreamEvent>& events, std::string_view supportDir);
 

@@ -25,6 +25,7 @@ bool is_true(const JSONValue::Object& object, const char* key) {
 // What the Indexer runs on in the application.
 struct SystemPlatform {
   SerialQueue queue{"ferrow-indexer", {.nice = 10, .lowest_io = true}};
+  SerialQueue contentWorker{"ferrow-content", {.nice = 10, .lowest_io = true}};
   MainThreadExecutor main;
   FSEventsWatcherFactory streams;
   SysfsThermalSource thermal;
@@ -56,6 +57,8 @@ std::unique_ptr<Indexer> Indexer::createForSystem(std::shared_ptr<Core> core, Se
   Platform p;
   p.queue = &system->queue;
   p.stopQueue = [queue = &system->queue](Nanos timeout) { return queue->shutdown(timeout); };
+  p.contentWorker = &system->contentWorker;
+  p.stopContentWorker = [worker = &system->contentWorker](Nanos timeout) { return worker->shutdown(timeout); };
   p.main = &system->main;
   p.streams = &system->streams;
   p.thermal = &system->thermal;
@@ -80,7 +83,7 @@ void Indexer::start() {
 bool Indexer::shutdown() {
   if (stopped_) return *stopped_;
   Work& w = *work_;
-  // First the flag, so that no queued scan starts and clears the cancel.
+  // First the flag, so that no queued scan or batch starts.
   w.closed = true;
   w.core->api().fw_cancel_indexing(w.core->engine());
   w.p.queue->post([work = work_] {
@@ -88,7 +91,10 @@ bool Indexer::shutdown() {
     work->loopTask.cancel();
     work->retryTask.cancel();
   });
-  stopped_ = w.p.stopQueue(w.opt.shutdownTimeout);
+  const SteadyTime deadline = w.p.queue->now() + w.opt.shutdownTimeout;
+  const bool queueStopped = w.p.stopQueue(w.opt.shutdownTimeout);
+  const bool workerStopped = w.p.stopContentWorker(std::max(Nanos::zero(), deadline - w.p.queue->now()));
+  stopped_ = queueStopped && workerStopped;
   return *stopped_;
 }
 
@@ -129,7 +135,7 @@ void Indexer::noteIndexFault(IndexFault fault) {
   // The wipes this thread has been told of: a report read before the news of
   // a wipe came from the file that wipe moved aside.
   work_->post([seen = shown_->wipes](Work& w) {
-    if (seen == w.wipes) w.becomeDamaged();
+    if (seen == w.loopEpoch) w.becomeDamaged();
   });
 }
 
@@ -157,6 +163,9 @@ Subscription Indexer::observeIndexFault(Published<std::optional<IndexFault>>::Ob
 }
 Subscription Indexer::observeScanFailure(Published<QString>::Observer observer) {
   return shown_->scanFailure.observe(std::move(observer));
+}
+Subscription Indexer::observeCatalogue(std::function<void()> changed) {
+  return shown_->catalogueRefreshes.observe([changed = std::move(changed)](const uint64_t&) { changed(); });
 }
 
 // ---- the queue side ------------------------------------------------------------
@@ -263,7 +272,7 @@ Indexer::Work::Answer Indexer::Work::watchThenScan() {
 void Indexer::Work::start() {
   started = true;
   configure();
-  (void)core->appsRefresh("[]");
+  refreshCatalogue();
   if (!core->metaGet(kLastId)) metaSet(kLastId, std::to_string(p.ids->current()));
   if (!core->metaGet(kLastScan)) {
     publishStatus(localized("Scanning files…"));
@@ -308,10 +317,12 @@ CoreResult<WipeResult> Indexer::Work::wipe() {
 // Until a rebuild, as before start(): an emptied index is not refilled by
 // the streams or the content loop.
 void Indexer::Work::afterWipe() {
+  ++loopEpoch;  // a batch still out counted the index before the wipe
   clearTrouble();
   stopWatchers();
   loopTask.cancel();
   loopScheduled = false;
+  stepWanted = false;
   started = false;
   scanOwed = false;
   owedPaths.clear();

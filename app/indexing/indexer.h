@@ -3,9 +3,14 @@
 //
 // Threads. Every public operation is called on the main thread and, but for
 // shutdown(), only hands its work to the Indexer's serial queue, where all
-// its state lives and every engine call but shutdown's cancel is made. The
-// published values are written on the main thread, through posted tasks,
-// and only when they change.
+// its state lives and every engine call is made but two: shutdown's cancel,
+// and the content batch, which runs on a worker of its own so that a change
+// batch never waits behind a document being read (the engine holds no lock
+// while it reads one). The worker touches no state: it calls the engine and
+// hands the answer back to the queue, where the loop decides what follows.
+// At most one content batch is out at a time. The published values are
+// written on the main thread, through posted tasks, and only when they
+// change.
 //
 // Lifecycle. Nothing scans, watches or indexes contents before start(),
 // except a rebuild and resuming from a pause (one content step). A wipe
@@ -62,6 +67,8 @@ class Indexer {
     // Drops the queue's delayed tasks, lets the queued ones run and joins
     // its thread, waiting at most the given time; true when it stopped.
     std::function<bool(Nanos)> stopQueue;
+    Executor* contentWorker = nullptr;  // serial; content batches only
+    std::function<bool(Nanos)> stopContentWorker;  // as stopQueue
     Executor* main = nullptr;
     EventStreamFactory* streams = nullptr;
     ThermalSource* thermal = nullptr;
@@ -96,7 +103,8 @@ class Indexer {
 
   // Starts nothing.
   Indexer(std::shared_ptr<Core> core, SettingsSnapshot settings, Platform platform, Options options);
-  // On the system's queue (nice +10, lowest I/O priority), main thread,
+  // On the system's queue and content worker (nice +10, lowest I/O
+  // priority, which the PDF readers they start inherit), main thread,
   // inotify streams, sysfs readers and X idle time; the support folder is
   // that of Core::defaultDBPath() and the application folders those of the
   // engine's catalogue. Call on the main thread after the application object.
@@ -107,10 +115,11 @@ class Indexer {
   Indexer& operator=(const Indexer&) = delete;
 
   void start();
-  // Cancels the engine's indexing at once, drops every queued and delayed
-  // task, stops both streams and joins the queue's thread, waiting at most
-  // Options::shutdownTimeout. True when the queue stopped: only then may the
-  // Core be closed. Idempotent; the first answer stands.
+  // Cancels the engine's indexing at once (a PDF being read has its reader
+  // killed), drops every queued and delayed task, stops both streams and
+  // joins the threads of the queue and the content worker, waiting at most
+  // Options::shutdownTimeout for both. True when both stopped: only then may
+  // the Core be closed. Idempotent; the first answer stands.
   bool shutdown();
   void settingsChanged(SettingsSnapshot snapshot);
   void setPaused(bool paused);
@@ -155,6 +164,10 @@ class Indexer {
   [[nodiscard]] Subscription observeWatchWarning(Published<QString>::Observer observer);
   [[nodiscard]] Subscription observeIndexFault(Published<std::optional<IndexFault>>::Observer observer);
   [[nodiscard]] Subscription observeScanFailure(Published<QString>::Observer observer);
+  // `changed` runs on the main thread after each refresh of the engine's
+  // application catalogue (at start, and after the application folders
+  // changed), until the Subscription goes.
+  [[nodiscard]] Subscription observeCatalogue(std::function<void()> changed);
 
   struct Shown;
   struct Work;

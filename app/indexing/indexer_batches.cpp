@@ -136,8 +136,13 @@ void Indexer::Work::scheduleAppRefresh() {
   appRefreshPending = true;
   postAfter(kAppRefreshDelay, [](Work& w) {
     w.appRefreshPending = false;
-    (void)w.core->appsRefresh("[]");
+    w.refreshCatalogue();
   });
+}
+
+void Indexer::Work::refreshCatalogue() {
+  if (!core->appsRefresh("[]")) return;  // the old catalogue stands
+  onMain([](Shown& s) { s.catalogueRefreshes.set(s.catalogueRefreshes.get() + 1); });
 }
 
 void Indexer::Work::limitReached(const std::string& limit) {

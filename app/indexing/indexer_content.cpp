@@ -19,6 +19,11 @@ void Indexer::Work::scheduleLoop(Nanos after) {
   // A sooner request is dropped too: the step already waiting stands. While
   // storage trouble holds, the retry takes the next step.
   if (loopScheduled || closed || holding()) return;
+  // One batch at a time: the request waits for the answer.
+  if (batchRunning) {
+    stepWanted = true;
+    return;
+  }
   loopScheduled = true;
   loopTask = postAfter(after, [](Work& w) { w.contentStep(); });
 }
@@ -42,14 +47,31 @@ void Indexer::Work::contentStep() {
       return scheduleLoop(opt.delays.idle);
     }
   }
-  afterBatch(Core::decode<ContentBatchResult>(
-      core->takeReply(core->api().fw_index_content(core->engine(), kBatchFiles, kBudgetMs))));
+  runContentBatch();
+}
+
+void Indexer::Work::runContentBatch() {
+  batchRunning = true;
+  p.contentWorker->post([self = shared_from_this(), epoch = loopEpoch] {
+    if (self->closed) return;
+    std::string reply = self->core->takeReply(self->core->api().fw_index_content(self->core->engine(), kBatchFiles, kBudgetMs));
+    self->post([reply = std::move(reply), epoch](Work& w) { w.contentBatchReturned(reply, epoch); });
+  });
+}
+
+void Indexer::Work::contentBatchReturned(const std::string& reply, uint64_t epoch) {
+  batchRunning = false;
+  const bool wanted = std::exchange(stepWanted, false);
+  // Paused or wiped meanwhile: the answer no longer says what to do or show.
+  if (epoch == loopEpoch && !userPaused) contentBatchDone(reply);
+  if (wanted) scheduleLoop(Nanos::zero());  // dropped when a step already waits
 }
 
 // A full disk or an unwritable index is no file's fault: the files stay
 // pending and the loop waits on the back-off (a damaged index stops it);
 // any other failure is tried again later with the status left as it was.
-void Indexer::Work::afterBatch(const CoreResult<ContentBatchResult>& batch) {
+void Indexer::Work::contentBatchDone(const std::string& reply) {
+  auto batch = Core::decode<ContentBatchResult>(reply);
   if (!batch) {
     if (app::indexFault(batch.error())) return failedOn(batch.error());
     return scheduleLoop(opt.delays.afterError);

@@ -74,10 +74,10 @@ void Indexer::Work::publishScanFailure(QString message) {
   onMain([message = std::move(message)](Shown& s) { s.scanFailure.set(message); });
 }
 
-// The wipe started the index anew: nothing of the old file's trouble holds.
+// The wipe started the index anew (a new loop epoch): nothing of the old
+// file's trouble holds.
 void Indexer::Work::clearTrouble() {
-  ++wipes;
-  onMain([n = wipes](Shown& s) { s.wipes = n; });
+  onMain([n = loopEpoch](Shown& s) { s.wipes = n; });
   retryTask.cancel();
   retryScheduled = false;
   backoff.reset();

@@ -1,11 +1,12 @@
 // The Indexer's queue side: its state and algorithms. Private to
 // app/indexing/indexer*.cpp.
 //
-// Every task on the queue holds the Work and first checks `closed`, so
-// after shutdown() nothing runs, not even a scan queued earlier (which
-// would clear the engine's cancel flag). Tasks that outlive the Indexer
-// (a queue that did not stop in time) keep the Work, and with it the Core,
-// alive until they end.
+// Every task on the queue, and the content worker's, holds the Work and
+// first checks `closed`, so after shutdown() nothing runs, not even a scan
+// or content batch queued earlier (which would start with a clear cancel
+// flag of its own). Tasks that outlive the Indexer (a queue or worker that
+// did not stop in time) keep the Work, and with it the Core, alive until
+// they end.
 #pragma once
 
 #include <atomic>
@@ -26,7 +27,9 @@ struct Indexer::Shown {
   Published<QString> watchWarning;
   Published<std::optional<IndexFault>> indexFault;
   Published<QString> scanFailure;
-  uint64_t wipes = 0;  // successful wipes the main thread has been told of
+  uint64_t wipes = 0;  // the loop epoch (the successful wipes) the main thread has been told of
+  // Counts the catalogue refreshes the engine took; only its changes matter.
+  Published<uint64_t> catalogueRefreshes{0};
 };
 
 struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
@@ -56,6 +59,9 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   bool userPaused = false;
   bool loopScheduled = false;
   DelayedTask loopTask;
+  bool batchRunning = false;  // a content batch is out on p.contentWorker
+  bool stepWanted = false;    // a step was asked for while it was out
+  uint64_t loopEpoch = 0;     // a wipe begins a new one: older batches' answers are not acted on
   bool appRefreshPending = false;
   std::unique_ptr<EventStream> indexWatcher;
   std::unique_ptr<EventStream> appWatcher;
@@ -69,7 +75,6 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   RetryBackoff backoff{opt.delays.retryFirst, opt.delays.retryLongest};
   bool retryScheduled = false;
   DelayedTask retryTask;
-  uint64_t wipes = 0;  // successful wipes
 
   // Queues fn(*this) behind a check of `closed`.
   void post(std::function<void(Work&)> fn);
@@ -122,13 +127,20 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   void owe(std::vector<ChangedPath> batch);
   void payOwed();
   void scheduleAppRefresh();
+  // Rebuilds the engine's application catalogue and, when it took, tells
+  // the main thread.
+  void refreshCatalogue();
   void limitReached(const std::string& limit);
 
-  // The content loop (indexer_content.cpp).
+  // The content loop (indexer_content.cpp). contentStep() decides whether a
+  // batch runs now, contentBatchDone() what follows its answer.
+  // runContentBatch() sends the batch to the content worker, whose answer
+  // comes back through contentBatchReturned().
   void scheduleLoop(Nanos after);
   void contentStep();
-  // What one batch's reply means for the loop: the one place that decides.
-  void afterBatch(const CoreResult<ContentBatchResult>& batch);
+  void runContentBatch();
+  void contentBatchReturned(const std::string& reply, uint64_t epoch);
+  void contentBatchDone(const std::string& reply);
 };
 
 // How a reply answered: an error (or no JSON), paused or cancelled, or done.

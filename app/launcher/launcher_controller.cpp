@@ -189,6 +189,12 @@ void LauncherController::toggleQuickLook(const std::string& path) {
 }
 
 bool LauncherController::handle(int key, Qt::KeyboardModifiers modifiers) {
+  // Return on the focused menu button presses it, as Space does.
+  const bool plain = (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+  if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter) && view_->menuButtonHasFocus()) {
+    view_->openMenu();
+    return true;
+  }
   const auto selected = model_.selectedItem();
   const KeyDecision decision =
       decideKey(key, modifiers, {view_->isComposing(), view_->fieldHasSelectedText(), selected.has_value()});
@@ -205,6 +211,7 @@ bool LauncherController::handle(int key, Qt::KeyboardModifiers modifiers) {
       if (model_.onQuickLook) model_.onQuickLook(selected->path);
       break;
     case LauncherCommand::kCopyPath: model_.copySelectedPath(); break;
+    case LauncherCommand::kOpenMenu: view_->openMenu(); break;
   }
   const LauncherCommand c = decision.command;
   if (c == LauncherCommand::kColumnLeft || c == LauncherCommand::kColumnRight || c == LauncherCommand::kRowDown ||

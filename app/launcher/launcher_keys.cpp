@@ -21,6 +21,7 @@ KeyDecision decideKey(int key, Qt::KeyboardModifiers modifiers, const KeyContext
     }
     if (is_return) return {C::kOpen, true};
   }
+  if (none && key == Qt::Key_F10) return {C::kOpenMenu, true};
   if (ctrl_only && is_return) return {C::kReveal, true};
   if (key == Qt::Key_Escape) return {C::kHide, true};
   if (ctrl_only && key == Qt::Key_Y) return {context.hasSelectedItem ? C::kQuickLook : C::kNone, true};

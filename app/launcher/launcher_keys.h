@@ -22,6 +22,7 @@ enum class LauncherCommand {
   kHide,       // hide and deactivate
   kQuickLook,  // toggle the preview of the selected item
   kCopyPath,   // copySelectedPath
+  kOpenMenu,   // the menu button's menu (F10, as desktops open a window's menu)
 };
 
 struct KeyContext {

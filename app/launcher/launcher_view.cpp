@@ -180,10 +180,12 @@ QWidget* LauncherView::buildSearchArea() {
     // The panel has no menu bar: the application's commands are here.
     menu_button_ = new SymbolButton(Symbol::kMenu, kMenuPx, &Brand::secondaryText, search_area_);
     menu_button_->setObjectName(QStringLiteral("menuButton"));
-    menu_button_->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab from the field, so that keyboard users need no menu bar.
+    menu_button_->setFocusPolicy(Qt::TabFocus);
     menu_button_->setAccessibleName(localized("Ferrow menu"));
     menu_button_->setToolTip(localized("Settings, Help, Diagnostics and Quit"));
-    menu_ = buildLauncherMenu(*services_.commands, menu_button_);
+    menu_ = buildLauncherMenu(
+        *services_.commands, [this] { return indexer_.isPausedByUser(); }, menu_button_);
     connect(menu_button_, &SymbolButton::clicked, this, &LauncherView::openMenu);
     first->addWidget(menu_button_);
   }
@@ -309,8 +311,13 @@ void LauncherView::updatePaneWidth(ColumnID c) {
 // Below the button, its right edges aligned with the button's. A popup of a
 // widget inside the panel, so the panel stays shown while it is open.
 void LauncherView::openMenu() {
+  if (!menu_) return;
   const QPoint below(menu_button_->width() - menu_->sizeHint().width(), menu_button_->height());
   menu_->popup(menu_button_->mapToGlobal(below));
+}
+
+bool LauncherView::menuButtonHasFocus() const {
+  return menu_button_ && menu_button_->window()->focusWidget() == menu_button_;
 }
 
 void LauncherView::refocus() {

@@ -85,9 +85,13 @@ class LauncherView final : public QWidget {
   QLineEdit* field() const { return field_; }
   SymbolButton* clearButton() const { return clear_; }
   // The button at the right end of the field row that opens the menu of the
-  // application's commands; null without commands.
+  // application's commands; null without commands. Tab moves the keyboard
+  // between it and the field, F10 opens its menu (the panel's key table).
   SymbolButton* menuButton() const { return menu_button_; }
   QMenu* menu() const { return menu_; }
+  // Opens the menu below the button; nothing without one.
+  void openMenu();
+  bool menuButtonHasFocus() const;
   LinkButton* suggestionLink() const { return suggestion_; }
   QLabel* statusLabel() const { return status_; }
   // Shown beside the status while the index is damaged: rebuilds it.
@@ -114,7 +118,6 @@ class LauncherView final : public QWidget {
   void rebuildIndex();
   void updatePaneWidth(ColumnID c);
   void refocus();
-  void openMenu();
 
   SearchModel& model_;
   IndexerStatus& indexer_;

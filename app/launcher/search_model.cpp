@@ -125,15 +125,9 @@ void SearchModel::startSearch(ColumnID column, uint64_t generation, const std::s
   }
 }
 
-// The column update rule: the first answer or error of the current
-// generation fills its column; cancelled answers change nothing. An error
-// is kept with the column, so that it is told rather than shown as an empty
-// answer, and the index's storage trouble goes to onIndexFault.
-void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, uint64_t generation) {
-  if (generation != generation_) return;
-  if (outcome && outcome->cancelled) return;
-  if (arrived_.contains(column)) return;
-  arrived_.insert(column);
+// The column as an outcome fills it: an error empties it and is kept with
+// it, to be told rather than shown as an empty answer; collapsed kept.
+ColumnState SearchModel::filled(ColumnID column, const SearchOutcome& outcome) const {
   ColumnState state = this->column(column);
   state.items.clear();
   state.total = 0;
@@ -147,11 +141,50 @@ void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, ui
     state.total = outcome->total.value_or(static_cast<int64_t>(state.items.size()));
     state.ms = outcome->ms.value_or(0);
   }
+  return state;
+}
+
+// The column update rule: the first answer or error of the current
+// generation fills its column; cancelled answers change nothing. The index's
+// storage trouble an error names goes to onIndexFault.
+void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, uint64_t generation) {
+  if (generation != generation_) return;
+  if (outcome && outcome->cancelled) return;
+  if (arrived_.contains(column)) return;
+  arrived_.insert(column);
+  ColumnState state = filled(column, outcome);
   if (column == ColumnID::contents) suggestion_.set(outcome ? outcome->suggestion : std::nullopt);
   const bool has_items = !state.items.empty();
   setColumn(column, std::move(state));
   if (outcome && has_items && !selection() && !user_has_navigated_) select(column, 0);
   if (!outcome && outcome.error().fault && onIndexFault) onIndexFault(*outcome.error().fault);
+}
+
+// Within the current generation: the applications column is searched again;
+// the other columns, the suggestion and a selection in them stay.
+void SearchModel::catalogueChanged() {
+  const std::string trimmed = trim_query(query());
+  if (trimmed.empty() || !backend_) return;
+  setColumn(ColumnID::apps, filled(ColumnID::apps, backend_->searchApps(trimmed, kAppsLimit)));
+  const auto& items = column(ColumnID::apps).items;
+  std::optional<Selection> next = selection();
+  if (next && next->column == ColumnID::apps) {
+    // The user's choice follows its application; a selection made for the
+    // user goes to the first row again, as for a new query.
+    auto it = std::ranges::find(items, next->path, &ResultItem::path);
+    next.reset();
+    if (user_has_navigated_ && it != items.end()) {
+      next = Selection{ColumnID::apps, static_cast<int>(it - items.begin()), it->path};
+    }
+  }
+  // As when the answers arrived: the first column filled in this generation
+  // that has rows (a column still loading shows the last query's).
+  for (ColumnID c : kAllColumns) {
+    if (next || user_has_navigated_) break;
+    const auto& rows = column(c).items;
+    if ((c == ColumnID::apps || arrived_.contains(c)) && !rows.empty()) next = Selection{c, 0, rows.front().path};
+  }
+  selection_.set(std::move(next));
 }
 
 void SearchModel::select(ColumnID c, int row) {

@@ -130,6 +130,15 @@ class SearchModel {
   // Background searches end here through the main executor.
   void handleAnswer(ColumnID column, const SearchOutcome& outcome, uint64_t generation);
 
+  // The application catalogue changed: while a query is shown, its
+  // applications column is searched again at once (an error empties it). The
+  // other columns and the suggestion stay. A selection in another column
+  // stays; one in the applications column follows its path when the user
+  // chose it. Otherwise, unless the user navigated, the first row of the
+  // first column answered in this generation with rows is selected, as when
+  // the answers arrived.
+  void catalogueChanged();
+
   // Installed by the launcher's controller: hides the panel after an action,
   // and toggles the preview for a path.
   std::function<void()> onDismiss;
@@ -143,6 +152,7 @@ class SearchModel {
   void queryDidChange();
   void startSearch(ColumnID column, uint64_t generation, const std::string& text);
   void setColumn(ColumnID column, ColumnState state);
+  ColumnState filled(ColumnID column, const SearchOutcome& outcome) const;
   void dismiss();
 
   std::shared_ptr<SearchBackend> backend_;

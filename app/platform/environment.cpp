@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "exclude.h"
+
 namespace ferrow::app {
 
 namespace {
@@ -31,24 +33,24 @@ Environment::Environment(Lookup lookup, std::string password_home)
 std::optional<std::string> Environment::absolute(const char* var) const {
   const char* value = lookup_(var);
   if (!value || value[0] != '/') return std::nullopt;
-  return std::string(value);
+  return exclude::normalize_path(value);
 }
 
 std::string Environment::home() const {
   if (auto home = absolute("HOME")) return *home;
-  return password_home_.empty() ? password_database_home() : password_home_;
+  return exclude::normalize_path(password_home_.empty() ? password_database_home() : password_home_);
 }
 
 std::string Environment::configHome() const {
-  return absolute("XDG_CONFIG_HOME").value_or(home() + "/.config");
+  return absolute("XDG_CONFIG_HOME").value_or(exclude::normalize_path(home() + "/.config"));
 }
 
 std::string Environment::dataHome() const {
-  return absolute("XDG_DATA_HOME").value_or(home() + "/.local/share");
+  return absolute("XDG_DATA_HOME").value_or(exclude::normalize_path(home() + "/.local/share"));
 }
 
 std::string Environment::cacheHome() const {
-  return absolute("XDG_CACHE_HOME").value_or(home() + "/.cache");
+  return absolute("XDG_CACHE_HOME").value_or(exclude::normalize_path(home() + "/.cache"));
 }
 
 std::optional<std::string> Environment::runtimeDir() const { return absolute("XDG_RUNTIME_DIR"); }

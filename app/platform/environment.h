@@ -1,8 +1,9 @@
 // Where the user's folders are: HOME and the XDG base directories. A value
 // that is unset, empty or relative is ignored, as the XDG rules say, and the
 // default under HOME is used; HOME itself falls back to the password
-// database. Reads the environment on each call; `lookup` lets tests supply
-// their own.
+// database. Every folder comes back normalised (no doubled or trailing "/",
+// no "." or ".."), so it compares equal to the paths walks and events name.
+// Reads the environment on each call; `lookup` lets tests supply their own.
 #pragma once
 
 #include <functional>

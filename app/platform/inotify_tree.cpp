@@ -56,11 +56,14 @@ struct DirCloser {
 };
 
 // Names of the folders directly in `path`, links not followed; empty when
-// it cannot be listed.
-std::vector<std::string> subfolders(const std::string& path) {
+// it cannot be listed. `self` gets the folder's own device and inode, read
+// from the descriptor the listing opens anyway.
+std::vector<std::string> subfolders(const std::string& path, std::optional<FolderId>& self) {
   std::vector<std::string> out;
+  self.reset();
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return out;
+  if (struct stat st{}; ::fstat(fd, &st) == 0) self = FolderId{st.st_dev, st.st_ino};
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
   if (!dir) {
     ::close(fd);
@@ -112,7 +115,12 @@ std::optional<std::string> inotify_limit_text(int errnum, const std::string& pro
 
 InotifyTree::InotifyTree(int fd, std::vector<std::string> roots, StreamFilter filter, Sink sink,
                          const std::atomic<bool>& running)
-    : fd_(fd), roots_(std::move(roots)), filter_(std::move(filter)), sink_(std::move(sink)), running_(running) {}
+    : fd_(fd), roots_(std::move(roots)), filter_(std::move(filter)), sink_(std::move(sink)), running_(running) {
+  struct stat st{};
+  if (!filter_.supportDir.empty() && ::stat(filter_.supportDir.c_str(), &st) == 0) {
+    support_ = FolderId{st.st_dev, st.st_ino};
+  }
+}
 
 void InotifyTree::placeAll() {
   std::vector<Pending> queue;
@@ -259,8 +267,16 @@ bool InotifyTree::walk(std::vector<Pending> queue, std::unordered_set<int>* visi
       return false;
     }
     if (visited ? !visited->insert(wd).second : nodes_.contains(wd)) continue;
+    std::optional<FolderId> self;
+    std::vector<std::string> children = subfolders(path, self);
+    if (support_ && self == support_) {
+      // The support folder reached by another way in (a bind mount): its
+      // writes are the index's own.
+      inotify_rm_watch(fd_, wd);
+      continue;
+    }
     nodes_[wd] = Node{p.parent_wd, p.parent_wd < 0 ? path : p.name};
-    for (auto& child : subfolders(path)) {
+    for (auto& child : children) {
       std::string child_path = join(path, child);
       if (watchable(child_path, child, p.depth + 1)) queue.push_back({path, std::move(child), wd, p.depth + 1});
     }

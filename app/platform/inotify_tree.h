@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -42,6 +43,13 @@
 #include "app/platform/event_stream.h"
 
 namespace ferrow::app {
+
+// A folder's identity: a bind mount shows the same folder at another path.
+struct FolderId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  bool operator==(const FolderId&) const = default;
+};
 
 class InotifyTree {
  public:
@@ -134,6 +142,7 @@ class InotifyTree {
   std::unordered_set<std::string> dropped_;          // unwatched tops reported
   std::vector<Awaited> awaited_;
   bool limit_told_ = false;
+  std::optional<FolderId> support_;  // filter_.supportDir's identity, when it was there
 };
 
 // The setting behind an error of inotify_init1 (EMFILE) or inotify_add_watch

@@ -64,10 +64,10 @@ QString AutostartLoginItem::entryText(const QString& executable) {
   return QStringLiteral("[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=Ferrow\n"
-                        "Exec=%1\n"
+                        "Exec=%1 %2\n"
                         "Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n")
-      .arg(execValue(executable));
+      .arg(execValue(executable), QString::fromLatin1(kAtLoginArgument));
 }
 
 bool AutostartLoginItem::enabled() const {

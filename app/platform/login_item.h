@@ -7,6 +7,10 @@
 
 namespace ferrow::app {
 
+// The argument the autostart entry starts Ferrow with: a start by the
+// desktop at login, which shows no window.
+inline constexpr char kAtLoginArgument[] = "--at-login";
+
 class LoginItem {
  public:
   virtual ~LoginItem() = default;
@@ -35,7 +39,7 @@ class AutostartLoginItem final : public LoginItem {
   std::optional<QString> setEnabled(bool on) override;
 
   QString path() const;
-  // The entry's text for `executable`.
+  // The entry's text for `executable`, started with kAtLoginArgument.
   static QString entryText(const QString& executable);
   // `executable` as the Exec key's value: quoted, with the quoting rule's
   // and then the string rule's escapes, and % doubled.

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "app/platform/x11_display.h"
 
@@ -46,7 +47,18 @@ void SystemTray::askForHost() {
     const QDBusPendingReply<QDBusVariant> reply = *call;
     setHost(!reply.isError() && reply.value().variant().toBool());
     call->deleteLater();
+    if (!std::exchange(known_, true)) {
+      for (auto& then : std::exchange(waiting_, {})) then();
+    }
   });
+}
+
+void SystemTray::whenKnown(std::function<void()> then) {
+  if (known_) {
+    then();
+  } else {
+    waiting_.push_back(std::move(then));
+  }
 }
 
 void SystemTray::hostRegistered() { setHost(true); }

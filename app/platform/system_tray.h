@@ -16,7 +16,9 @@
 #include <QDBusServiceWatcher>
 #include <QObject>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/platform/tray.h"
 
@@ -35,6 +37,9 @@ class SystemTray final : public QObject, public Tray {
   bool available() override;
   void install(const QIcon& icon, const QString& tool_tip, QMenu* menu) override;
   void setOnChange(std::function<void()> changed) override { on_change_ = std::move(changed); }
+  // Known once the first question to the StatusNotifier watcher is answered
+  // (an error, no watcher, is an answer).
+  void whenKnown(std::function<void()> then) override;
 
   // Whether the icon has been made.
   bool iconShown() const { return icon_ != nullptr; }
@@ -57,6 +62,8 @@ class SystemTray final : public QObject, public Tray {
   std::unique_ptr<QSystemTrayIcon> icon_;
   bool in_host_ = false;  // the icon went to the StatusNotifier host, not the X tray
   std::function<void()> on_change_;
+  bool known_ = false;
+  std::vector<std::function<void()>> waiting_;  // for known_
 };
 
 }  // namespace ferrow::app

@@ -29,6 +29,9 @@ class Tray {
   // `changed` runs when a tray comes or goes, as far as the tray is told of
   // it (a StatusNotifier host registering or leaving the session bus).
   virtual void setOnChange(std::function<void()> changed) = 0;
+  // Runs `then` once whether a tray exists is known: at once when it is
+  // already, else when the desktop first answered (within a few seconds).
+  virtual void whenKnown(std::function<void()> then) = 0;
 };
 
 using TrayFactory = std::function<std::unique_ptr<Tray>()>;

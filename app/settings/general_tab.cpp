@@ -129,14 +129,34 @@ void GeneralTab::addStartupSection(FormPage& page) {
   rows->addWidget(launchAtLogin_);
   rows->addWidget(loginError_);
 
-  auto* keep = makeSwitch("Keep Ferrow in the system tray after Quit", page.content());
-  keep->setObjectName("keepInMenuBar");
-  bindSwitch(*keep, services_.settings, &AppSettings::keepInMenuBar, &AppSettings::setKeepInMenuBar,
+  keepInTray_ = makeSwitch("Keep Ferrow in the system tray after Quit", page.content());
+  keepInTray_->setObjectName("keepInMenuBar");
+  bindSwitch(*keepInTray_, services_.settings, &AppSettings::keepInMenuBar, &AppSettings::setKeepInMenuBar,
              &AppSettings::keepInMenuBarChanged);
-  rows->addWidget(keep);
-  rows->addWidget(makeCaption(localized("Quit hides Ferrow, and the shortcut keeps working. Use Quit Ferrow "
-                                        "Completely in the system tray to end it."),
-                              page.content()));
+  // After the binding: while disabled the switch stays off whatever is written.
+  connect(&services_.settings, &AppSettings::keepInMenuBarChanged, this,
+          [this] { showTray(keepInTray_->isEnabled()); });
+  rows->addWidget(keepInTray_);
+  keepCaption_ = makeCaption({}, page.content());
+  keepCaption_->setObjectName("keepInMenuBarCaption");
+  rows->addWidget(keepCaption_);
+  if (services_.reach) {
+    showTray(services_.reach->get().tray);
+    trayState_ = services_.reach->observe([this](const Reach& now) { showTray(now.tray); });
+  } else {
+    showTray(true);
+  }
+}
+
+void GeneralTab::showTray(bool tray) {
+  keepInTray_->setEnabled(tray);
+  {
+    const QSignalBlocker blocker(keepInTray_);
+    keepInTray_->setChecked(tray && services_.settings.keepInMenuBar());
+  }
+  keepCaption_->setText(tray ? localized("Quit hides Ferrow, and the shortcut keeps working. Use Quit Ferrow "
+                                         "Completely in the system tray to end it.")
+                             : localized("This desktop has no system tray, so Quit ends Ferrow here."));
 }
 
 void GeneralTab::changeLaunchAtLogin(bool on) {

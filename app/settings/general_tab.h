@@ -1,7 +1,10 @@
 // The General tab: the launcher's shortcut, Ctrl-F in the file manager,
 // updates, launch at login and staying in the tray after Quit. The login
 // switch shows what the desktop reports after each change, not what was
-// asked, with the reason under it when a change failed. Main thread.
+// asked, with the reason under it when a change failed. Without a tray
+// Quit always ends Ferrow, so the tray switch is then disabled, shown off
+// (the setting is kept for a tray that comes) and its caption says so; both
+// follow a tray that comes or goes. Main thread.
 #pragma once
 
 #include <QWidget>
@@ -36,7 +39,8 @@ class GeneralTab final : public QWidget {
     KeyboardSettings& keyboard;
     KeyGrabber* grabber = nullptr;  // none: no grabs to hold off while recording
     std::function<void()> beep;
-    // Whether the shortcut is registered; none: nothing said about it.
+    // Whether the shortcut is registered and a tray exists; none: nothing
+    // said about the shortcut, and the tray taken as there.
     const Published<Reach>* reach = nullptr;
   };
 
@@ -48,6 +52,7 @@ class GeneralTab final : public QWidget {
   void showShortcutState(const Reach& reach);
   void addUpdatesSection(FormPage& page);
   void addStartupSection(FormPage& page);
+  void showTray(bool tray);
   void changeLaunchAtLogin(bool on);
 
   Services services_;
@@ -56,6 +61,9 @@ class GeneralTab final : public QWidget {
   Subscription shortcutState_;
   QCheckBox* launchAtLogin_ = nullptr;
   ErrorLine* loginError_ = nullptr;
+  QCheckBox* keepInTray_ = nullptr;
+  QLabel* keepCaption_ = nullptr;
+  Subscription trayState_;
   Subscription automaticChecks_;
 };
 

@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <optional>
 
 #include "app/platform/key_grabber.h"
 #include "app/settings/form.h"
@@ -18,6 +21,42 @@ namespace ferrow::app {
 namespace {
 
 constexpr uint32_t kEscapePosition = 53;
+
+constexpr Qt::KeyboardModifiers kHeld = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+enum class Use { kFerrowWindows, kEditing };
+
+struct ReservedChord {
+  int key;  // a Qt::Key, as the layout in use names it
+  Qt::KeyboardModifiers modifiers;
+  Use use;
+};
+
+// Taken for the whole desktop, these would open the launcher instead of
+// doing their work in every application.
+const ReservedChord kReserved[] = {
+    {Qt::Key_W, Qt::ControlModifier, Use::kFerrowWindows},      // Close
+    {Qt::Key_Q, Qt::ControlModifier, Use::kFerrowWindows},      // Quit
+    {Qt::Key_H, Qt::ControlModifier, Use::kFerrowWindows},      // Hide
+    {Qt::Key_M, Qt::ControlModifier, Use::kFerrowWindows},      // Minimize
+    {Qt::Key_Comma, Qt::ControlModifier, Use::kFerrowWindows},  // Settings
+    {Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier, Use::kFerrowWindows},  // Help
+    {Qt::Key_A, Qt::ControlModifier, Use::kEditing},
+    {Qt::Key_C, Qt::ControlModifier, Use::kEditing},
+    {Qt::Key_V, Qt::ControlModifier, Use::kEditing},
+    {Qt::Key_X, Qt::ControlModifier, Use::kEditing},
+    {Qt::Key_Z, Qt::ControlModifier, Use::kEditing},
+    {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, Use::kEditing},  // Redo
+    {Qt::Key_Y, Qt::ControlModifier, Use::kEditing},
+};
+
+std::optional<Use> reservedUse(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers held = key.modifiers() & kHeld;
+  for (const ReservedChord& reserved : kReserved) {
+    if (reserved.key == key.key() && reserved.modifiers == held) return reserved.use;
+  }
+  return std::nullopt;
+}
 
 bool isModifierKey(int key) {
   switch (key) {
@@ -51,12 +90,19 @@ HotKeyRecorder::HotKeyRecorder(AppSettings& settings, KeyGrabber* grabber, std::
   unavailable_->setVisible(false);
   button_ = new QPushButton(this);
   button_->setObjectName("shortcut");
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  button_->installEventFilter(this);
+  refusal_ = new ErrorLine({}, this);
+  refusal_->setObjectName("shortcutRefused");
+  refusal_->setVisible(false);
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QHBoxLayout;
   row->addWidget(label);
   row->addStretch(1);
   row->addWidget(unavailable_);
   row->addWidget(button_);
+  rows->addLayout(row);
+  rows->addWidget(refusal_);
   showTitle();
 
   connect(button_, &QPushButton::clicked, this, [this] { recording_ ? stop() : start(); });
@@ -77,6 +123,7 @@ void HotKeyRecorder::start() {
 void HotKeyRecorder::stop() {
   if (!recording_) return;
   recording_ = false;
+  showRefusal({});
   qApp->removeEventFilter(this);
   if (grabber_) grabber_->resume();
   showTitle();
@@ -102,8 +149,34 @@ void HotKeyRecorder::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
+bool HotKeyRecorder::buttonKey(QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto& key = static_cast<const QKeyEvent&>(*event);
+  const bool alone = (key.modifiers() & kHeld) == Qt::NoModifier;
+  switch (key.key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+      return !alone;  // alone, the button presses itself
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!alone) return false;
+      if (!key.isAutoRepeat()) start();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void HotKeyRecorder::showRefusal(const QString& reason) {
+  refusal_->setText(reason);
+  refusal_->setVisible(!reason.isEmpty());
+}
+
 bool HotKeyRecorder::eventFilter(QObject* watched, QEvent* event) {
-  if (!recording_) return QWidget::eventFilter(watched, event);
+  if (!recording_) {
+    if (watched == button_ && buttonKey(event)) return true;
+    return QWidget::eventFilter(watched, event);
+  }
   switch (event->type()) {
     case QEvent::ShortcutOverride:
       event->accept();  // no shortcut fires: the press comes as a key press
@@ -126,6 +199,13 @@ void HotKeyRecorder::keyPressed(const QKeyEvent& key) {
   const uint32_t mask = HotKeyConfig::carbonModifiers(key.modifiers());
   if (mask == 0 || !position) {
     if (beep_) beep_();
+    return;
+  }
+  if (const auto use = reservedUse(key)) {
+    const QString chord = HotKeyConfig{*position, mask}.displayString();
+    showRefusal((*use == Use::kEditing ? localized("%1 is used for editing in every application. Press another.")
+                                       : localized("%1 is a shortcut of Ferrow's own windows. Press another."))
+                    .arg(chord));
     return;
   }
   settings_.setHotKeyCode(*position);

@@ -8,7 +8,15 @@
 // Ferrow's own global shortcuts are suspended so that the current one
 // reaches it too. Escape cancels, with or without modifiers; a modifier
 // alone is ignored; a key with no modifier, or one the stored numbering has
-// no position for, beeps and recording goes on. Recording also ends when
+// no position for, beeps and recording goes on. A chord that Ferrow's own
+// windows use (Close, Quit, Hide, Minimize, Settings, Help) or that every
+// application edits with (Select All, Copy, Paste, Cut, Undo, Redo) is
+// refused with its reason under the button, and recording goes on: taken
+// for the whole desktop it would stop doing its work everywhere.
+//
+// Only a click, or Space or Return alone, starts recording: the button
+// keeps the focus after a recording, and a chord pressed to try the new
+// shortcut (Ctrl+Alt+Space) must not press it. Recording also ends when
 // the control is hidden (its tab left, its window closed): a key typed
 // later elsewhere must not rebind the shortcut. Main thread.
 #pragma once
@@ -49,12 +57,17 @@ class HotKeyRecorder final : public QWidget {
   void stop();
   void showTitle();
   void keyPressed(const QKeyEvent& key);
+  // Whether a key event meant for the idle button is one that starts
+  // recording (true), one the button must not see (consumed), or neither.
+  bool buttonKey(QEvent* event);
+  void showRefusal(const QString& reason);
 
   AppSettings& settings_;
   KeyGrabber* const grabber_;
   const std::function<void()> beep_;
   QPushButton* button_;
   ErrorLine* unavailable_;
+  ErrorLine* refusal_;  // why the last chord pressed while recording was refused
   bool recording_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include "app/settings/path_list.h"
 #include "app/shell/app_settings.h"
 #include "app/shell/localized.h"
+#include "exclude.h"
 
 namespace ferrow::app {
 
@@ -115,10 +116,12 @@ LocationsTab::LocationsTab(AppSettings& settings, ChooseFolder choose,
   });
 }
 
-void LocationsTab::add(const std::string& path, const std::vector<std::string>& list, Setter set) {
+void LocationsTab::add(const std::string& chosen, const std::vector<std::string>& list, Setter set) {
+  // Compared as the settings keep it: a chooser may answer "/a/" for "/a".
+  std::string path = exclude::normalize_path(chosen);
   if (std::ranges::find(list, path) != list.end()) return;
   auto grown = list;
-  grown.push_back(path);
+  grown.push_back(std::move(path));
   (settings_.*set)(std::move(grown));
 }
 

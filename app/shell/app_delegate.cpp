@@ -18,14 +18,12 @@ AppDelegate::AppDelegate(Setup setup)
       main_(setup.main),
       grabber_(std::move(setup.grabber)),
       activeWindow_(std::move(setup.activeWindow)),
+      startedAtLogin_(setup.startedAtLogin),
       launcherKey_(kLauncherKeyId, *grabber_, main_),
       finderHotKey_(kFinderKeyId, *grabber_, main_),
       finderKey_(finderHotKey_, *activeWindow_,
                  {.enabled = [this] { return settings_.finderFind(); },
-                  .show =
-                      [this](uint32_t x_time) {
-                        if (launcher_) launcher_->show(x_time);
-                      }}),
+                  .show = [this](uint32_t x_time) { showLauncher(x_time); }}),
       settingsWindow_(parts_.makeSettingsWindow(*grabber_, commands_, reach_)),
       onboarding_(parts_.makeOnboarding(commands_, reach_)),
       helpWindow_(parts_.makeHelpWindow(commands_, reach_)) {
@@ -63,12 +61,35 @@ void AppDelegate::launch() {
   registerLauncherKey();
   refreshMenuTitles();
   finderKey_.start();
+  QObject::connect(&settings_, &AppSettings::hotKeyCodeChanged, &settingsContext_, [this] { shortcutWritten_ = true; });
+  QObject::connect(&settings_, &AppSettings::hotKeyModifiersChanged, &settingsContext_,
+                   [this] { shortcutWritten_ = true; });
   QObject::connect(&settings_, &AppSettings::settingsChanged, &settingsContext_, [this] { settingsDidChange(); });
+  activation_ = process_.watchActivation([weak = std::weak_ptr(self_)] {
+    if (auto self = weak.lock()) (*self)->userTurnedToFerrow();
+  });
   if (indexer_) {
     volumes_ = parts_.makeVolumes(*indexer_);
     if (volumes_) volumes_->start();
   }
   startIndexingOrOnboarding();
+  if (!onboardingShown_ && !startedAtLogin_) showWhenStartedByUser();
+}
+
+// Without a tray nothing else would show the user that Ferrow started.
+void AppDelegate::showWhenStartedByUser() {
+  if (!tray_) {
+    showLauncherWithoutTray();
+    return;
+  }
+  tray_->whenKnown([weak = std::weak_ptr(self_)] {
+    if (auto self = weak.lock()) (*self)->showLauncherWithoutTray();
+  });
+}
+
+void AppDelegate::showLauncherWithoutTray() {
+  if (ending_ || !launcher_ || (tray_ && tray_->available())) return;
+  launcher_->show(0);
 }
 
 bool AppDelegate::openIndex() {
@@ -145,7 +166,7 @@ void AppDelegate::setUpStatusItem() {
 // An entry is enabled exactly while its command has an action: the commands
 // of parts this build does not have stay without one.
 void AppDelegate::setCommands() {
-  if (launcher_) commands_.set(Command::kOpenLauncher, [this] { launcher_->show(0); });
+  if (launcher_) commands_.set(Command::kOpenLauncher, [this] { showLauncher(0); });
   if (settingsWindow_ && indexer_) {
     commands_.set(Command::kOpenSettings, [this] { openSettings(std::nullopt); });
     commands_.set(Command::kReplaceDesktopSearch, [this] { openSettings(QStringLiteral("spotlight")); });
@@ -153,10 +174,16 @@ void AppDelegate::setCommands() {
   if (helpWindow_) {
     commands_.set(Command::kOpenHelp, [this] {
       bringForward();
+      userTurnedToFerrow();
       helpWindow_->show();
     });
   }
-  if (diagnostics_) commands_.set(Command::kOpenDiagnostics, [this] { diagnostics_->show(); });
+  if (diagnostics_) {
+    commands_.set(Command::kOpenDiagnostics, [this] {
+      userTurnedToFerrow();
+      diagnostics_->show();
+    });
+  }
   if (auto feedback = parts_.feedback()) commands_.set(Command::kSendFeedback, std::move(feedback));
   commands_.set(Command::kOpenParloPage, [this] { parts_.openUrl(ParloPromo::url()); });
   if (indexer_) commands_.set(Command::kTogglePause, [this] { togglePause(); });
@@ -170,16 +197,34 @@ void AppDelegate::setCommands() {
 void AppDelegate::registerLauncherKey() {
   launcherKey_.setAction([this](uint32_t x_time) { toggleLauncher(x_time); });
   launcherKey_.setOnLost([this] { launcherKeyLost(); });
+  registerConfiguredKey();
+}
+
+// Kept also when refused, so that an unrelated settings change does not
+// ask the desktop again.
+void AppDelegate::registerConfiguredKey() {
   const HotKeyConfig config = configuredHotKey();
   hotKeyRegistered_ = launcherKey_.registerKey(config);
   registeredHotKey_ = config;
 }
 
 // Another client took the chord while the grabber did not hold it: as a
-// refused registration, tried again only once the setting changes.
+// refused registration.
 void AppDelegate::launcherKeyLost() {
   hotKeyRegistered_ = false;
   refreshMenuTitles();
+}
+
+void AppDelegate::userTurnedToFerrow() {
+  if (!launched_ || ending_) return;
+  if (!hotKeyRegistered_ && grabber_->globalKeys()) registerConfiguredKey();
+  refreshMenuTitles();
+}
+
+void AppDelegate::showLauncher(uint32_t x_time) {
+  if (!launcher_) return;
+  userTurnedToFerrow();
+  launcher_->show(x_time);
 }
 
 void AppDelegate::startIndexingOrOnboarding() {
@@ -201,12 +246,11 @@ void AppDelegate::showOnboarding() {
 // --- Running -----------------------------------------------------------------
 
 void AppDelegate::settingsDidChange() {
-  const HotKeyConfig configured = configuredHotKey();
-  if (registeredHotKey_ != configured) {
-    // Kept also when refused, so a refused shortcut is tried again only once
-    // the setting changes.
-    hotKeyRegistered_ = launcherKey_.registerKey(configured);
-    registeredHotKey_ = configured;
+  // A shortcut chosen again is registered again: the user may have freed it
+  // in the desktop's settings, which is what the settings ask them to do.
+  const bool written = std::exchange(shortcutWritten_, false);
+  if (written || registeredHotKey_ != configuredHotKey()) {
+    registerConfiguredKey();
     refreshMenuTitles();
   }
   finderKey_.update();
@@ -224,7 +268,7 @@ void AppDelegate::toggleLauncher(uint32_t x_time) {
   if (launcher_->isVisible() && launcher_->isActive()) {
     launcher_->hide(true);
   } else {
-    launcher_->show(x_time);  // also brings a panel behind another window forward
+    showLauncher(x_time);  // also brings a panel behind another window forward
   }
 }
 
@@ -239,6 +283,7 @@ void AppDelegate::togglePause() {
 
 void AppDelegate::openSettings(std::optional<QString> tab) {
   bringForward();
+  userTurnedToFerrow();
   if (settingsWindow_ && indexer_) settingsWindow_->show(*indexer_, std::move(tab));
 }
 
@@ -248,13 +293,15 @@ void AppDelegate::reopen() {
   if (onboardingShown_ && !onboarding_->finished()) {
     // An onboarding hidden unfinished comes back, or indexing would never
     // start this run.
+    userTurnedToFerrow();
     showOnboarding();
     return;
   }
   if (process_.anyWindowVisible()) {
+    userTurnedToFerrow();
     process_.raiseWindows();
-  } else if (launcher_) {
-    launcher_->show(0);
+  } else {
+    showLauncher(0);
   }
 }
 

@@ -4,7 +4,9 @@
 // cannot and ends with status 1), creates the indexer, the launcher and
 // the windows, shows the tray icon with its menu, registers the global hot
 // keys, follows the settings, the power-off notice and mounted volumes, and
-// finally starts indexing (or shows the first-run window). It carries out
+// finally starts indexing (or shows the first-run window); a start by the
+// user on a desktop without a tray then shows the launcher, so that the user
+// sees it started (a start at login stays quiet). It carries out
 // the menu commands and decides what quitting means: while the
 // keep-in-tray setting is on and a tray exists, Quit hides every window and
 // leaves the process running, unless the user chose "Quit Ferrow
@@ -63,6 +65,8 @@ class AppDelegate {
     Executor& main;  // the main thread's: debounce, queued retitling, hot-key presses
     std::unique_ptr<KeyGrabber> grabber;
     std::unique_ptr<ActiveWindow> activeWindow;
+    // The desktop started Ferrow at login (the autostart entry), not the user.
+    bool startedAtLogin = false;
   };
 
   // Creates the settings, onboarding and help window controllers (no window
@@ -109,7 +113,16 @@ class AppDelegate {
   void setUpStatusItem();
   void setCommands();
   void registerLauncherKey();
+  void registerConfiguredKey();
   void launcherKeyLost();
+  // The user turned to Ferrow (a window or the launcher shown, the
+  // application activated): a shortcut refused or lost earlier is tried
+  // again, as the other application may have let it go meanwhile, and the
+  // tray is asked again.
+  void userTurnedToFerrow();
+  void showLauncher(uint32_t x_time);
+  void showWhenStartedByUser();
+  void showLauncherWithoutTray();
   void startIndexingOrOnboarding();
   void showOnboarding();
   void settingsDidChange();
@@ -131,6 +144,7 @@ class AppDelegate {
   // The grabber before both hot keys: they release their grabs through it.
   std::unique_ptr<KeyGrabber> grabber_;
   std::unique_ptr<ActiveWindow> activeWindow_;
+  const bool startedAtLogin_;
   HotKey launcherKey_;  // id 1
   HotKey finderHotKey_;  // id 2
   FinderKey finderKey_;
@@ -152,11 +166,15 @@ class AppDelegate {
   std::unique_ptr<StatusMenu> statusMenu_;
   std::unique_ptr<Tray> tray_;  // shows statusMenu_'s menu
   Subscription powerOff_;
-  QObject settingsContext_;  // the settings observer's connection
+  Subscription activation_;
+  QObject settingsContext_;  // the settings observers' connections
 
   DelayedTask settingsDebounce_;
   std::optional<HotKeyConfig> registeredHotKey_;  // also when its registration failed
   bool hotKeyRegistered_ = false;
+  // The shortcut was written since the last settings change: registered
+  // again even when it is the one held, as the user chose it anew.
+  bool shortcutWritten_ = false;
   bool reallyQuitting_ = false;
   bool hiddenInTray_ = false;
   bool launched_ = false;

@@ -175,6 +175,9 @@ class AppProcess {
   virtual void hideWindows() = 0;
   // Brings the visible windows to the front, the last active one focused.
   virtual void raiseWindows() = 0;
+  // Calls `activated` each time a window of the application becomes the
+  // active one after none was, until the subscription goes.
+  virtual Subscription watchActivation(std::function<void()> activated) = 0;
 };
 
 }  // namespace ferrow::app

@@ -6,6 +6,7 @@
 
 #include "app/platform/environment.h"
 #include "app/shell/folder_access.h"
+#include "exclude.h"
 
 namespace ferrow::app {
 
@@ -25,14 +26,20 @@ void put(DefaultsStore& s, std::string_view key, bool v) { (void)s.setBool(key, 
 void put(DefaultsStore& s, std::string_view key, double v) { (void)s.setDouble(key, v); }
 void put(DefaultsStore& s, std::string_view key, uint32_t v) { (void)s.setInt(key, v); }
 
+// Folders as walks and events name them; the stored spelling may be looser.
+std::vector<std::string> normalized(std::vector<std::string> paths) {
+  for (auto& path : paths) path = exclude::normalize_path(path);
+  return paths;
+}
+
 }  // namespace
 
 // The members start at their defaults (the header); a stored value of the
 // right type replaces one.
 AppSettings::AppSettings(DefaultsStore& store, QObject* parent) : QObject(parent), store_(store) {
   auto roots = store.texts("roots");
-  roots_ = roots ? std::move(*roots) : defaultRoots();
-  excludedPaths_ = store.texts("excludedPaths").value_or(excludedPaths_);
+  roots_ = normalized(roots ? std::move(*roots) : defaultRoots());
+  excludedPaths_ = normalized(store.texts("excludedPaths").value_or(excludedPaths_));
   excludedExtensions_ = store.text("excludedExtensions").value_or(excludedExtensions_);
   includeHidden_ = store.boolean("includeHidden").value_or(includeHidden_);
   indexExternal_ = store.boolean("indexExternal").value_or(indexExternal_);
@@ -70,9 +77,11 @@ void AppSettings::write(T& field, T value, std::string_view key, Signal changed,
   if (announce == Announce::kYes) emit settingsChanged();
 }
 
-void AppSettings::setRoots(std::vector<std::string> v) { write(roots_, std::move(v), "roots", &AppSettings::rootsChanged); }
+void AppSettings::setRoots(std::vector<std::string> v) {
+  write(roots_, normalized(std::move(v)), "roots", &AppSettings::rootsChanged);
+}
 void AppSettings::setExcludedPaths(std::vector<std::string> v) {
-  write(excludedPaths_, std::move(v), "excludedPaths", &AppSettings::excludedPathsChanged);
+  write(excludedPaths_, normalized(std::move(v)), "excludedPaths", &AppSettings::excludedPathsChanged);
 }
 void AppSettings::setExcludedExtensions(std::string v) {
   write(excludedExtensions_, std::move(v), "excludedExtensions", &AppSettings::excludedExtensionsChanged);

@@ -9,6 +9,9 @@
 // stores the value, writes it to the store (whose failures it reports
 // itself) and then, synchronously, emits the setting's own signal and
 // settingsChanged(). Every write counts, also of the value already held.
+// Folders (roots, excluded paths) are kept normalised (exclude::
+// normalize_path), whatever spelling the store or the caller gave; the store
+// is rewritten only by a setter.
 #pragma once
 
 #include <QObject>

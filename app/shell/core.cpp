@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "exclude.h"
 #include "util/unicode.h"
 
 namespace ferrow::app {
@@ -63,7 +64,10 @@ CoreResult<std::string> Core::setAside(const std::string& db_path, EngineApi& ap
   return std::move(*moved->setAside);
 }
 
-std::string Core::defaultSupportFolder(const Environment& env) { return env.dataHome() + "/Ferrow"; }
+// Normalised like the data folder, so that events name it the same way.
+std::string Core::defaultSupportFolder(const Environment& env) {
+  return exclude::normalize_path(env.dataHome() + "/Ferrow");
+}
 
 std::string Core::defaultDBPath(const Environment& env) { return defaultSupportFolder(env) + "/index.sqlite"; }
 

@@ -78,8 +78,9 @@ class Core {
   // makes a new index.
   static CoreResult<std::string> setAside(const std::string& db_path, EngineApi& api = realEngineApi());
 
-  // $XDG_DATA_HOME (else ~/.local/share) + "/Ferrow/index.sqlite". Nothing is
-  // created: the engine makes the folder when it opens the index.
+  // $XDG_DATA_HOME (else ~/.local/share) + "/Ferrow/index.sqlite",
+  // normalised (Environment). Nothing is created: the engine makes the
+  // folder when it opens the index.
   static std::string defaultDBPath(const Environment& env = Environment());
   // The folder of defaultDBPath(): the application's own support folder.
   static std::string defaultSupportFolder(const Environment& env = Environment());

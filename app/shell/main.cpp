@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/platform/environment.h"
+#include "app/platform/login_item.h"
 #include "app/platform/qt_executors.h"
 #include "app/platform/quit_signals.h"
 #include "app/platform/single_instance.h"
@@ -32,14 +33,14 @@ constexpr std::chrono::seconds kSettingsTasksWait{1};
 void complain(const std::string& what) { std::fprintf(stderr, "ferrow: %s\n", what.c_str()); }
 
 // Runs the first instance until it ends; returns its exit status.
-int runFirstInstance(QApplication& app, MainThreadExecutor& main, SingleInstance& instance) {
+int runFirstInstance(QApplication& app, MainThreadExecutor& main, SingleInstance& instance, bool at_login) {
   AppSettings& settings = AppSettings::shared();
   SystemParts parts(main, settings);
   SystemProcess process;
   // Declared after everything it uses, destroyed before them; the grabber
   // and the active-window watcher inside it go before the QApplication.
   auto delegate = std::make_unique<AppDelegate>(AppDelegate::Setup{
-      settings, parts, process, main, makeKeyGrabber(), makeActiveWindow()});
+      settings, parts, process, main, makeKeyGrabber(), makeActiveWindow(), at_login});
 
   instance.setOnReopen([&] { delegate->reopen(); });
   auto signals_ = QuitSignals::install([&](int) { delegate->requestQuit(QuitReason::kSystem); });
@@ -80,7 +81,10 @@ int main(int argc, char** argv) {
     complain(claimed.error());
     return 1;
   }
+  // The autostart entry says so: such a start shows nothing.
+  const bool at_login = QCoreApplication::arguments().contains(QString::fromLatin1(kAtLoginArgument));
   if (!*claimed) {
+    if (at_login) return 0;  // already running: nothing to show
     // Another Ferrow runs: it comes forward, this one ends.
     if (const ferrow::Status sent = sendReopen(*folder, kReopenTimeout); !sent) {
       complain("another Ferrow is running but did not answer: " + sent.error());
@@ -88,5 +92,5 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  return runFirstInstance(app, main_executor, **claimed);
+  return runFirstInstance(app, main_executor, **claimed, at_login);
 }

@@ -140,12 +140,19 @@ QMenuBar* buildMenuBar(Commands& commands, QWidget* window) {
   return bar;
 }
 
-QMenu* buildLauncherMenu(Commands& commands, QWidget* parent) {
+QMenu* buildLauncherMenu(Commands& commands, std::function<bool()> paused, QWidget* parent) {
   auto* menu = new QMenu(parent);
   const std::vector<Submenu> model = mainMenuModel();
   for (const size_t at : {kApplicationMenu, kHelpMenu}) {
     if (!menu->isEmpty()) menu->addSeparator();
     for (const MenuEntry& entry : model[at].entries) {
+      if (entry.kind == Kind::kHide) {
+        QAction* pause = addEntry(menu, command(localized("Pause Indexing"), Command::kTogglePause), commands);
+        QObject::connect(menu, &QMenu::aboutToShow, pause, [pause, paused] {
+          pause->setText(paused && paused() ? localized("Resume Indexing") : localized("Pause Indexing"));
+        });
+        menu->addSeparator();
+      }
       // As a window shortcut the key would come before the panel's own.
       if (QAction* action = addEntry(menu, entry, commands)) action->setShortcutContext(Qt::WidgetShortcut);
     }

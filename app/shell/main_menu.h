@@ -16,6 +16,7 @@
 #include <QString>
 #include <Qt>
 
+#include <functional>
 #include <vector>
 
 #include "app/shell/commands.h"
@@ -57,10 +58,13 @@ std::vector<Submenu> mainMenuModel();
 QMenuBar* buildMenuBar(Commands& commands, QWidget* window);
 
 // The application menu's entries, a separator and the Help menu's, with the
-// main menu's titles, keys and enabled states. The keys are shown, not
+// main menu's titles, keys and enabled states; and, as the tray's menu has
+// it, the pause entry ("Pause Indexing", or "Resume Indexing" while
+// `paused()` says so, read each time the menu opens) with a separator,
+// before Hide, so that pausing needs no tray. The keys are shown, not
 // taken: the panel takes them itself (runMenuKey()), after its own.
 // `commands` outlives the menu.
-QMenu* buildLauncherMenu(Commands& commands, QWidget* parent);
+QMenu* buildLauncherMenu(Commands& commands, std::function<bool()> paused, QWidget* parent);
 
 // Does what the entry of the four menus with this key does, as if its menu
 // were there; false (nothing done) when no enabled entry has the key, and

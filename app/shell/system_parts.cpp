@@ -122,7 +122,8 @@ class SystemLauncher final : public LauncherPart {
         quickLook_(preview_, main),
         icons_(iconProvider_, qGuiApp->devicePixelRatio()),
         controller_(search.model(), status_,
-                    {main, windows_, quickLook_, icons_, search.workspace(), Environment().home(), &commands}) {}
+                    {main, windows_, quickLook_, icons_, search.workspace(), Environment().home(), &commands}),
+        catalogue_(indexer.observeCatalogue([&model = search.model()] { model.catalogueChanged(); })) {}
 
   void show(uint32_t x_time) override { controller_.show(x_time); }
   void hide(bool deactivate) override { controller_.hide(deactivate); }
@@ -136,7 +137,9 @@ class SystemLauncher final : public LauncherPart {
   ThemeIconProvider iconProvider_;
   IconCache icons_;
   X11WindowSystem windows_;
-  LauncherController controller_;  // last: goes first
+  LauncherController controller_;
+  // An application installed while its name stays typed shows at once.
+  Subscription catalogue_;  // last: goes first
 };
 
 class SystemVolumes final : public VolumesPart {
@@ -330,6 +333,15 @@ void SystemProcess::raiseWindows() {
     active->raise();
     active->activateWindow();
   }
+}
+
+Subscription SystemProcess::watchActivation(std::function<void()> activated) {
+  auto context = std::make_shared<QObject>();
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, context.get(),
+                   [activated = std::move(activated)](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) activated();
+                   });
+  return Subscription([context]() mutable { context.reset(); });
 }
 
 }  // namespace ferrow::app

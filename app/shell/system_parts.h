@@ -58,6 +58,7 @@ class SystemProcess final : public AppProcess {
   bool anyWindowVisible() const override;
   void hideWindows() override;
   void raiseWindows() override;
+  Subscription watchActivation(std::function<void()> activated) override;
 };
 
 }  // namespace ferrow::app

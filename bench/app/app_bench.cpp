@@ -176,7 +176,10 @@ std::optional<Panel> startUntilPanel(const Options& o, ChildProcess& ferrow, Pan
                                      const std::string& index_state) {
   watch.drain();
   const auto t0 = Clock::now();
-  ferrow = ChildProcess({o.ferrow});
+  // As the desktop starts it at login: a start by the user on this
+  // tray-less server would show the panel by itself, and the presses would
+  // toggle it.
+  ferrow = ChildProcess({o.ferrow, "--at-login"});
   std::optional<Panel> panel;
   while (!panel && Clock::now() - t0 < 60s) {
     keys.shortcut();

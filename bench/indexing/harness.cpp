@@ -85,12 +85,15 @@ BenchIndexer::BenchIndexer(const std::string& work, const BenchSettings& setting
   core_ = app::Core::open(index_dir + "/index.sqlite", api);
   if (!core_) throw std::runtime_error("cannot open the index in " + index_dir);
   queue_ = std::make_unique<app::SerialQueue>("ferrow-indexer", app::QueuePriority{.nice = 10, .lowest_io = true});
+  worker_ = std::make_unique<app::SerialQueue>("ferrow-content", app::QueuePriority{.nice = 10, .lowest_io = true});
   thermal_ = std::make_unique<app::SysfsThermalSource>();
   power_ = std::make_unique<app::SysfsPowerSource>();
   idle_ = std::make_unique<app::XScreenSaverIdle>();
   app::Indexer::Platform p;
   p.queue = queue_.get();
   p.stopQueue = [queue = queue_.get()](app::Nanos t) { return queue->shutdown(t); };
+  p.contentWorker = worker_.get();
+  p.stopContentWorker = [worker = worker_.get()](app::Nanos t) { return worker->shutdown(t); };
   p.main = &main_;
   p.streams = &streams_;
   p.thermal = thermal_.get();

@@ -89,6 +89,7 @@ class BenchIndexer {
   CountingStreams streams_{counts_};
   DrainedExecutor main_;
   std::unique_ptr<app::SerialQueue> queue_;
+  std::unique_ptr<app::SerialQueue> worker_;  // content batches
   std::unique_ptr<app::SysfsThermalSource> thermal_;
   std::unique_ptr<app::SysfsPowerSource> power_;
   std::unique_ptr<app::XScreenSaverIdle> idle_;

@@ -91,11 +91,26 @@ Status read_field(Config& c, size_t index, const json& v) {
   }
 }
 
+bool is_user_id(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // ".Trash-" and a user id.
 bool is_drive_trash(std::string_view name) {
   constexpr std::string_view prefix = ".Trash-";
-  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
-  return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return name.starts_with(prefix) && is_user_id(name.substr(prefix.size()));
+}
+
+// Some component of the path is a user id inside a folder ".Trash": a
+// drive's shared trash, which holds one folder per user.
+bool in_shared_drive_trash(std::string_view path) {
+  constexpr std::string_view shared = "/.Trash/";
+  for (size_t at = path.find(shared); at != std::string_view::npos; at = path.find(shared, at + 1)) {
+    const size_t begin = at + shared.size();
+    const size_t end = std::min(path.find('/', begin), path.size());
+    if (is_user_id(path.substr(begin, end - begin))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -210,6 +225,8 @@ Rules::Rules(const Config& config, std::vector<std::string> index_files)
   exclude_names.insert(config.exclude_names.begin(), config.exclude_names.end());
   if (config.use_default_exclusions) {
     for (const auto& p : default_excluded_paths()) paths.push_back(expand(p));
+    // The same trash where the user's data folder is moved elsewhere.
+    paths.push_back(data_home() + "/Trash");
     exclude_names.insert(default_excluded_names().begin(), default_excluded_names().end());
     drive_trash = true;
   }
@@ -263,6 +280,7 @@ bool Rules::name_excluded(std::string_view name, bool is_dir) const {
 
 bool Rules::path_excluded(std::string_view path) const {
   if (std::find(index_files.begin(), index_files.end(), path) != index_files.end()) return true;
+  if (drive_trash && in_shared_drive_trash(path)) return true;
   for (size_t i = 0; i < exclude_paths.size(); ++i) {
     if (!is_under(path, exclude_paths[i])) continue;
     bool lifted = std::any_of(lifters_[i].begin(), lifters_[i].end(),
@@ -272,12 +290,46 @@ bool Rules::path_excluded(std::string_view path) const {
   return false;
 }
 
+bool Rules::is_index_file(uint64_t dev, uint64_t ino) const {
+  return std::find(index_inodes.begin(), index_inodes.end(), Inode{dev, ino}) != index_inodes.end();
+}
+
 std::string home() {
   const char* h = std::getenv("HOME");
   if (h == nullptr) return "/";
   std::string_view v(h);
   if (!unicode::is_valid_utf8(v)) return "/";
-  return std::string(v);
+  return normalize_path(v);
+}
+
+std::string data_home() {
+  const char* d = std::getenv("XDG_DATA_HOME");
+  if (d != nullptr && d[0] == '/' && unicode::is_valid_utf8(d)) return normalize_path(d);
+  return expand("~/.local/share");
+}
+
+std::string normalize_path(std::string_view path) {
+  std::string_view lead;
+  if (path == "~" || path.starts_with("~/")) {
+    lead = "~";
+    path.remove_prefix(1);
+  } else if (!path.starts_with('/')) {
+    return std::string(path);
+  }
+  std::vector<std::string_view> parts;
+  for (size_t at = 0; at < path.size();) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string out(lead);
+  for (const auto& part : parts) out.append("/").append(part);
+  return out.empty() ? "/" : out;
 }
 
 std::string expand(std::string_view path) {

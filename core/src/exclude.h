@@ -5,8 +5,8 @@
 // change batches. Also the small path functions the whole core shares.
 //
 // Paths are absolute byte strings compared byte for byte. Everything here is
-// a pure function of its arguments, the environment (HOME) and, for
-// is_cache_dir, the file system; any thread may call it.
+// a pure function of its arguments, the environment (HOME, XDG_DATA_HOME)
+// and, for is_cache_dir, the file system; any thread may call it.
 #pragma once
 
 #include <cstdint>
@@ -63,9 +63,11 @@ struct StringHash {
 using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
 // The default exclusions added when use_default_exclusions is set: paths,
-// directory names, and the trash folders that the desktop keeps at the top
-// of each mounted drive, named ".Trash-" and the owner's user id. Drives are
-// mounted anywhere, so those go by their name wherever they are.
+// directory names, the trash of the user's data folder wherever
+// XDG_DATA_HOME puts it, and the trash folders that the desktop keeps at the
+// top of each mounted drive: ".Trash-" and the owner's user id, or a user id
+// inside a shared ".Trash". Drives are mounted anywhere, so those go by
+// their names wherever they are.
 const std::vector<std::string>& default_excluded_paths();
 const std::vector<std::string>& default_excluded_names();
 // The package extensions as written (mixed case for dSYM and prefPane).
@@ -81,10 +83,18 @@ struct Rules {
   StringSet exclude_extensions;  // without leading dots, ASCII-lower-cased
   StringSet packages;            // ASCII-lower-cased package extensions
   bool include_hidden = false;
-  bool drive_trash = false;  // folders named ".Trash-" and a user id are excluded
+  bool drive_trash = false;  // ".Trash-<uid>" and ".Trash/<uid>" folders are excluded
   // The index's own files, excluded whatever the roots say: the engine's
-  // database and its companions, by every path that names them.
+  // database and its companions, by every path that names them, and by
+  // device and inode for a path that reaches them otherwise (a bind mount of
+  // their folder). The engine fills in the inodes as the files are now.
   std::vector<std::string> index_files;
+  struct Inode {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool operator==(const Inode&) const = default;
+  };
+  std::vector<Inode> index_inodes;
 
   Rules() = default;
   explicit Rules(const Config& config, std::vector<std::string> index_files = {});
@@ -97,17 +107,28 @@ struct Rules {
   // The same for the entry called name of an open folder, asked relative to it.
   bool is_cache_dir(const platform::OpenDir& parent, const std::string& name, const platform::FileSystem& fs) const;
   bool name_excluded(std::string_view name, bool is_dir) const;
-  // One of the index's own files, or under an excluded path and under no
-  // root that lies inside that path.
+  // One of the index's own files, inside a drive's trash, or under an
+  // excluded path and under no root that lies inside that path.
   bool path_excluded(std::string_view path) const;
+  // The entry with this device and inode is one of the index's own files.
+  bool is_index_file(uint64_t dev, uint64_t ino) const;
 
  private:
   // For each excluded path, the indexes of the roots that lift it.
   std::vector<std::vector<size_t>> lifters_;
 };
 
-// HOME, or "/" when it is unset or not valid UTF-8; an empty HOME is "".
+// HOME normalised (normalize_path), or "/" when it is unset or not valid
+// UTF-8; an empty HOME is "".
 std::string home();
+// XDG_DATA_HOME normalised when it is set, absolute and valid UTF-8; else
+// the home folder's .local/share.
+std::string data_home();
+// The path without doubled or trailing "/" and without "." and ".."
+// components (".." above "/" stays at "/"), worked out on the text alone.
+// A path beginning with "~/" keeps its "~"; any other path that does not
+// begin with "/" is returned as it is.
+std::string normalize_path(std::string_view path);
 // "~" and "~/..." become paths in the home folder; anything else is unchanged.
 std::string expand(std::string_view path);
 // Removes trailing "/" while the path is longer than one character.

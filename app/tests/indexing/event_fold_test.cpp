@@ -16,13 +16,17 @@ TEST(EventFoldTest, SkipsTheHistoryMarkerTheIndexFolderAndBundleInsidesButCounts
       {"/home/u/doc.txt", 0, 3},
       {support, 0, 4},
       {support + "/index.sqlite-wal", 0, 5},
-      {support + "Backup/x.txt", 0, 6},  // merely begins with the index folder's name
+      {support + "Notes/x.txt", 0, 6},  // neighbours that merely begin with the index folder's name
+      {support + "-old", 0, 10},
       {"/Applications/Tool.app/Contents/Info.plist", 0, 7},
       {"/Applications/Tool.app", 0, 8},
       {"", 0, 9},
   };
   const auto folded = fold_events(events, support);
-  EXPECT_EQ(folded.paths, (std::vector<ChangedPath>{{"/home/u/doc.txt", false}, {"/Applications/Tool.app", false}}));
+  EXPECT_EQ(folded.paths, (std::vector<ChangedPath>{{"/home/u/doc.txt", false},
+                                                    {support + "Notes/x.txt", false},
+                                                    {support + "-old", false},
+                                                    {"/Applications/Tool.app", false}}));
   EXPECT_EQ(folded.maxId, 90u);
   EXPECT_FALSE(folded.rescan);
 }

@@ -126,5 +126,66 @@ TEST_F(ContentLoopTest, PauseStopsTheLoopQuietlyAndResumeStartsIt) {
   EXPECT_EQ(api.calls("fw_set_paused").back().args, (FakeEngineApi::Args{"false"}));
 }
 
+// The content batch runs on a worker of its own, beside the queue: while it
+// reads a slow document, a change batch still goes to the engine at once.
+// One batch is out at a time; a step asked for meanwhile follows its answer.
+TEST_F(ContentLoopTest, AChangeBatchGoesToTheEngineWhileAContentBatchIsOut) {
+  ManualExecutor reading;  // a clock of its own: its batch ends when the test says
+  contentWorker = &reading;
+  stopContentWorker = [&](Nanos) {
+    reading.runUntilIdle();
+    return true;
+  };
+  api.reply("fw_index_content", kNoneLeft);
+  startIndexed(settingsWith({kHome}));
+  ASSERT_EQ(reading.queued(), 1u);  // the batch is out, inside a slow document
+
+  push({{"/home/u/new.txt", 0, 1}});
+  EXPECT_EQ(count("fw_apply_events"), 1u);
+  advance(1min);
+  EXPECT_EQ(reading.queued(), 1u) << "no second batch while one is out";
+  EXPECT_EQ(steps(), 0u);
+
+  reading.runUntilIdle();  // the document is read; the answer goes back to the queue
+  run();
+  EXPECT_EQ(steps(), 1u);
+  EXPECT_EQ(indexer->pendingContent(), 0);
+  EXPECT_EQ(reading.queued(), 1u) << "the change batch asked for a step, which follows the answer";
+  reading.runUntilIdle();
+  run();
+  EXPECT_EQ(steps(), 2u);
+  EXPECT_EQ(reading.queued(), 0u);
+  indexer.reset();  // before the worker it runs on
+}
+
+// A batch out when the user pauses or wipes the index answers for the index
+// as it was: its answer is not shown and asks for no further batch.
+TEST_F(ContentLoopTest, TheAnswerOfABatchOutAcrossAPauseOrAWipeIsNotActedOn) {
+  for (const bool wipe : {false, true}) {
+    SCOPED_TRACE(wipe ? "wipe" : "pause");
+    ManualExecutor reading;
+    contentWorker = &reading;
+    stopContentWorker = [&](Nanos) {
+      reading.runUntilIdle();
+      return true;
+    };
+    indexer.reset();
+    api.reply("fw_index_content", kSomeLeft);
+    startIndexed(settingsWith({kHome}));
+    if (wipe) {
+      indexer->wipe([](CoreResult<WipeResult>) {});
+    } else {
+      indexer->setPaused(true);
+    }
+    run();
+    reading.runUntilIdle();
+    advance(1min);
+    EXPECT_EQ(indexer->pendingContent(), 0);
+    EXPECT_EQ(indexer->statusText(), wipe ? "" : "Indexing paused");
+    EXPECT_EQ(reading.queued(), 0u);
+    indexer.reset();
+  }
+}
+
 }  // namespace
 }  // namespace ferrow::app

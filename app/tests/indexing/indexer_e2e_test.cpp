@@ -115,9 +115,12 @@ class IndexerEndToEndTest : public ::testing::Test {
     core_ = Core::open(dbPath_, api_);
     ASSERT_TRUE(core_);
     queue_ = std::make_unique<SerialQueue>("indexer-e2e", QueuePriority{.nice = 10, .lowest_io = true});
+    worker_ = std::make_unique<SerialQueue>("content-e2e", QueuePriority{.nice = 10, .lowest_io = true});
     Indexer::Platform p;
     p.queue = queue_.get();
     p.stopQueue = [queue = queue_.get()](Nanos t) { return queue->shutdown(t); };
+    p.contentWorker = worker_.get();
+    p.stopContentWorker = [worker = worker_.get()](Nanos t) { return worker->shutdown(t); };
     p.main = &main_;
     p.streams = &streams_;
     p.thermal = &thermal_;
@@ -142,6 +145,7 @@ class IndexerEndToEndTest : public ::testing::Test {
     indexer_.reset();
     core_.reset();
     queue_.reset();
+    worker_.reset();
   }
 
   bool named(const std::string& path) {
@@ -183,6 +187,7 @@ class IndexerEndToEndTest : public ::testing::Test {
   FakeIdle idle_;
   std::shared_ptr<Core> core_;
   std::unique_ptr<SerialQueue> queue_;
+  std::unique_ptr<SerialQueue> worker_;
   std::unique_ptr<Indexer> indexer_;
   Subscription watch_;
   std::vector<QString> statuses_;
@@ -347,6 +352,33 @@ TEST_F(IndexerEndToEndTest, AMountInOrOverARootIsReadAndWatchedAndItsUnmountUndo
   }));
   dir_.write("home/disk/after.txt");
   EXPECT_TRUE(eventually([&] { return named(inside + "/after.txt"); }));
+}
+
+// The index's folder bound inside a root (a private mount namespace): its
+// files are never listed there, and its writes do not come back as batches
+// (each would store an event id, which is another write: never idle).
+TEST_F(IndexerEndToEndTest, TheIndexBoundInsideARootIsNeitherListedNorFollowed) {
+  if (!inNamespaceChild()) return expectPassesInNamespaces({"--user", "--map-root-user", "--mount"});
+  const std::string bound = dir_.mkdir("home/boundidx");
+  startIndexer(settingsWith({home_}));
+  ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/notes.txt"); }));
+  const std::string support = fs::path(dbPath_).parent_path().string();
+  if (::mount(support.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    skipInNamespace("a folder cannot be bound in a user namespace here");
+    GTEST_SKIP();
+  }
+  indexer_->mountsChanged({bound});
+  // Each marker's batch writes the index; the write's events, were they
+  // followed, would be delivered before the next marker's.
+  for (const char* marker : {"first.txt", "second.txt", "third.txt"}) {
+    dir_.write(std::string("home/docs/") + marker);
+    ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/" + marker); })) << marker;
+  }
+  for (const char* name : {"index.sqlite", "index.sqlite-wal", "index.sqlite-shm"}) {
+    EXPECT_FALSE(named(bound + "/" + name)) << name;
+  }
+  for (const auto& batch : api_.batches()) EXPECT_EQ(batch.json.find(bound + "/index"), std::string::npos) << batch.json;
+  ASSERT_TRUE(eventually([&] { return ::umount(bound.c_str()) == 0; }));
 }
 
 // An application folder that does not exist at start is watched for: a

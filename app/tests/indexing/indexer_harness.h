@@ -76,14 +76,20 @@ inline SettingsSnapshot settingsWith(std::vector<std::string> roots, bool powerA
 
 class IndexerHarness : public ::testing::Test {
  protected:
-  // Makes the Indexer, on the manual queue unless another is given; start()
-  // is left to the test.
+  // Makes the Indexer, on the manual queue unless another is given, and on
+  // `contentWorker` with `stopContentWorker` (the manual worker when none);
+  // start() is left to the test.
   Indexer& make(SettingsSnapshot settings = settingsWith({kHome}), Executor* on = nullptr,
                 std::function<bool(Nanos)> stop = {}) {
     Indexer::Platform p;
     p.queue = on ? on : &queue;
     p.stopQueue = stop ? std::move(stop) : [this](Nanos) {
       run();
+      return true;
+    };
+    p.contentWorker = contentWorker;
+    p.stopContentWorker = stopContentWorker ? stopContentWorker : [this](Nanos) {
+      worker.runUntilIdle();
       return true;
     };
     p.main = &main;
@@ -141,6 +147,9 @@ class IndexerHarness : public ::testing::Test {
   ManualClock clock;
   ManualExecutor queue{clock};
   ManualExecutor main{clock};
+  ManualExecutor worker{clock};  // the content worker; on the same clock, so run() runs its batches too
+  Executor* contentWorker = &worker;
+  std::function<bool(Nanos)> stopContentWorker;
   FakeEventStreams streams;
   FakeThermal thermal;
   FakePower power;

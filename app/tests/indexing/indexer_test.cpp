@@ -171,7 +171,13 @@ TEST_F(IndexerTest, ARootChangedAmongAHundredEventsIsOneScanWithTheLargestIdStor
 }
 
 TEST_F(IndexerTest, ApplicationEventsRefreshTheCatalogueTwoSecondsAfterTheFirst) {
-  startIndexed();
+  meta.set("last_scan_complete", "2026-02-01T00:00:00Z");
+  make();
+  int told = 0;  // on the main thread, after each refresh the engine took
+  auto watch = indexer->observeCatalogue([&] { ++told; });
+  indexer->start();
+  run();
+  EXPECT_EQ(told, 1) << "the refresh at start";
   auto& apps = streams.latestOver("/usr/share/applications");
   const size_t before = count("fw_apps_refresh");
   auto event_at = [&](Nanos t) {
@@ -184,14 +190,18 @@ TEST_F(IndexerTest, ApplicationEventsRefreshTheCatalogueTwoSecondsAfterTheFirst)
   event_at(900ms);  // 1.9 s
   advance(99ms);
   EXPECT_EQ(count("fw_apps_refresh"), before);
+  EXPECT_EQ(told, 1);
   advance(1ms);  // 2.0 s
   EXPECT_EQ(count("fw_apps_refresh"), before + 1);
+  EXPECT_EQ(told, 2);
   event_at(500ms);  // 2.5 s
   advance(1999ms);
   EXPECT_EQ(count("fw_apps_refresh"), before + 1);
+  api.reply("fw_apps_refresh", R"({"error":"internal panic"})");
   advance(1ms);  // 4.5 s
   EXPECT_EQ(count("fw_apps_refresh"), before + 2);
   EXPECT_EQ(api.calls("fw_apps_refresh").back().args, (FakeEngineApi::Args{"[]"}));
+  EXPECT_EQ(told, 2) << "a refresh that failed left the catalogue as it was";
 }
 
 TEST_F(IndexerTest, ASystemLimitSetsTheWatchWarningForGood) {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <chrono>
 #include <functional>
@@ -282,8 +283,9 @@ TEST_F(LauncherControllerTest, MainMenuKeysComeAfterTheLaunchersOwn) {
 
 // The menu button carries the application menu's and the Help menu's
 // entries exactly as the main menu has them, enabled as their commands are,
-// and choosing one does what the main menu's does.
-TEST_F(LauncherControllerTest, TheMenuButtonOffersTheMainMenusEntries) {
+// and choosing one does what the main menu's does; and, as the tray's menu,
+// the pause entry, so that no tray is needed to pause.
+TEST_F(LauncherControllerTest, TheMenuButtonOffersTheMainMenusEntriesAndPause) {
   int settings = 0;
   rig_.commands.set(Command::kOpenSettings, [&] { ++settings; });
   SymbolButton* button = rig_.view().menuButton();
@@ -302,6 +304,10 @@ TEST_F(LauncherControllerTest, TheMenuButtonOffersTheMainMenusEntries) {
   for (const size_t at : {kApplicationMenu, kHelpMenu}) {
     if (!expected.empty()) expected.push_back({});
     for (const MenuEntry& entry : model[at].entries) {
+      if (entry.kind == MenuEntry::Kind::kHide) {
+        expected.push_back({"Pause Indexing", {}, false});  // no indexer in this rig's commands
+        expected.push_back({});
+      }
       const bool enabled = entry.kind != MenuEntry::Kind::kCommand || rig_.commands.available(entry.command);
       expected.push_back(entry.kind == MenuEntry::Kind::kSeparator ? Shown{} : Shown{entry.title, entry.keys, enabled});
     }
@@ -317,10 +323,54 @@ TEST_F(LauncherControllerTest, TheMenuButtonOffersTheMainMenusEntries) {
   settingsEntry->trigger();
   EXPECT_EQ(settings, 1);
 
-  QAction* help = rig_.view().menu()->actions().at(static_cast<qsizetype>(model[kApplicationMenu].entries.size() + 1));
+  QAction* help = rig_.view().menu()->actions().at(static_cast<qsizetype>(model[kApplicationMenu].entries.size() + 3));
   EXPECT_FALSE(help->isEnabled());
   rig_.commands.set(Command::kOpenHelp, [] {});  // the command comes later: its entry follows
   EXPECT_TRUE(help->isEnabled());
+}
+
+TEST_F(LauncherControllerTest, ThePauseEntrySaysWhatAClickWillDoWhenTheMenuOpens) {
+  int toggles = 0;
+  rig_.commands.set(Command::kTogglePause, [&] { ++toggles; });
+  QMenu* menu = rig_.view().menu();
+  QAction* pause = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == "Pause Indexing") pause = action;
+  }
+  ASSERT_NE(pause, nullptr);
+  EXPECT_TRUE(pause->isEnabled());
+  for (const bool paused : {true, false}) {
+    rig_.indexer.setPausedByUser(paused);
+    emit menu->aboutToShow();
+    EXPECT_EQ(pause->text(), paused ? "Resume Indexing" : "Pause Indexing");
+  }
+  pause->trigger();
+  EXPECT_EQ(toggles, 1);
+}
+
+// Keyboard users reach the menu without a menu bar: F10 opens it from the
+// field, and Tab moves to the button, where Return (or Space) opens it.
+TEST_F(LauncherControllerTest, F10AndTabReachTheMenuButtonsMenu) {
+  showWithResults();
+  QMenu* menu = rig_.view().menu();
+  SymbolButton* button = rig_.view().menuButton();
+  EXPECT_TRUE(rig_.controller.handle(Qt::Key_F10, Qt::NoModifier));
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
+  EXPECT_FALSE(rig_.controller.handle(Qt::Key_F10, Qt::ShiftModifier));
+  EXPECT_FALSE(menu->isVisible());
+
+  EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+  rig_.view().field()->setFocus();
+  QTest::keyClick(rig_.view().field(), Qt::Key_Tab);
+  ASSERT_EQ(rig_.panel().focusWidget(), button);
+  EXPECT_TRUE(rig_.controller.handle(Qt::Key_Return, Qt::NoModifier));
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_TRUE(rig_.workspace.requests.empty()) << "Return opened the selected row instead";
+  menu->hide();
+  QTest::keyClick(button, Qt::Key_Space);
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
 }
 
 TEST_F(LauncherControllerTest, LeavingTheApplicationHidesThePanelEvenWhenThePreviewHadTheKeyboard) {

@@ -315,6 +315,73 @@ TEST_F(SearchModelTest, TheFirstColumnThatBringsRowsIsSelectedUnlessTheUserMoved
   }
 }
 
+// An application installed while its name stays typed: the applications
+// column is searched again at once, within the same generation; the other
+// columns, the suggestion and the engine's generation stay as they were.
+TEST_F(SearchModelTest, ACatalogueChangeSearchesTheApplicationsAgain) {
+  std::vector<std::string> installed;
+  backend_->apps = [&](const std::string&, uint64_t) {
+    std::vector<SearchHit> results;
+    for (const auto& path : installed) results.push_back(hit(path, "prefix"));
+    return SearchOutcome(answer(results));
+  };
+  backend_->names = hits("names", 2);
+  backend_->contents = [](const std::string&, uint64_t) {
+    SearchAnswer a = answer({hit("/c/x")});
+    a.suggestion = "word";
+    return SearchOutcome(a);
+  };
+  model_->setQuery(" tool ");
+  runSearches();
+  ASSERT_EQ(model_->selection(), (Selection{ColumnID::names, 0, "/names/0"}));
+  const ColumnState names = col(ColumnID::names), contents = col(ColumnID::contents);
+  const size_t searched = backend_->calls.size();
+
+  installed = {"/apps/tool.desktop"};
+  model_->catalogueChanged();
+  EXPECT_EQ(paths(col(ColumnID::apps)), std::vector<std::string>{"/apps/tool.desktop"});
+  EXPECT_EQ(backend_->calls.size(), searched + 1);
+  EXPECT_EQ(backend_->calls.back(), (FakeSearchBackend::Call{Search::kApps, "tool", 50, 0}));
+  EXPECT_EQ(model_->generation(), 1u);
+  EXPECT_EQ(backend_->begun, std::vector<uint64_t>{1});
+  EXPECT_EQ(col(ColumnID::names), names);
+  EXPECT_EQ(col(ColumnID::contents), contents);
+  EXPECT_EQ(model_->suggestion(), "word");
+  EXPECT_EQ(model_->selection(), (Selection{ColumnID::names, 0, "/names/0"})) << "a selection elsewhere stays";
+
+  // A selection made for the user is the first application's; one the user
+  // made follows its application; one that went leaves nothing selected.
+  struct Case {
+    bool navigated;
+    std::vector<std::string> before, after;
+    std::optional<Selection> selected;
+  };
+  const Case cases[] = {
+      {false, {"/apps/b"}, {"/apps/a", "/apps/b"}, Selection{ColumnID::apps, 0, "/apps/a"}},
+      {false, {"/apps/b"}, {}, Selection{ColumnID::names, 0, "/names/0"}},
+      {true, {"/apps/a", "/apps/b"}, {"/apps/0", "/apps/a", "/apps/b"}, Selection{ColumnID::apps, 2, "/apps/b"}},
+      {true, {"/apps/a", "/apps/b"}, {"/apps/a"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    installed = c.before;
+    model_->setQuery("");
+    model_->setQuery("app");
+    runSearches();
+    if (c.navigated) model_->moveRow(1);
+    installed = c.after;
+    model_->catalogueChanged();
+    EXPECT_EQ(paths(col(ColumnID::apps)), c.after);
+    EXPECT_EQ(model_->selection(), c.selected) << c.navigated << " " << c.after.size();
+  }
+
+  // Nothing typed: nothing to search again.
+  model_->setQuery(" ");
+  const size_t idle = backend_->calls.size();
+  model_->catalogueChanged();
+  EXPECT_EQ(backend_->calls.size(), idle);
+  EXPECT_TRUE(col(ColumnID::apps).items.empty());
+}
+
 TEST_F(SearchModelTest, CollapsedSurvivesQueriesAnswersAndErrors) {
   model_->setCollapsed(ColumnID::names, true);
   model_->setCollapsed(ColumnID::contents, true);

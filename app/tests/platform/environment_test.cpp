@@ -22,6 +22,10 @@ TEST(EnvironmentTest, IgnoresUnsetEmptyAndRelativeValues) {
        "/h", "/h/.config", "/h/.local/share", std::nullopt},
       {{{"HOME", ""}}, "/pw", "/pw/.config", "/pw/.local/share", std::nullopt},
       {{{"HOME", "relative"}}, "/pw", "/pw/.config", "/pw/.local/share", std::nullopt},
+      // Spelled loosely, each compares equal to the paths walks and events name.
+      {{{"HOME", "/home//u/"}, {"XDG_DATA_HOME", "/home/u/.local/share/"}, {"XDG_RUNTIME_DIR", "/run/./user/1000/"}},
+       "/home/u", "/home/u/.config", "/home/u/.local/share", "/run/user/1000"},
+      {{{"HOME", "/"}, {"XDG_CONFIG_HOME", "/srv/u/../cfg//"}}, "/", "/srv/cfg", "/.local/share", std::nullopt},
   };
   for (const auto& c : cases) {
     Environment env(

@@ -85,7 +85,8 @@ TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndAS
   user.write("Documents/regatta-notes.txt", "Crews and boats.\n");
   fs::create_directories(user.beside("Shared"));
   std::ofstream(user.beside("Shared") / "regatta-results.txt") << "First: the Heron.\n";
-  ChildProcess ferrow = startFerrow();
+  // Started as at login: a start by the user would show the panel itself.
+  ChildProcess ferrow({FERROW_EXE, "--at-login"});
   ASSERT_TRUE(launched(ferrow, user));
   ASSERT_TRUE(eventually([&] { return scanRecorded(user) && Index(user.index()).contentsDone(); }, kIndexTimeout));
 

@@ -121,6 +121,7 @@ TEST(GeneralTabTest, ASuccessfulChangeRemovesTheErrorLine) {
 
 TEST(GeneralTabTest, SwitchesAndButtons) {
   ShownGeneralTab t;
+  t.reach.set({"Ctrl+Alt+Space", ShortcutState::kRegistered, true});  // a tray to keep Ferrow in
   t.fixture.settings.setFinderFind(true);
   t.fixture.settings.setKeepInMenuBar(false);
   EXPECT_TRUE(t.box("finderFind")->isChecked());
@@ -133,6 +134,28 @@ TEST(GeneralTabTest, SwitchesAndButtons) {
   EXPECT_EQ(t.keyboard.opened, 1);
   ShownGeneralTab none(false, false);
   EXPECT_TRUE(none.button("openKeyboardSettings")->isHidden());
+}
+
+// Without a tray Quit ends Ferrow whatever the setting: the switch must not
+// say otherwise. The setting is kept for a tray that comes.
+TEST(GeneralTabTest, TheTraySwitchAndItsCaptionFollowWhetherATrayExists) {
+  ShownGeneralTab t;  // no tray
+  QCheckBox* keep = t.box("keepInMenuBar");
+  auto* caption = t.tab->findChild<QLabel*>("keepInMenuBarCaption");
+  ASSERT_NE(caption, nullptr);
+  const QString hides =
+      "Quit hides Ferrow, and the shortcut keeps working. Use Quit Ferrow Completely in the system tray to end it.";
+  const QString ends = "This desktop has no system tray, so Quit ends Ferrow here.";
+  for (const bool tray : {false, true, false}) {
+    SCOPED_TRACE(tray);
+    t.reach.set({"Ctrl+Alt+Space", ShortcutState::kRegistered, tray});
+    EXPECT_EQ(keep->isEnabled(), tray);
+    EXPECT_EQ(keep->isChecked(), tray);
+    EXPECT_EQ(caption->text(), tray ? hides : ends);
+  }
+  EXPECT_TRUE(t.fixture.settings.keepInMenuBar());
+  t.fixture.settings.setKeepInMenuBar(true);  // written elsewhere while there is no tray
+  EXPECT_FALSE(keep->isChecked());
 }
 
 // This build has no update framework: nothing is checked, and the switch

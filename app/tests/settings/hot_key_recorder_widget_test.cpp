@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/shell/error_line.h"
 #include "app/shell/hot_key_config.h"
 #include "app/tests/settings/settings_fixture.h"
 #include "app/tests/support/fake_key_grabber.h"
@@ -93,6 +94,87 @@ TEST(HotKeyRecorderTest, RecordsTheNextAcceptedKeyPress) {
   }
 }
 
+// Taken for the whole desktop, these would stop working in every
+// application; recording goes on after the reason.
+TEST(HotKeyRecorderTest, RefusesChordsThatFerrowsWindowsOrEveryApplicationUse) {
+  constexpr quint32 kXW = 25, kXQ = 24, kXH = 43, kXM = 58, kXComma = 59, kXSlash = 61, kXC = 54, kXV = 55, kXX = 53,
+                    kXZ = 52, kXY = 29;
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  const QString windows = " is a shortcut of Ferrow's own windows. Press another.";
+  const QString editing = " is used for editing in every application. Press another.";
+  struct Case {
+    Press press;
+    QString reason;
+  };
+  const Case cases[] = {
+      {{Qt::Key_W, ctrl, kXW}, "Ctrl+W" + windows},
+      {{Qt::Key_Q, ctrl, kXQ}, "Ctrl+Q" + windows},
+      {{Qt::Key_H, ctrl, kXH}, "Ctrl+H" + windows},
+      {{Qt::Key_M, ctrl, kXM}, "Ctrl+M" + windows},
+      {{Qt::Key_Comma, ctrl, kXComma}, "Ctrl+," + windows},
+      {{Qt::Key_Question, ctrlShift, kXSlash}, "Ctrl+Shift+/" + windows},
+      {{Qt::Key_A, ctrl, kXA}, "Ctrl+A" + editing},
+      {{Qt::Key_C, ctrl, kXC}, "Ctrl+C" + editing},
+      {{Qt::Key_V, ctrl, kXV}, "Ctrl+V" + editing},
+      {{Qt::Key_X, ctrl, kXX}, "Ctrl+X" + editing},
+      {{Qt::Key_Z, ctrl, kXZ}, "Ctrl+Z" + editing},
+      {{Qt::Key_Z, ctrlShift, kXZ}, "Ctrl+Shift+Z" + editing},
+      {{Qt::Key_Y, ctrl, kXY}, "Ctrl+Y" + editing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason.toStdString());
+    Recording r;
+    auto* refusal = r.recorder->findChild<ErrorLine*>("shortcutRefused");
+    ASSERT_NE(refusal, nullptr);
+    r.press(c.press);
+    EXPECT_TRUE(r.recorder->recording());
+    EXPECT_EQ(r.fixture.newWrites(), 0);
+    EXPECT_FALSE(refusal->isHidden());
+    EXPECT_EQ(refusal->text(), c.reason);
+    // The same letter with another modifier is a chord of its own.
+    r.press({c.press.key, c.press.modifiers | Qt::AltModifier, c.press.xKeyCode});
+    EXPECT_FALSE(r.recorder->recording());
+    EXPECT_EQ(r.fixture.newWrites(), 2);
+    EXPECT_TRUE(refusal->isHidden());
+  }
+}
+
+// After a recording the button keeps the focus: trying the new chord there
+// must not start another recording, whose next key (Ctrl+W to close the
+// window) would become the shortcut.
+TEST(HotKeyRecorderTest, OnlyAClickOrSpaceOrReturnAloneStartsRecording) {
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 xKeyCode;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"Ctrl+Alt+Space", Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier, kXSpace, false},
+      {"Super+Space", Qt::Key_Space, Qt::MetaModifier, kXSpace, false},
+      {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, 36, false},
+      {"Space", Qt::Key_Space, Qt::NoModifier, kXSpace, true},
+      {"Return", Qt::Key_Return, Qt::NoModifier, 36, true},
+      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 104, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SettingsFixture fixture;
+    QWidget window;
+    auto* recorder = new HotKeyRecorder(fixture.settings, nullptr, [] {}, &window);
+    (new QVBoxLayout(&window))->addWidget(recorder);
+    window.show();
+    auto* button = recorder->findChild<QPushButton*>("shortcut");
+    button->setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.xKeyCode, 0, 0);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, c.xKeyCode, 0, 0);
+    QApplication::sendEvent(button, &press);
+    QApplication::sendEvent(button, &release);
+    EXPECT_EQ(recorder->recording(), c.starts);
+  }
+}
+
 TEST(HotKeyRecorderTest, StopsWhenHiddenOrPressedAgainAndThenTakesNoKeys) {
   for (const bool byHiding : {true, false}) {
     Recording r;
@@ -123,10 +205,13 @@ TEST(HotKeyRecorderTest, AScreenReaderReadsWhatTheButtonSets) {
   HotKeyRecorder recorder(fixture.settings, nullptr, [] {});
   auto* button = recorder.findChild<QPushButton*>("shortcut");
   QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&recorder);
-  ASSERT_EQ(row->childCount(), 3);  // in the row's order: the label, "unavailable" (when shown), the button
+  // In the row's order: the label, "unavailable" (when shown), the button;
+  // then a refusal's reason (when shown).
+  ASSERT_EQ(row->childCount(), 4);
   EXPECT_EQ(row->child(0)->text(QAccessible::Name), "Shortcut");
   EXPECT_EQ(row->child(1)->object(), recorder.findChild<QWidget*>("shortcutUnavailable"));
   EXPECT_EQ(row->child(2)->object(), button);
+  EXPECT_EQ(row->child(3)->object(), recorder.findChild<QWidget*>("shortcutRefused"));
   auto name = [&] { return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name); };
   EXPECT_EQ(name(), "Shortcut: " + button->text());
   recorder.showUnavailable(true);

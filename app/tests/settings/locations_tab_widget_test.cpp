@@ -91,6 +91,10 @@ TEST(LocationsTabTest, AddingAPathAlreadyThereChangesNothing) {
   t.chosen = "/data/caf\xc3\xa9";
   t.button("addRoot")->click();
   t.button("addExcluded")->click();
+  for (const char* spelled : {"/data/caf\xc3\xa9/", "/data//caf\xc3\xa9", "/data/./x/../caf\xc3\xa9"}) {
+    t.chosen = spelled;
+    t.button("addRoot")->click();
+  }
   EXPECT_EQ(t.fixture.writes(), 0);
   EXPECT_EQ(t.notices->count(), 0);
 

@@ -28,24 +28,27 @@ void writeFile(const QString& path, const QString& text) {
   file.write(text.toUtf8());
 }
 
-// What the desktop runs for the entry: GLib reads the file, expands its
-// field codes and splits the command line as a shell would.
-QString launchedProgram(const QString& entry_path) {
+// What the desktop runs for the entry, program and arguments: GLib reads
+// the file, expands its field codes and splits the command line as a shell
+// would.
+QStringList launchedCommand(const QString& entry_path) {
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_path.toUtf8().constData());
-  if (!info) return "<unreadable entry>";
+  if (!info) return {"<unreadable entry>"};
   gchar** argv = nullptr;
-  QString program = "<unparsable Exec>";
+  QStringList command{"<unparsable Exec>"};
   const char* commandline = g_app_info_get_commandline(G_APP_INFO(info));
   QString expanded = QString::fromUtf8(commandline).replace("%%", "%");
   if (g_shell_parse_argv(expanded.toUtf8().constData(), nullptr, &argv, nullptr)) {
-    program = QString::fromUtf8(argv[0]);
+    command.clear();
+    for (gchar** arg = argv; *arg; ++arg) command << QString::fromUtf8(*arg);
     g_strfreev(argv);
   }
   g_object_unref(info);
-  return program;
+  return command;
 }
 
-TEST(AutostartLoginItemTest, TheDesktopRunsExactlyThisExecutable) {
+// Exactly this executable, told that the desktop started it at login.
+TEST(AutostartLoginItemTest, TheDesktopRunsExactlyThisExecutableSayingItIsAtLogin) {
   struct Case {
     const char* folder;  // of the executable, in a temporary folder
     const char* exec;    // the Exec value in the file, after that folder
@@ -73,9 +76,9 @@ TEST(AutostartLoginItemTest, TheDesktopRunsExactlyThisExecutable) {
     AutostartLoginItem item(dir.filePath("autostart"), "ferrow", executable);
     ASSERT_EQ(item.setEnabled(true), std::nullopt);
     const QString exec = "Exec=\"" + QString(dir.path()).replace("\\", "\\\\") + QString::fromUtf8(c.exec);
-    EXPECT_TRUE(readAll(item.path()).contains("\n" + exec + "\n")) << readAll(item.path()).toStdString();
+    EXPECT_TRUE(readAll(item.path()).contains("\n" + exec + " --at-login\n")) << readAll(item.path()).toStdString();
     if (c.glib_finds) {
-      EXPECT_EQ(launchedProgram(item.path()).toStdString(), executable.toStdString());
+      EXPECT_EQ(launchedCommand(item.path()), (QStringList{executable, "--at-login"}));
     }
 
     QProcess validate;

@@ -43,6 +43,7 @@ struct World {
   testing::FakeProcess process;
   testing::FakeKeyGrabber grabs;
   FakeActiveWindow* active = nullptr;
+  bool atLogin = false;  // the desktop starts Ferrow at login
   std::unique_ptr<AppDelegate> delegate;  // last: goes first
 
   explicit World(bool onboarded = true) {
@@ -58,7 +59,8 @@ struct World {
     auto window = std::make_unique<FakeActiveWindow>();
     active = window.get();
     delegate = std::make_unique<AppDelegate>(AppDelegate::Setup{
-        *settings, parts, process, main, std::make_unique<testing::LoggedGrabber>(log, grabs), std::move(window)});
+        *settings, parts, process, main, std::make_unique<testing::LoggedGrabber>(log, grabs), std::move(window),
+        atLogin});
     return *delegate;
   }
   AppDelegate& launch() {
@@ -289,7 +291,7 @@ TEST(AppDelegateTest, AnUnchangedShortcutStaysRegisteredButRetitlesAndRestartsTh
   EXPECT_THAT(w.since(mark), IsEmpty());  // no registration
 }
 
-TEST(AppDelegateTest, ARefusedShortcutShowsUnavailableAndIsTriedAgainOnlyWhenItChanges) {
+TEST(AppDelegateTest, ARefusedShortcutShowsUnavailableAndAnUnrelatedSettingDoesNotTryItAgain) {
   World w;
   const HotKeyConfig taken{40, kControlKeyMask | kAltKeyMask};
   w.grabs.takeByOtherClient(*chordFor(taken));
@@ -309,6 +311,110 @@ TEST(AppDelegateTest, ARefusedShortcutShowsUnavailableAndIsTriedAgainOnlyWhenItC
   EXPECT_TRUE(w.delegate->hotKeyRegistered());
   EXPECT_EQ(w.openTitle(), "Open Ferrow  (Ctrl+Alt+Space)");
   EXPECT_EQ(w.delegate->reach().get().state, ShortcutState::kRegistered);
+}
+
+// The user freed the chord in the desktop's settings, as the settings ask,
+// and chose it again (recorded it, or "Use Super+Space"): it is registered,
+// although it is the one stored.
+TEST(AppDelegateTest, AShortcutChosenAgainIsRegisteredAgainAlsoWhenUnchanged) {
+  World w;
+  w.grabs.takeByOtherClient(*chordFor(kDefaultKey));
+  w.launch();
+  ASSERT_FALSE(w.delegate->hotKeyRegistered());
+  w.grabs.freeByOtherClient(*chordFor(kDefaultKey));
+  const size_t mark = w.log.size();
+
+  w.settings->setHotKeyCode(kDefaultKey.keyCode);
+  w.settings->setHotKeyModifiers(kDefaultKey.modifiers);
+  EXPECT_TRUE(w.delegate->hotKeyRegistered());
+  EXPECT_EQ(w.openTitle(), "Open Ferrow  (Ctrl+Alt+Space)");
+  EXPECT_EQ(w.delegate->reach().get().state, ShortcutState::kRegistered);
+  // Each write registers: the held chord is released and grabbed again.
+  EXPECT_THAT(w.since(mark), ElementsAre("grab " + chord(kDefaultKey), "release " + chord(kDefaultKey),
+                                         "grab " + chord(kDefaultKey)));
+  w.press(kDefaultKey);
+  EXPECT_TRUE(w.parts.launcher->visible);
+}
+
+// The other application let the chord go: it is taken the next time the
+// user turns to Ferrow, and every place that said "unavailable" follows.
+TEST(AppDelegateTest, AnUnavailableShortcutIsTriedAgainWhenTheUserTurnsToFerrow) {
+  struct Way {
+    const char* name;
+    std::function<void(World&)> turn;
+  };
+  const Way ways[] = {
+      {"the launcher", [](World& w) { w.delegate->commands().run(Command::kOpenLauncher); }},
+      {"Settings", [](World& w) { w.delegate->commands().run(Command::kOpenSettings); }},
+      {"the desktop-search settings", [](World& w) { w.delegate->commands().run(Command::kReplaceDesktopSearch); }},
+      {"Help", [](World& w) { w.delegate->commands().run(Command::kOpenHelp); }},
+      {"Diagnostics", [](World& w) { w.delegate->commands().run(Command::kOpenDiagnostics); }},
+      {"a second start", [](World& w) { w.delegate->reopen(); }},
+      {"a window of Ferrow activated", [](World& w) { w.process.onActivated(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    World w;
+    w.grabs.takeByOtherClient(*chordFor(kDefaultKey));
+    w.launch();
+    std::vector<ShortcutState> seen;
+    const Subscription following = w.delegate->reach().observe([&](const Reach& r) { seen.push_back(r.state); });
+
+    way.turn(w);  // still held: refused again, still unavailable
+    EXPECT_FALSE(w.delegate->hotKeyRegistered());
+    EXPECT_EQ(w.openTitle(), "Open Ferrow  (Ctrl+Alt+Space unavailable)");
+    w.grabs.freeByOtherClient(*chordFor(kDefaultKey));
+    way.turn(w);
+    EXPECT_TRUE(w.delegate->hotKeyRegistered());
+    EXPECT_EQ(w.openTitle(), "Open Ferrow  (Ctrl+Alt+Space)");
+    EXPECT_EQ(seen, std::vector{ShortcutState::kRegistered});
+    const size_t mark = w.log.size();
+    way.turn(w);  // registered: left alone
+    EXPECT_THAT(w.since(mark), ::testing::Not(::testing::Contains(::testing::StartsWith("grab"))));
+  }
+}
+
+// Without a tray nothing would show that a start by the user did anything;
+// the desktop's start at login stays quiet, and a first run shows the
+// welcome instead.
+TEST(AppDelegateTest, AStartByTheUserShowsTheLauncherWhenThereIsNoTray) {
+  struct Case {
+    const char* name;
+    bool tray;
+    bool atLogin;
+    bool onboarded;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"no tray", false, false, true, true},
+      {"a tray", true, false, true, false},
+      {"at login", false, true, true, false},
+      {"the first run", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(c.onboarded);
+    w.parts.trayPresent = c.tray;
+    w.atLogin = c.atLogin;
+    w.launch();
+    EXPECT_EQ(w.parts.launcher->visible, c.shown);
+  }
+}
+
+// The desktop answers whether it has a tray only after the launch: the
+// launcher waits for that answer.
+TEST(AppDelegateTest, TheStartWaitsForTheTraysAnswer) {
+  for (const bool tray : {false, true}) {
+    SCOPED_TRACE(tray);
+    World w;
+    w.parts.trayKnown = false;
+    w.parts.trayPresent = false;
+    w.launch();
+    EXPECT_FALSE(w.parts.launcher->visible);
+    w.parts.tray->present = tray;
+    w.parts.tray->answer();
+    EXPECT_EQ(w.parts.launcher->visible, !tray);
+  }
 }
 
 // Another client took the chord while a recorder held the grabs off: when

@@ -90,6 +90,12 @@ TEST_F(SettingsFileTest, StoredValuesAreReadOnlyWithTheirOwnType) {
       {R"({"roots": "/data"})", [](auto& s) { EXPECT_EQ(s.roots(), homeOnly()); }},
       {R"({"roots": ["/data", 7]})", [](auto& s) { EXPECT_EQ(s.roots(), homeOnly()); }},
       {R"({"excludedPaths": "/tmp"})", [](auto& s) { EXPECT_EQ(s.excludedPaths(), std::vector<std::string>{}); }},
+      // Folders spelled loosely are used as walks and events name them.
+      {R"({"roots": ["/data/", "/home//u/./docs", "/srv/a/../b"], "excludedPaths": ["/data/tmp//"]})",
+       [](auto& s) {
+         EXPECT_EQ(s.roots(), (std::vector<std::string>{"/data", "/home/u/docs", "/srv/b"}));
+         EXPECT_EQ(s.excludedPaths(), std::vector<std::string>{"/data/tmp"});
+       }},
       {R"({"excludedExtensions": ["pdf"]})", [](auto& s) { EXPECT_EQ(s.excludedExtensions(), ""); }},
       {R"({"cpuTarget": 20})", [](auto& s) { EXPECT_EQ(s.cpuTarget(), 20.0); }},
       {R"({"cpuTarget": 37.5})", [](auto& s) { EXPECT_EQ(s.cpuTarget(), 37.5); }},
@@ -231,6 +237,16 @@ TEST(AppSettingsTest, EachWriteStoresThenEmitsItsOwnSignalAndTheNotification) {
   EXPECT_EQ(store.values()["hotKeyCode"], 36) << "an integer, not a double";
   EXPECT_TRUE(store.values()["cpuTarget"].is_number_float());
   EXPECT_EQ(store.values()["roots"], nlohmann::json::array({"/a"}));
+}
+
+TEST(AppSettingsTest, FoldersAreStoredNormalised) {
+  FakeDefaultsStore store;
+  AppSettings settings(store);
+  settings.setRoots({"/a//b/", "/c/./d/../e"});
+  settings.setExcludedPaths({"/a/b/tmp/"});
+  EXPECT_EQ(settings.roots(), (std::vector<std::string>{"/a/b", "/c/e"}));
+  EXPECT_EQ(store.values()["roots"], nlohmann::json::array({"/a/b", "/c/e"}));
+  EXPECT_EQ(store.values()["excludedPaths"], nlohmann::json::array({"/a/b/tmp"}));
 }
 
 TEST(AppSettingsTest, AWriteTheStoreCannotSaveStillTakesEffect) {

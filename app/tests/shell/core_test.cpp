@@ -239,6 +239,9 @@ TEST(CoreDefaultPathTest, IndexLivesInTheDataHomesFerrowFolder) {
       {"/d", "/d/Ferrow/index.sqlite", "/d/Ferrow"},
       {nullptr, "/h/.local/share/Ferrow/index.sqlite", "/h/.local/share/Ferrow"},
       {"relative", "/h/.local/share/Ferrow/index.sqlite", "/h/.local/share/Ferrow"},
+      // The folder events name: the index's own writes are told by it.
+      {"/h/.local/share/", "/h/.local/share/Ferrow/index.sqlite", "/h/.local/share/Ferrow"},
+      {"/", "/Ferrow/index.sqlite", "/Ferrow"},
   };
   for (const auto& c : cases) {
     Environment env([&](const char* var) -> const char* {

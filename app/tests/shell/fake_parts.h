@@ -198,6 +198,7 @@ class FakeParts final : public AppParts {
   bool hasWindows = true;  // settings, onboarding, help, diagnostics, feedback
   bool hasVolumes = true;
   bool trayPresent = true;
+  bool trayKnown = true;  // whether the tray's presence is known at launch
   bool withUpdateController = false;
 
   // What was made (owned by the delegate).
@@ -272,6 +273,7 @@ class FakeParts final : public AppParts {
     log_.push_back("tray");
     auto made = std::make_unique<FakeTray>();
     made->present = trayPresent;
+    made->known = trayKnown;
     tray = made.get();
     return made;
   }
@@ -326,6 +328,10 @@ class FakeProcess final : public AppProcess {
     windowsVisible = false;
   }
   void raiseWindows() override { ++raises; }
+  Subscription watchActivation(std::function<void()> activated) override {
+    onActivated = std::move(activated);
+    return Subscription([this] { onActivated = nullptr; });
+  }
 
   bool harness = false;
   bool windowsVisible = false;
@@ -335,6 +341,7 @@ class FakeProcess final : public AppProcess {
   std::vector<int> exits;
   int hides = 0;
   int raises = 0;
+  std::function<void()> onActivated;  // a window of the application became the active one
 };
 
 }  // namespace ferrow::app::testing

@@ -26,6 +26,8 @@ class FakeKeyGrabber final : public KeyGrabber {
 
   // Another client of the server holds `chord`: grabs of it are refused.
   void takeByOtherClient(KeyChord chord) { taken_.insert(chord); }
+  // That client let it go (it ended, or the user freed the chord).
+  void freeByOtherClient(KeyChord chord) { taken_.erase(chord); }
   // A press of `chord`: calls its owner's callback; false when none holds it.
   bool press(KeyChord chord, uint32_t x_time = 0);
   bool holds(KeyChord chord) const { return held_.contains(chord); }

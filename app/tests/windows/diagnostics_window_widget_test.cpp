@@ -233,6 +233,9 @@ TEST(DiagnosticsWindowRealEngineTest, ListsThisSystemsDefaultExclusions) {
   clock.runUntilIdle();
   QStringList expected{"/bin", "/boot", "/dev", "/lib", "/lib64", "/proc", "/run", "/sbin", "/snap", "/sys", "/usr",
                        QString::fromLocal8Bit(std::getenv("HOME")) + "/.local/share/Trash"};
+  // The test's own data folder lies elsewhere: its trash too.
+  if (const char* data = std::getenv("XDG_DATA_HOME")) expected << QString::fromLocal8Bit(data) + "/Trash";
+  expected.removeDuplicates();
   expected.sort();  // in byte order, as the engine keeps them
   EXPECT_EQ(listed(*controller.window(), "Excluded locations"), expected);
 }

@@ -4,6 +4,8 @@
 // standard output with its first page drawn, or why it cannot, in the form
 // of app/launcher/pdf_page_protocol.h. The preview sets this process's
 // limits and kills it when it overruns them; a crash here is reported there.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <poppler/cpp/poppler-document.h>
@@ -77,6 +79,9 @@ int render_first_page(const poppler::document& doc, double max_edge_px, uint64_t
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ends with the process that started it, whichever way that one ends, so
+  // that no renderer outlives it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (argc != 3) return 2;
   const double max_edge_px = std::max(1.0, std::strtod(argv[1], nullptr));
   const uint64_t max_image_bytes = std::strtoull(argv[2], nullptr, 10);

@@ -244,6 +244,7 @@ Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, 
     auto status = fs.lstat(*path);
     std::string target = event_target(rules, fs, *root, *path, status ? &*status : nullptr);
     if (target != *path) status = fs.lstat(target);
+    if (status && status->type != FileType::kDirectory && rules.is_index_file(status->dev, status->ino)) continue;
     if (status) {
       plan.reread.push_back({std::move(target), *status, ev.recursive});
     } else {

@@ -21,7 +21,12 @@ void Throttle::tick() {
   if (busy < kMinBusy) return;
   double share = percent / 100.0;
   double sleep_secs = std::min(std::chrono::duration<double>(busy).count() * (1 - share) / share, kMaxSleepSecs);
-  clock->sleep_for(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(sleep_secs)));
+  const auto sleep = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(sleep_secs));
+  if (cancel != nullptr) {
+    clock->sleep_unless(sleep, *cancel);
+  } else {
+    clock->sleep_for(sleep);
+  }
   last = clock->now();
 }
 

@@ -15,12 +15,13 @@ struct Throttle {
 
   // Sleeps busy x (100 - percent) / percent, at most 2 s, where busy is the
   // time since the last sleep. No pacing at 100 percent; a busy time under
-  // 20 ms is left to accumulate.
+  // 20 ms is left to accumulate. The sleep ends early once `cancel` is raised.
   void tick();
 
   platform::Clock::Instant last;  // end of the last sleep, or the creation
   uint32_t percent;
   const platform::Clock* clock;  // not owned
+  const std::atomic<bool>* cancel = nullptr;  // not owned; may be raised from any thread
 };
 
 uint32_t bound_percent(uint32_t percent);

@@ -22,7 +22,9 @@ Walker::Walker(const exclude::Rules& rules, const std::atomic<bool>& cancel, int
       cancel(cancel),
       generation(generation),
       base_percent(bound_percent(cpu_target_percent)),
-      io(io) {}
+      io(io) {
+  throttle.cancel = &cancel;  // a cancelled walk does not sleep on
+}
 
 Status Walker::walk(Connection& conn, const std::string& root, bool recursive) {
   const bool external = is_external_path(root);
@@ -142,6 +144,9 @@ Result<Walker::Step> Walker::visit(Connection& conn, const std::shared_ptr<const
     return Step::kStop;
   }
   const bool is_dir = st->type == platform::FileType::kDirectory;
+  // The index's own files reached by another way in, such as a bind mount
+  // of their folder: never stored, whatever the roots say.
+  if (!is_dir && rules.is_index_file(st->dev, st->ino)) return Step::kSkipped;
   // A root is stored and entered whatever the rules say of its name or place,
   // as when it is walked on its own. A root the user put inside a folder the
   // rules leave out is reached through it; that folder stays out of the index.

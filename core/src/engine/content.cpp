@@ -208,6 +208,9 @@ Verdict judge(const extract::Extraction& e) {
     case extract::Outcome::kFailed:
       if (platform::mentions_permission_error(e.text)) return {db::kSkipped, true};
       return {db::kError, false};
+    case extract::Outcome::kOverLimit:  // on the second try
+    case extract::Outcome::kStopped:    // never recorded
+      return {db::kError, false};
     case extract::Outcome::kText:
       break;
   }
@@ -244,9 +247,22 @@ bool Engine::record_content(const PendingFile& file, extract::Extraction extract
   return true;
 }
 
+void Engine::remember_second_try(const DeferredFile& file) {
+  std::lock_guard lock(deferred_mu_);
+  second_tries_.push_back(file);
+  if (second_tries_.size() > kMaxSecondTries) second_tries_.pop_front();
+}
+
+void Engine::forget_second_try(const DeferredFile& file) {
+  std::lock_guard lock(deferred_mu_);
+  std::erase(second_tries_, file);
+}
+
 Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
+  // Before paused is read, see set_paused. Its own flag: a scan or change
+  // batch starting meanwhile does not clear a cancel meant for this batch.
+  const CancelFlags::Scope cancel = cancels_.enter();
   if (paused_.load()) return Reply{{"paused", true}};
-  cancel_.store(false);
   const platform::Clock& clock = *clock_;
   const auto start = clock.now();
   uint64_t max_bytes;
@@ -258,6 +274,7 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
   }
   db::Throttle throttle(cpu_target_percent, clock);
   db::Throttle external_throttle(std::min(cpu_target_percent, db::kExternalCpuPercent), clock);
+  throttle.cancel = external_throttle.cancel = &cancel.flag();
 
   std::vector<std::string> offline;
   {
@@ -265,9 +282,11 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
     offline = offline_volumes_;
   }
   std::vector<DeferredFile> deferred;
+  std::vector<DeferredFile> second_tries;
   {
     std::lock_guard lock(deferred_mu_);
     deferred = deferred_;
+    second_tries.assign(second_tries_.begin(), second_tries_.end());
   }
   const Takeable takeable{offline, deferred};
   Result<std::vector<PendingFile>> pending;
@@ -284,20 +303,37 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
   const auto budget = std::chrono::milliseconds(std::max(budget_ms, 1u));
   extract::Options options;
   options.fs = fs_;
+  options.pdf = pdf_helper_;
+  options.cancel = &cancel.flag();
+  extract::Options roomy = options;
+  roomy.pdf = extract::with_room(pdf_helper_);
   ContentTally tally;
   for (const PendingFile& file : *pending) {
-    if (cancel_.load()) break;
+    if (cancel.raised()) break;
     if (std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start) > budget) break;
-    extract::Extraction extraction = extract::extract(file.path, max_bytes, options);  // no lock held
+    const DeferredFile as_listed{file.id, file.size, file.mtime};
+    const bool second_try = std::ranges::find(second_tries, as_listed) != second_tries.end();
+    // No lock held.
+    extract::Extraction extraction = extract::extract(file.path, max_bytes, second_try ? roomy : options);
+    // Stopped by a cancel: nothing is known of the file, which stays pending.
+    if (extraction.outcome == extract::Outcome::kStopped) break;
+    db::Throttle& pacing = db::is_external_path(file.path) ? external_throttle : throttle;
+    if (extraction.outcome == extract::Outcome::kOverLimit && !second_try) {
+      // Maybe only a busy machine: pending, and read again with room.
+      remember_second_try(as_listed);
+      pacing.tick();
+      continue;
+    }
+    if (second_try) forget_second_try(as_listed);
     if (!record_content(file, std::move(extraction), tally)) continue;
-    (db::is_external_path(file.path) ? external_throttle : throttle).tick();
+    pacing.tick();
     if (tally.drive_gone) {
-      deferred.push_back({file.id, file.size, file.mtime});
+      deferred.push_back(as_listed);
       {
         std::lock_guard lock(deferred_mu_);
         deferred_.push_back(deferred.back());
       }
-      clock.sleep_for(kDriveGonePause);
+      clock.sleep_unless(kDriveGonePause, cancel.flag());
       break;
     }
   }

@@ -5,7 +5,7 @@
 // caller's thread, and the locks below make overlapping calls safe.
 //
 // Lock order. Configuring holds configure_mu_ around everything it does;
-// deferred_mu_ is taken alone.
+// deferred_mu_ and the lock inside cancels_ are taken alone.
 // Otherwise only two nestings exist: writer_mu_ then readers_mu_ (wipe), and
 // rules_mu_ (read) then, one after another, errors_mu_, catalog_mu_ (read)
 // and volumes_mu_ (read) (statistics). Only writer_mu_ is ever held while SQL runs; no lock is taken
@@ -31,7 +31,9 @@
 #include "db/event.h"
 #include "db/scan.h"
 #include "db/sqlite.h"
+#include "engine/cancel_flags.h"
 #include "exclude.h"
+#include "extract/pdf.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "util/result.h"
@@ -66,6 +68,8 @@ struct DeferredFile {
 double rounded_ms(std::chrono::nanoseconds elapsed);
 
 inline constexpr size_t kMaxRecentErrors = 100;
+// A file past this many awaiting a second read gets a first one again.
+inline constexpr size_t kMaxSecondTries = 1000;
 inline constexpr size_t kMaxIdleReaders = 6;
 inline constexpr int kProgressPeriodSteps = 2000;
 
@@ -89,7 +93,10 @@ class Engine {
   // The caller guarantees that no other call is running or follows.
   ~Engine();
 
-  // Flags and offline volumes; any thread, no database access.
+  // Flags and offline volumes; any thread, no database access. Cancelling
+  // (also by pausing or wiping) stops every scan, change batch and content
+  // batch running at that moment at its next check; a PDF reader that is
+  // running is killed at once. One that starts later is not stopped.
   void cancel_indexing();
   void set_paused(bool paused);
   void set_volume_online(std::string_view path, bool online);
@@ -101,16 +108,21 @@ class Engine {
 
   // A full scan of the configured roots, and a batch of changed paths. Both
   // answer {"paused":true} and change nothing while paused; otherwise they
-  // clear cancel, hold the writer for the whole walk and answer the counts.
+  // hold the writer for the whole walk and answer the counts.
   Reply scan_roots();
   Reply apply_events(const std::vector<db::Event>& events);
 
   // Extracts and stores the text of the newest pending files: at most
   // batch_files of them, and no new one once budget_ms have passed. Answers
-  // {"paused":true} and changes nothing while paused; otherwise clears cancel.
-  // Files on offline volumes are not tried, and a file whose drive stopped
-  // answering stays pending but is not tried again until a volume comes
-  // online (or the index is wiped); `remaining` counts neither.
+  // {"paused":true} and changes nothing while paused. Files on offline
+  // volumes are not tried, and a file whose drive stopped answering stays
+  // pending but is not tried again until a volume comes online (or the index
+  // is wiped); `remaining` counts neither. A PDF whose reader reaches a
+  // limit (CPU time, wall-clock time, memory) stays pending and is read
+  // once more with room (extract::with_room); only a second such end is an
+  // error. A file whose reader a cancel stopped stays pending. Runs beside
+  // scans and change batches: the writer is held only to list, store and
+  // count, never while a file is read.
   Reply index_content(uint32_t batch_files, uint32_t budget_ms);
 
   // Raises the shared query generation to the argument when it is larger;
@@ -152,6 +164,9 @@ class Engine {
   // times and paces with. Tests replace them before the calls that use them;
   // both must outlive the engine.
   void set_io(const platform::FileSystem& fs, const platform::Clock& clock);
+  // The PDF reader and its limits for content batches; tests replace it
+  // before the batches that use it.
+  void set_pdf_helper(extract::PdfHelper helper);
 
   // Only Engine::open can make one.
   class Key {
@@ -166,7 +181,7 @@ class Engine {
   void give_back_reader(db::Connection conn);
 
   // The common course of scan_roots and apply_events; walk runs on the
-  // writer with a copy of the rules and the CPU target.
+  // writer with a copy of the rules, its own cancel flag and the CPU target.
   template <class Walk>
   Reply run_scan(Walk&& walk);
 
@@ -179,9 +194,16 @@ class Engine {
   // Re-checks the file's row and stores what extraction made of it, under
   // writer_mu_. False when the row changed or went since it was listed.
   bool record_content(const PendingFile& file, extract::Extraction extraction, ContentTally& tally);
+  // The PDFs whose next read gets room (second_tries_).
+  void remember_second_try(const DeferredFile& file);
+  void forget_second_try(const DeferredFile& file);
 
   // Deletes the rows of the index's own files; failures go to the recent errors.
   void forget_index_files();
+  // The device and inode of each of the index's files that exists now.
+  std::vector<exclude::Rules::Inode> index_inodes() const;
+  // Deletes the rows of entries that are not folders with this inode. Under writer_mu_.
+  Status forget_inode(const exclude::Rules::Inode& inode);
 
   const std::string db_path_;
   const std::vector<std::string> index_files_;  // never stored, see exclude::Rules
@@ -209,8 +231,12 @@ class Engine {
   std::deque<std::string> recent_errors_;  // Under errors_mu_; oldest first.
   std::mutex deferred_mu_;
   std::vector<DeferredFile> deferred_;  // Under deferred_mu_, which is only ever taken alone.
+  // PDFs whose reader reached a limit once, as listed; their next read gets
+  // room. Under deferred_mu_; the oldest go past kMaxSecondTries.
+  std::deque<DeferredFile> second_tries_;
+  extract::PdfHelper pdf_helper_;  // set before use, like fs_
 
-  std::atomic<bool> cancel_{false};
+  CancelFlags cancels_;
   std::atomic<bool> paused_{false};
   // Scans and event batches between their start and the release of the
   // writer; a count, so an overlapping scan keeps the mark while it waits.

@@ -4,13 +4,14 @@
 
 namespace ferrow::engine {
 
-void Engine::cancel_indexing() { cancel_.store(true); }
+void Engine::cancel_indexing() { cancels_.raise_all(); }
 
 void Engine::set_paused(bool paused) {
   paused_.store(paused);
-  // A running scan or batch stops at its next check; resuming leaves cancel
-  // for the next one to clear.
-  if (paused) cancel_.store(true);
+  // A running scan or batch stops at its next check. Raised after the
+  // flag: an operation registers its cancel before it reads paused, so it
+  // either sees the pause or is cancelled.
+  if (paused) cancels_.raise_all();
 }
 
 void Engine::set_volume_online(std::string_view path, bool online) {

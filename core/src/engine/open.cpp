@@ -115,9 +115,11 @@ Engine::Engine(Key, std::string db_path, db::Connection writer, exclude::Config 
       rules_(config_, index_files_) {}
 
 // Walks and change batches never store the index's own files, but an index
-// that an older build wrote may hold them.
+// that an older build wrote may hold them, by their own paths or by another
+// way in (a bind mount of their folder), which only their inodes tell.
 void Engine::forget_index_files() {
   std::vector<std::string> failures;
+  const auto inodes = index_inodes();
   {
     std::lock_guard lock(writer_mu_);
     for (const auto& file : index_files_) {
@@ -129,8 +131,22 @@ void Engine::forget_index_files() {
         if (!removed) failures.push_back(file + ": " + removed.error());
       }
     }
+    for (const auto& inode : inodes) {
+      if (auto s = forget_inode(inode); !s) failures.push_back(db_path_ + ": " + s.error());
+    }
   }
   note_errors(std::move(failures));
+}
+
+Status Engine::forget_inode(const exclude::Rules::Inode& inode) {
+  auto stmt = writer_.prepare_cached("DELETE FROM files WHERE dev = ?1 AND ino = ?2 AND is_dir = 0");
+  if (!stmt) return fail(stmt.error());
+  // Stored as the walker stores them: the bit patterns, signed.
+  if (auto b = (*stmt)->bind_int64(1, static_cast<int64_t>(inode.dev)); !b) return b;
+  if (auto b = (*stmt)->bind_int64(2, static_cast<int64_t>(inode.ino)); !b) return b;
+  auto ran = (*stmt)->run();
+  if (!ran) return fail(ran.error());
+  return {};
 }
 
 Engine::~Engine() = default;
@@ -139,5 +155,7 @@ void Engine::set_io(const platform::FileSystem& fs, const platform::Clock& clock
   fs_ = &fs;
   clock_ = &clock;
 }
+
+void Engine::set_pdf_helper(extract::PdfHelper helper) { pdf_helper_ = std::move(helper); }
 
 }  // namespace ferrow::engine

@@ -18,10 +18,22 @@ class ScanMark {
 
 }  // namespace
 
+// Read anew for every scan and batch: SQLite may delete and create the
+// companions while the index is open.
+std::vector<exclude::Rules::Inode> Engine::index_inodes() const {
+  std::vector<exclude::Rules::Inode> inodes;
+  for (const auto& file : index_files_) {
+    if (auto st = platform::real_fs().stat(file)) inodes.push_back({st->dev, st->ino});
+  }
+  return inodes;
+}
+
 template <class Walk>
 Reply Engine::run_scan(Walk&& walk) {
+  // Before paused is read, see set_paused. A cancel asked for before this
+  // call is forgotten: the flag starts clear.
+  const CancelFlags::Scope cancel = cancels_.enter();
   if (paused_.load()) return Reply{{"paused", true}};
-  cancel_.store(false);  // a cancel asked for before this call is forgotten
   Result<db::ScanReport> report;
   {
     ScanMark mark(scans_in_progress_);  // also while waiting for the writer
@@ -30,6 +42,7 @@ Reply Engine::run_scan(Walk&& walk) {
       std::shared_lock lock(rules_mu_);
       rules = rules_;
     }
+    rules.index_inodes = index_inodes();
     uint32_t cpu_target_percent;
     {
       std::shared_lock lock(config_mu_);
@@ -41,7 +54,7 @@ Reply Engine::run_scan(Walk&& walk) {
       offline = offline_volumes_;
     }
     std::lock_guard lock(writer_mu_);
-    report = walk(writer_, rules, cpu_target_percent, offline);
+    report = walk(writer_, rules, cancel.flag(), cpu_target_percent, offline);
   }
   if (!report) {
     note_errors(report.error());
@@ -52,16 +65,16 @@ Reply Engine::run_scan(Walk&& walk) {
 }
 
 Reply Engine::scan_roots() {
-  return run_scan([&](db::Connection& writer, const exclude::Rules& rules, uint32_t cpu_target_percent,
-                      const std::vector<std::string>& offline) {
-    return db::scan_roots(writer, rules, cancel_, cpu_target_percent, db::Io{}, offline);
+  return run_scan([&](db::Connection& writer, const exclude::Rules& rules, const std::atomic<bool>& cancel,
+                      uint32_t cpu_target_percent, const std::vector<std::string>& offline) {
+    return db::scan_roots(writer, rules, cancel, cpu_target_percent, db::Io{}, offline);
   });
 }
 
 Reply Engine::apply_events(const std::vector<db::Event>& events) {
-  return run_scan([&](db::Connection& writer, const exclude::Rules& rules, uint32_t cpu_target_percent,
-                      const std::vector<std::string>& offline) {
-    return db::apply_events(writer, rules, cancel_, cpu_target_percent, events, db::Io{}, offline);
+  return run_scan([&](db::Connection& writer, const exclude::Rules& rules, const std::atomic<bool>& cancel,
+                      uint32_t cpu_target_percent, const std::vector<std::string>& offline) {
+    return db::apply_events(writer, rules, cancel, cpu_target_percent, events, db::Io{}, offline);
   });
 }
 

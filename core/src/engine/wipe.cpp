@@ -19,11 +19,12 @@ constexpr std::string_view kWipeBatch =
 
 Reply Engine::wipe() {
   // Set before waiting, so a running scan lets go of the writer soon.
-  cancel_.store(true);
+  cancels_.raise_all();
   {
     // Row ids start over in an empty index.
     std::lock_guard lock(deferred_mu_);
     deferred_.clear();
+    second_tries_.clear();
   }
   std::lock_guard lock(writer_mu_);
   Status wiped = writer_.exec(kWipeBatch);

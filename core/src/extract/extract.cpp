@@ -73,12 +73,26 @@ Extraction from_handler(HandlerResult result) {
   return Extraction::text_of(std::move(text));
 }
 
+// A run of the PDF reader cut short is no outcome of the document itself.
+Extraction from_pdf(PdfReading reading) {
+  switch (reading.stop) {
+    case PdfStop::kLimit:
+      return {Outcome::kOverLimit, std::move(reading.result.error())};
+    case PdfStop::kCancelled:
+      return Extraction::of(Outcome::kStopped);
+    case PdfStop::kNone:
+      break;
+  }
+  return from_handler(std::move(reading.result));
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const Extraction& e) {
-  static constexpr const char* kNames[] = {"Text", "Unsupported", "Dataless", "TooLarge", "Failed"};
+  static constexpr const char* kNames[] = {"Text", "Unsupported", "Dataless", "TooLarge", "Failed", "OverLimit",
+                                           "Stopped"};
   os << kNames[static_cast<int>(e.outcome)];
-  if (e.outcome == Outcome::kText || e.outcome == Outcome::kFailed) {
+  if (e.outcome == Outcome::kText || e.outcome == Outcome::kFailed || e.outcome == Outcome::kOverLimit) {
     os << "(\"" << e.text.substr(0, 200) << (e.text.size() > 200 ? "…" : "") << "\")";
   }
   return os;
@@ -86,7 +100,7 @@ std::ostream& operator<<(std::ostream& os, const Extraction& e) {
 
 HandlerResult extract_by_extension(std::string_view ext, const std::string& path,
                                    const platform::FileStatus& tested, const Options& options) {
-  if (ext == "pdf") return pdf_text(path, &tested, options.pdf);
+  if (ext == "pdf") return pdf_text(path, &tested, options.pdf, options.cancel).result;
   if (is_markup(ext)) return read_then(path, tested, strip_markup);
   if (ext == "rtf") return read_then(path, tested, strip_rtf);
   if (is_office(ext)) return read_package(path, tested, [&](platform::OpenFile f) { return ooxml(std::move(f), ext); });
@@ -112,6 +126,7 @@ Extraction extract(const std::string& path, uint64_t max_bytes, const Options& o
   if ((status->flags & platform::kDatalessFlag) != 0) return Extraction::of(Outcome::kDataless);
   if (static_cast<uint64_t>(status->size_bytes) > max_bytes) return Extraction::of(Outcome::kTooLarge);
   try {
+    if (ext == "pdf") return from_pdf(pdf_text(path, &*status, options.pdf, options.cancel));
     return from_handler(extract_by_extension(ext, path, *status, options));
   } catch (...) {
     // A handler's fault ends this file only.

@@ -4,6 +4,7 @@
 // Stateless: any number of calls may run at once on different threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -21,11 +22,16 @@ enum class Outcome {
   kDataless,     // a cloud placeholder whose data is not on the disk
   kTooLarge,     // the entry's size is above the limit
   kFailed,       // reading or decoding failed
+  // The PDF reader reached a limit of CPU time, wall-clock time or memory:
+  // not a verdict on the file, which may finish with more room or on a
+  // quieter machine. The text names the limit.
+  kOverLimit,
+  kStopped,  // the cancel flag stopped the PDF reader before it answered
 };
 
 struct Extraction {
   Outcome outcome = Outcome::kUnsupported;
-  std::string text;  // kText: the text, at most 1 MiB; kFailed: the message; else empty
+  std::string text;  // kText: the text, at most 1 MiB; kFailed, kOverLimit: the message; else empty
 
   static Extraction text_of(std::string text) { return {Outcome::kText, std::move(text)}; }
   static Extraction failed(std::string message) { return {Outcome::kFailed, std::move(message)}; }
@@ -39,6 +45,9 @@ std::ostream& operator<<(std::ostream& os, const Extraction& e);  // for test fa
 struct Options {
   const platform::FileSystem* fs = &platform::real_fs();  // the entry's status; tests fake it
   PdfHelper pdf;
+  // When given and raised (from any thread), a running PDF reader is killed
+  // and the outcome is kStopped. Other formats finish.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Extracts the text of path when it is a regular file, or a folder with an

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
+#include "extract/helper_stdio.h"
 #include "platform/file.h"
 #include "platform/os_error.h"
 
@@ -25,6 +27,16 @@ using Clock = std::chrono::steady_clock;
 using platform::UniqueFd;
 
 constexpr size_t kChunkBytes = 64 * 1024;
+// How often a running helper's caller looks at its cancel flag.
+constexpr int kCancelCheckMs = 50;
+
+rlim_t cpu_secs(const HelperLimits& limits) { return static_cast<rlim_t>(std::max<uint64_t>(limits.cpu_limit_secs, 1)); }
+
+// How a reaped helper ended, with the CPU time it used.
+struct Ending {
+  int status = 0;
+  std::chrono::microseconds cpu{0};
+};
 
 // One started helper process. Killed and reaped on destruction unless it was
 // reaped already, so no path out of a run leaves a process behind.
@@ -38,11 +50,30 @@ struct Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() {
-    if (pid <= 0 || reaped) return;
+    if (pid > 0 && !reaped) stop();
+  }
+
+  // Kills the helper unless it has ended already, and reaps it. Nothing
+  // when it cannot be reaped (it was never started).
+  std::optional<Ending> stop() {
+    if (pid <= 0 || reaped) return std::nullopt;
     ::kill(pid, SIGKILL);
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    return reap();
+  }
+
+  // Waits for the helper to end; nothing when waiting fails.
+  std::optional<Ending> reap() {
+    int status = 0;
+    rusage usage{};
+    pid_t got;
+    while ((got = ::wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
     }
+    if (got != pid) return std::nullopt;
+    reaped = true;
+    using std::chrono::microseconds;
+    using std::chrono::seconds;
+    auto time = [](const timeval& t) { return seconds(t.tv_sec) + microseconds(t.tv_usec); };
+    return Ending{status, time(usage.ru_utime) + time(usage.ru_stime)};
   }
 };
 
@@ -71,11 +102,11 @@ bool set_limit(pid_t pid, decltype(RLIMIT_AS) resource, rlim_t soft, rlim_t hard
 // tables, so they are set from outside right after the start: until its
 // input arrives the helper only waits on it.
 bool limit_helper(pid_t pid, const HelperLimits& limits) {
-  const auto cpu_secs = static_cast<rlim_t>(std::max<uint64_t>(limits.cpu_limit_secs, 1));
+  const rlim_t cpu = cpu_secs(limits);
   return set_limit(pid, RLIMIT_AS, limits.memory_limit_bytes, limits.memory_limit_bytes) &&
          // Past the soft limit SIGXCPU; past the hard one SIGKILL, should
          // SIGXCPU be ignored or blocked.
-         set_limit(pid, RLIMIT_CPU, cpu_secs, cpu_secs + 1) &&
+         set_limit(pid, RLIMIT_CPU, cpu, cpu + 1) &&
          // Crashing on a damaged document is expected: no core files.
          set_limit(pid, RLIMIT_CORE, 0, 0);
 }
@@ -121,6 +152,17 @@ int ms_left(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX));
 }
 
+// How long one wait on the helper may last: until the deadline, and with a
+// cancel flag at most one check period, so that a cancel is seen in time.
+int wait_ms(Clock::time_point deadline, const std::atomic<bool>* cancel) {
+  const int left = ms_left(deadline);
+  return cancel != nullptr ? std::min(left, kCancelCheckMs) : left;
+}
+
+bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
+
+std::unexpected<HelperFailure> failure(HelperFailure::Kind kind) { return std::unexpected(HelperFailure{kind, {}}); }
+
 // Reads the next chunk of the input into chunk; false once `unread_bytes`
 // have been read or the file ended early.
 platform::OsResult<bool> read_chunk(int fd, uint64_t& unread_bytes, std::string& chunk) {
@@ -165,31 +207,31 @@ Received receive(int sock, size_t max_reply_bytes, std::string& reply) {
   }
 }
 
-std::unexpected<HelperFailure> helper_fault() { return std::unexpected(HelperFailure{}); }
-
 // Sends the input and gathers the reply until the helper closes its end.
 std::expected<std::string, HelperFailure> exchange(const Child& child, int input_fd, uint64_t send_bytes,
-                                                   size_t max_reply_bytes, Clock::time_point deadline) {
+                                                   size_t max_reply_bytes, Clock::time_point deadline,
+                                                   const std::atomic<bool>* cancel) {
+  using Kind = HelperFailure::Kind;
   const int sock = child.sock.get();
   std::string chunk;
   size_t sent = 0;
   bool sending = true;
   std::string reply;
   for (;;) {
+    if (cancelled(cancel)) return failure(Kind::kCancelled);
     if (sending && sent == chunk.size()) {
       auto more = read_chunk(input_fd, send_bytes, chunk);
-      if (!more) return std::unexpected(HelperFailure{platform::os_error_text(more.error())});
+      if (!more) return std::unexpected(HelperFailure{Kind::kReadError, platform::os_error_text(more.error())});
       sent = 0;
       if (!*more) {
         ::shutdown(sock, SHUT_WR);
         sending = false;
       }
     }
-    const int wait_ms = ms_left(deadline);
-    if (wait_ms == 0) return helper_fault();
+    if (ms_left(deadline) == 0) return failure(Kind::kTimeLimit);
     pollfd p{sock, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
-    const int ready = ::poll(&p, 1, wait_ms);
-    if (ready < 0 && errno != EINTR) return helper_fault();
+    const int ready = ::poll(&p, 1, wait_ms(deadline, cancel));
+    if (ready < 0 && errno != EINTR) return failure(Kind::kFault);
     if (ready <= 0) continue;
     if (sending && (p.revents & POLLOUT) != 0 && !send_some(sock, chunk, sent)) sending = false;
     if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -199,42 +241,70 @@ std::expected<std::string, HelperFailure> exchange(const Child& child, int input
         case Received::kEnd:
           return reply;
         case Received::kFault:
-          return helper_fault();
+          return failure(Kind::kFault);
       }
     }
   }
 }
 
-// True when the helper exits with status 0 before the deadline. Reaps it.
-bool exited_cleanly(Child& child, Clock::time_point deadline) {
+// What a helper's end says: a clean exit, one of its limits, or a fault.
+// SIGKILL counts as the CPU limit only once the helper used up its CPU time
+// (the hard limit, past the soft one), not when this side killed it sooner.
+std::expected<void, HelperFailure> judge_ending(const Ending& end, const HelperLimits& limits) {
+  using Kind = HelperFailure::Kind;
+  if (WIFEXITED(end.status)) {
+    if (WEXITSTATUS(end.status) == 0) return {};
+    if (WEXITSTATUS(end.status) == helper_stdio::kOutOfMemoryStatus) return failure(Kind::kMemoryLimit);
+    return failure(Kind::kFault);
+  }
+  const int signal = WIFSIGNALED(end.status) ? WTERMSIG(end.status) : 0;
+  const bool cpu_spent = end.cpu >= std::chrono::seconds(cpu_secs(limits));
+  if (signal == SIGXCPU || (signal == SIGKILL && cpu_spent)) return failure(Kind::kCpuLimit);
+  return failure(Kind::kFault);
+}
+
+// Waits for the helper to exit, until the deadline or a cancel, and reaps it.
+std::expected<void, HelperFailure> finish(Child& child, const HelperLimits& limits, Clock::time_point deadline,
+                                          const std::atomic<bool>* cancel) {
+  using Kind = HelperFailure::Kind;
   pollfd p{child.pidfd.get(), POLLIN, 0};
   for (;;) {
-    const int ready = ::poll(&p, 1, ms_left(deadline));
+    if (cancelled(cancel)) return failure(Kind::kCancelled);
+    if (ms_left(deadline) == 0) return failure(Kind::kTimeLimit);
+    const int ready = ::poll(&p, 1, wait_ms(deadline, cancel));
     if (ready > 0) break;
-    if (ready == 0 || errno != EINTR) return false;
+    if (ready < 0 && errno != EINTR) return failure(Kind::kFault);
   }
-  int status = 0;
-  pid_t got;
-  while ((got = ::waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  if (got != child.pid) return false;
-  child.reaped = true;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const auto end = child.reap();
+  if (!end) return failure(Kind::kFault);
+  return judge_ending(*end, limits);
 }
 
 }  // namespace
 
 std::expected<std::string, HelperFailure> run_helper(const std::vector<std::string>& argv,
                                                      const HelperLimits& limits, int input_fd,
-                                                     uint64_t input_bytes, size_t max_reply_bytes) {
+                                                     uint64_t input_bytes, size_t max_reply_bytes,
+                                                     const std::atomic<bool>* cancel) {
+  using Kind = HelperFailure::Kind;
+  if (cancelled(cancel)) return failure(Kind::kCancelled);
   // Capped at a day so that the deadline cannot overflow.
   const auto timeout = std::chrono::milliseconds(std::min<uint64_t>(limits.timeout_ms, 86'400'000));
   const auto deadline = Clock::now() + timeout;
   Child child;
-  if (!start_helper(argv, limits, child)) return helper_fault();
-  auto reply = exchange(child, input_fd, input_bytes, max_reply_bytes, deadline);
-  if (!reply) return reply;
-  if (!exited_cleanly(child, deadline)) return helper_fault();
+  if (!start_helper(argv, limits, child)) return failure(Kind::kFault);
+  auto reply = exchange(child, input_fd, input_bytes, max_reply_bytes, deadline, cancel);
+  if (!reply) {
+    // A helper that died of a limit while the exchange went on shows only
+    // in how it ended.
+    if (reply.error().kind == Kind::kFault) {
+      if (const auto end = child.stop()) {
+        if (auto ended = judge_ending(*end, limits); !ended && ended.error().hit_limit()) return std::unexpected(ended.error());
+      }
+    }
+    return reply;
+  }
+  if (auto ended = finish(child, limits, deadline, cancel); !ended) return std::unexpected(std::move(ended.error()));
   return reply;
 }
 

@@ -11,6 +11,10 @@
 
 namespace ferrow::extract::helper_stdio {
 
+// The exit status of a helper that ran out of memory (its address-space
+// limit): the caller takes it as a limit reached, not as a crash.
+inline constexpr int kOutOfMemoryStatus = 3;
+
 inline bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -1,5 +1,6 @@
 #include "extract/pdf.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,24 @@ HandlerResult decode_reply(std::string_view reply) {
   }
 }
 
+std::string seconds_text(uint64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(ms) / 1000);
+  return text;
+}
+
+// Which limit the helper reached, with its value.
+std::string limit_text(HelperFailure::Kind kind, const HelperLimits& limits) {
+  switch (kind) {
+    case HelperFailure::Kind::kCpuLimit:
+      return "pdf: reading needed more than " + std::to_string(limits.cpu_limit_secs) + " s of processor time";
+    case HelperFailure::Kind::kMemoryLimit:
+      return "pdf: reading needed more than " + std::to_string(limits.memory_limit_bytes >> 20) + " MiB of memory";
+    default:
+      return "pdf: reading took more than " + seconds_text(limits.timeout_ms) + " s";
+  }
+}
+
 }  // namespace
 
 std::string default_pdf_helper_path() {
@@ -43,18 +62,29 @@ std::string default_pdf_helper_path() {
 #endif
 }
 
-HandlerResult pdf_text(const std::string& path, const platform::FileStatus* tested,
-                       const PdfHelper& helper) {
+PdfHelper with_room(const PdfHelper& helper) {
+  PdfHelper roomy = helper;
+  roomy.memory_limit_bytes = helper.memory_limit_bytes * 2;
+  roomy.cpu_limit_secs = helper.cpu_limit_secs * 2;
+  roomy.timeout_ms = helper.timeout_ms * 4;
+  return roomy;
+}
+
+PdfReading pdf_text(const std::string& path, const platform::FileStatus* tested, const PdfHelper& helper,
+                    const std::atomic<bool>* cancel) {
   auto file = open_tested(path, tested);
-  if (!file) return fail(std::move(file.error()));
-  if (!*file) return std::nullopt;
+  if (!file) return {fail(std::move(file.error()))};
+  if (!*file) return {std::nullopt};
   const auto send_bytes = static_cast<uint64_t>(tested != nullptr ? tested->size_bytes : (*file)->size_bytes);
   const std::vector<std::string> argv = {helper.path.empty() ? default_pdf_helper_path() : helper.path,
                                          std::to_string(kMaxTextBytes)};
   const HelperLimits limits{helper.memory_limit_bytes, helper.cpu_limit_secs, helper.timeout_ms};
-  auto reply = run_helper(argv, limits, (*file)->fd.get(), send_bytes, kMaxReplyBytes);
-  if (!reply) return fail(reply.error().helper_fault() ? panicked() : std::move(reply.error().read_error));
-  return decode_reply(*reply);
+  auto reply = run_helper(argv, limits, (*file)->fd.get(), send_bytes, kMaxReplyBytes, cancel);
+  if (reply) return {decode_reply(*reply)};
+  HelperFailure& failure = reply.error();
+  if (failure.kind == HelperFailure::Kind::kCancelled) return {fail(""), PdfStop::kCancelled};
+  if (failure.hit_limit()) return {fail(limit_text(failure.kind, limits)), PdfStop::kLimit};
+  return {fail(failure.helper_fault() ? panicked() : std::move(failure.read_error))};
 }
 
 }  // namespace ferrow::extract

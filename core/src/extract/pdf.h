@@ -4,6 +4,7 @@
 // that process, and the route reports "extractor panicked".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -27,14 +28,33 @@ struct PdfHelper {
 // tree put it.
 std::string default_pdf_helper_path();
 
+// The same helper with room for a second try: twice the CPU time and
+// memory, four times the wall-clock time (which grows most on a busy
+// machine, where the helper runs at a low priority).
+PdfHelper with_room(const PdfHelper& helper);
+
+// How a run of the helper was cut short before it answered.
+enum class PdfStop {
+  kNone,
+  kLimit,      // it reached a limit of CPU time, wall-clock time or memory
+  kCancelled,  // the caller's cancel flag
+};
+
+struct PdfReading {
+  // The text, or the error: for kLimit "pdf: ..." naming the limit.
+  HandlerResult result;
+  PdfStop stop = PdfStop::kNone;
+};
+
 // The text of a PDF file, white space collapsed; the helper stops after 1 MiB
 // of text, which is all extraction keeps. At most tested->size_bytes are read
 // from the file (see open_tested for tested and for what is not read).
 // Errors: the file's "{} (os error {})" text; "pdf: PDF error: {}",
 // "pdf: IO error: {}" or "pdf: Formating error: {}" when the library rejects
-// the document; "extractor panicked" when the helper crashed, overran a limit
-// or could not be started.
-HandlerResult pdf_text(const std::string& path, const platform::FileStatus* tested,
-                       const PdfHelper& helper);
+// the document; "extractor panicked" when the helper crashed or could not be
+// started; a limit reached or a cancel, as PdfStop says. `cancel`, when
+// given, kills a running helper once raised (from any thread).
+PdfReading pdf_text(const std::string& path, const platform::FileStatus* tested, const PdfHelper& helper,
+                    const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace ferrow::extract

@@ -1,16 +1,28 @@
 // Content batches through the header, with the engine's file system and
 // clock replaced: failures a root-run CI cannot produce on a real disk, files
-// that change while they are extracted, the time budget and cancelling.
+// that change while they are extracted, the time budget, cancelling, and PDF
+// readers (stand-ins of the helper) that reach a limit or are cancelled.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "engine/engine.h"
 #include "ffi/ffi_support.h"
 #include "ffi/frame.h"
+#include "ffi/index_file.h"
+#include "platform/file.h"
 #include "platform/os_error.h"
 #include "support/fake_clock.h"
 
@@ -221,6 +233,114 @@ TEST_F(ContentBatchTest, CancelDuringABatchStopsBeforeTheNextFile) {
   json counts = batch();
   EXPECT_EQ(counts["indexed"], 1) << "the file under way is finished";
   EXPECT_EQ(counts["remaining"], 2);
+}
+
+// A cancel is meant for every batch running when it is asked for: a scan
+// or change batch that starts meanwhile does not clear it. Nor does the
+// batch sleep its pacing once cancelled.
+TEST_F(ContentBatchTest, ACancelStaysRaisedWhenAScanStartsBesideTheBatch) {
+  make_files(3);
+  ASSERT_FALSE(json::parse(index.configure(R"({"cpu_target_percent":10})")).contains("error"));
+  fs.before_lstat = [&](const std::string&) {
+    fs.before_lstat = nullptr;
+    clock.advance(100ms);  // work the pacing would sleep for
+    fw_cancel_indexing(index.engine());
+    scan();  // the writer is free while a file is read
+  };
+  json counts = batch();
+  EXPECT_EQ(counts["indexed"], 1) << "the file under way is finished, no other is begun";
+  EXPECT_EQ(counts["remaining"], 2);
+  EXPECT_TRUE(clock.sleeps().empty());
+}
+
+class PdfReaderBatchTest : public ContentBatchTest {
+ protected:
+  void SetUp() override {
+    ContentBatchTest::SetUp();
+    pdf = index.dir().write("tree/report.pdf", "%PDF-1.4 a stand-in is reading it");
+    scan();
+  }
+  // The stand-in of the PDF reader named `mode` (core/tests/extract/fake_pdf_text).
+  void reader(const std::string& mode, uint64_t memory_limit_bytes = 1ull << 30) {
+    extract::PdfHelper helper;
+    helper.path = std::string(FERROW_TEST_FAKE_PDF_DIR) + "/fake-pdf-" + mode;
+    helper.memory_limit_bytes = memory_limit_bytes;
+    ffi::engine_of(index.engine()).set_pdf_helper(helper);
+  }
+  int64_t state() const { return scalar(index.db_path(), "SELECT content_state FROM files WHERE name = 'report.pdf'"); }
+
+  std::string pdf;
+};
+
+// A reader that reaches a limit may only have met a busy machine: the file
+// stays pending and is read once more with room (twice the memory here);
+// only a second such end is an error, and the file is then left alone
+// until it changes.
+TEST_F(PdfReaderBatchTest, AReaderAtALimitIsTriedOnceMoreWithRoomBeforeAnError) {
+  struct Case {
+    const char* name;
+    uint64_t memory_limit_bytes;  // the stand-in needs 384 MiB
+    int64_t indexed, state;
+    json errors;
+  };
+  const Case cases[] = {
+      {"room enough", 256ull << 20, 1, 1, json::array()},
+      {"never enough", 64ull << 20, 0, 3, json::array({pdf + ": pdf: reading needed more than 128 MiB of memory"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(take_json(fw_wipe(index.engine())).contains("error"));
+    scan();
+    reader("roomy", c.memory_limit_bytes);
+    json first = batch();
+    EXPECT_EQ(first["indexed"], 0);
+    EXPECT_EQ(first["skipped"], 0);
+    EXPECT_EQ(first["remaining"], 1);
+    EXPECT_EQ(state(), 0);
+    EXPECT_EQ(index.stats()["recent_errors"], json::array()) << "no verdict yet";
+
+    json second = batch();
+    EXPECT_EQ(second["indexed"], c.indexed);
+    EXPECT_EQ(second["remaining"], 0);
+    EXPECT_EQ(state(), c.state);
+    EXPECT_EQ(index.stats()["recent_errors"], c.errors);
+    EXPECT_EQ(content("room")["total"], c.indexed);
+  }
+}
+
+// Cancelling, or pausing, while a PDF is read kills its reader at once; the
+// file stays pending, and no reader is left running.
+TEST_F(PdfReaderBatchTest, ACancelKillsTheRunningReaderAndLeavesTheFilePending) {
+  reader("hang");  // reads, says it started, then never answers
+  const std::string fifo = index.dir().join("started");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::setenv("FAKE_PDF_STARTED", fifo.c_str(), 1);
+  for (const bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "pause" : "cancel");
+    json counts;
+    std::jthread batcher([&] { counts = batch(); });  // joined also when an assertion returns early
+    // Waits for the reader's pid; a reader that never starts ends the wait.
+    const platform::UniqueFd started(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    pollfd ready{started.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 60'000), 1);
+    char pid_text[32] = {};
+    ASSERT_GT(::read(started.get(), pid_text, sizeof pid_text - 1), 0);
+    const pid_t pid = static_cast<pid_t>(std::atol(pid_text));
+    if (pause) {
+      fw_set_paused(index.engine(), true);
+    } else {
+      fw_cancel_indexing(index.engine());
+    }
+    batcher.join();
+    fw_set_paused(index.engine(), false);
+    EXPECT_EQ(counts["indexed"], 0) << counts;
+    EXPECT_EQ(counts["remaining"], 1);
+    EXPECT_EQ(state(), 0);
+    EXPECT_EQ(index.stats()["recent_errors"], json::array());
+    EXPECT_EQ(::kill(pid, 0), -1) << "the reader was killed and reaped";
+    EXPECT_EQ(errno, ESRCH);
+  }
+  ::unsetenv("FAKE_PDF_STARTED");
 }
 
 }  // namespace

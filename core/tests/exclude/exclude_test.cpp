@@ -112,7 +112,7 @@ TEST(Paths, ExpandAndHome) {
     ScopedEnv env("HOME", "/Users/u/");
     EXPECT_EQ(expand("~/Documents"), "/Users/u/Documents");
     EXPECT_EQ(expand("~/"), "/Users/u/");
-    EXPECT_EQ(expand("~"), "/Users/u/");
+    EXPECT_EQ(expand("~"), "/Users/u");
     EXPECT_EQ(expand("~bob/x"), "~bob/x");
     EXPECT_EQ(expand(""), "");
     EXPECT_EQ(expand("/abs"), "/abs");
@@ -129,11 +129,52 @@ TEST(Paths, ExpandAndHome) {
     ScopedEnv env("HOME", "/bad\xFF");
     EXPECT_EQ(home(), "/");
   }
+  {
+    // Spelled loosely, HOME still names the folder that walks reach.
+    ScopedEnv env("HOME", "/home//u/./");
+    EXPECT_EQ(home(), "/home/u");
+    EXPECT_EQ(expand("~/.local/share/Trash"), "/home/u/.local/share/Trash");
+  }
+}
+
+TEST(Paths, DataHome) {
+  ScopedEnv home("HOME", "/home/u");
+  struct Case {
+    const char* value;
+    const char* data_home;
+  } cases[] = {
+      {nullptr, "/home/u/.local/share"},
+      {"", "/home/u/.local/share"},
+      {"data", "/home/u/.local/share"},  // relative: ignored
+      {"/home/u/data", "/home/u/data"},
+      {"/home/u/.local/share/", "/home/u/.local/share"},
+      {"/home/u//data/../store/.", "/home/u/store"},
+      {"/bad\xFF", "/home/u/.local/share"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env("XDG_DATA_HOME", c.value);
+    EXPECT_EQ(data_home(), c.data_home) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST(Paths, NormalizePath) {
+  struct Case {
+    const char* path;
+    const char* normal;
+  } cases[] = {
+      {"/", "/"},           {"//", "/"},           {"/a/", "/a"},         {"/a//b", "/a/b"},
+      {"/a/./b/.", "/a/b"}, {"/a/b/../c", "/a/c"}, {"/..", "/"},          {"/a/../../b", "/b"},
+      {"/a/..b/c.", "/a/..b/c."},                   {"~", "~"},            {"~/", "~"},
+      {"~//Documents/", "~/Documents"},             {"~/..", "~"},         {"~bob/x/", "~bob/x/"},
+      {"relative/./x/", "relative/./x/"},           {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalize_path(c.path), c.normal) << c.path;
 }
 
 class RulesTest : public ::testing::Test {
  protected:
   ScopedEnv home_{"HOME", "/Users/u"};
+  ScopedEnv data_home_{"XDG_DATA_HOME", nullptr};
 };
 
 TEST_F(RulesTest, DefaultsAndTheirSwitch) {
@@ -170,6 +211,9 @@ TEST_F(RulesTest, WhatTheDefaultsLeaveOut) {
       {"/Users/u/.local/share/Trash/info/report.pdf.trashinfo", true},
       {"/media/u/Stick/.Trash-1000/files/report.pdf", true},
       {"/mnt/backup/photos/.Trash-0/files/a.jpg", true},
+      {"/media/u/Stick/.Trash/1000/files/report.pdf", true},
+      {"/media/u/Stick/.Trash/1000/info/report.pdf.trashinfo", true},
+      {"/media/u/Stick/.Trash/0/files/a.jpg", true},
       {"/Users/u/project/node_modules/left-pad/index.js", true},
       // What the original platform's list held means nothing here.
       {"/Users/u/Library/reading list.txt", false}, {"/Library/notes.txt", false}, {"/Users/u/.Trash/a.txt", false},
@@ -179,6 +223,8 @@ TEST_F(RulesTest, WhatTheDefaultsLeaveOut) {
       {"/Users/u/.local/share/Trashcan/a.txt", false}, {"/Users/u/.local/share/applications/a.desktop", false},
       {"/usr2/a.txt", false}, {"/library/a.txt", false}, {"/media/u/Stick/.Trash-/a.txt", false},
       {"/media/u/Stick/.Trash-1000x/a.txt", false}, {"/media/u/Stick/.Trash-1000", false},  // a file
+      {"/media/u/Stick/.Trash/README", false}, {"/media/u/Stick/.Trash/1000x/a.txt", false},
+      {"/media/u/Stick/.Trash2/1000/a.txt", false}, {"/media/u/Stick/x.Trash/1000/a.txt", false},
       {"/opt/app/bin/tool", false}, {"/home/u/lib/a.txt", false}, {"/srv/run/a.txt", false},
   };
   auto left_out = [](const Rules& r, std::string_view path) {
@@ -198,6 +244,21 @@ TEST_F(RulesTest, WhatTheDefaultsLeaveOut) {
   for (const Case& k : cases) {
     EXPECT_EQ(left_out(defaults, k.path), k.left_out) << k.path;
     EXPECT_FALSE(left_out(none, k.path)) << k.path;
+  }
+}
+
+// The user's trash lies in the data folder, wherever XDG_DATA_HOME puts it.
+TEST_F(RulesTest, TheTrashOfTheDataFolderWhereverItIs) {
+  for (const char* data_home : {"/Users/u/data", "/Users/u/data/", "/Users/u//data"}) {
+    ScopedEnv env("XDG_DATA_HOME", data_home);
+    Rules defaults(Config{});
+    EXPECT_TRUE(defaults.path_excluded("/Users/u/data/Trash/files/report.pdf")) << data_home;
+    EXPECT_TRUE(defaults.path_excluded("/Users/u/.local/share/Trash/files/old.pdf")) << data_home;
+    EXPECT_FALSE(defaults.path_excluded("/Users/u/data/Trashcan/a.txt")) << data_home;
+    EXPECT_FALSE(defaults.path_excluded("/Users/u/data/notes.txt")) << data_home;
+    Config c;
+    c.use_default_exclusions = false;
+    EXPECT_FALSE(Rules(c).path_excluded("/Users/u/data/Trash/files/report.pdf")) << data_home;
   }
 }
 

@@ -71,29 +71,41 @@ TEST(PdfRoute, AHelperThatFailsGivesExtractorPanicked) {
   TempDir dir;
   // Larger than a socket buffer, so a helper that stops reading is noticed.
   const std::string path = dir.write("doc.pdf", std::string(4 << 20, '%'));
-  struct Case {
-    std::string mode;
-    void (*tune)(PdfHelper&);
-  } cases[] = {
-      {"crash", [](PdfHelper&) {}},                                 // SIGSEGV
-      {"hang", [](PdfHelper& h) { h.timeout_ms = 300; }},           // wall clock
-      {"linger", [](PdfHelper& h) { h.timeout_ms = 300; }},         // answers, never exits
-      {"spin", [](PdfHelper& h) { h.cpu_limit_secs = 1; }},         // CPU time
-      {"hog", [](PdfHelper& h) { h.memory_limit_bytes = 64 << 20; }},  // address space
-      {"flood", [](PdfHelper&) {}},                                 // endless reply
-      {"quit", [](PdfHelper&) {}},                                  // reads nothing, answers nothing
-      {"exit1", [](PdfHelper&) {}},                                 // answers, then fails
-  };
-  for (const auto& c : cases) {
-    Options options = stand_in(c.mode);
-    c.tune(options.pdf);
-    EXPECT_EQ(extract(path, kNoLimit, options), Extraction::failed("extractor panicked")) << c.mode;
+  for (const char* mode : {"crash", "flood", "quit", "exit1"}) {  // SIGSEGV, an endless reply, no reply, status 1
+    EXPECT_EQ(extract(path, kNoLimit, stand_in(mode)), Extraction::failed("extractor panicked")) << mode;
   }
   EXPECT_EQ(extract(path, kNoLimit, with_helper(dir.join("no-such-helper"))),
             Extraction::failed("extractor panicked"));
   // The next document is unaffected.
   EXPECT_EQ(extract(dir.write("ok.pdf", make_pdf({{"fine"}})), kNoLimit, real_helper()),
             Extraction::text_of("fine"));
+}
+
+// Reaching a limit may be the machine's doing (a busy one stretches the time
+// a document takes), so it is told apart from a verdict on the document.
+TEST(PdfRoute, AHelperThatReachesALimitSaysWhichOne) {
+  TempDir dir;
+  const std::string path = dir.write("doc.pdf", std::string(4 << 20, '%'));
+  struct Case {
+    std::string mode;
+    void (*tune)(PdfHelper&);
+    std::string message;
+  } cases[] = {
+      {"hang", [](PdfHelper& h) { h.timeout_ms = 300; }, "pdf: reading took more than 0.3 s"},
+      {"linger", [](PdfHelper& h) { h.timeout_ms = 300; }, "pdf: reading took more than 0.3 s"},  // answers, never exits
+      {"spin", [](PdfHelper& h) { h.cpu_limit_secs = 1; }, "pdf: reading needed more than 1 s of processor time"},
+      {"hog", [](PdfHelper& h) { h.memory_limit_bytes = 64 << 20; }, "pdf: reading needed more than 64 MiB of memory"},
+  };
+  for (const auto& c : cases) {
+    Options options = stand_in(c.mode);
+    c.tune(options.pdf);
+    EXPECT_EQ(extract(path, kNoLimit, options), (Extraction{Outcome::kOverLimit, c.message})) << c.mode;
+  }
+  // Twice the CPU time and memory, four times the wall-clock time.
+  PdfHelper roomy = with_room(PdfHelper{});
+  EXPECT_EQ(roomy.cpu_limit_secs, 30u);
+  EXPECT_EQ(roomy.memory_limit_bytes, 2ull << 30);
+  EXPECT_EQ(roomy.timeout_ms, 120'000u);
 }
 
 TEST(PdfRoute, SendsTheFileUpToTheTestedSize) {
@@ -105,8 +117,8 @@ TEST(PdfRoute, SendsTheFileUpToTheTestedSize) {
   tested->size_bytes = 4;
   PdfHelper echo;
   echo.path = std::string(FERROW_TEST_FAKE_PDF_DIR) + "/fake-pdf-echo";
-  EXPECT_EQ(pdf_text(path, &*tested, echo), HandlerResult("0123"));
-  EXPECT_EQ(pdf_text(path, nullptr, echo), HandlerResult("0123456789"));
+  EXPECT_EQ(pdf_text(path, &*tested, echo).result, HandlerResult("0123"));
+  EXPECT_EQ(pdf_text(path, nullptr, echo).result, HandlerResult("0123456789"));
 }
 
 TEST(PdfRoute, HelperIsFoundBesideTheExecutableOrInTheBuildTree) {

@@ -1,6 +1,7 @@
 // Full scans and change batches through the header: replies, pause, cancel,
 // event lists, and messages passed to the recent errors.
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,6 +213,53 @@ TEST(IndexFiles, NeverFoundInARootThatHoldsThem) {
   engine.reset(fw_engine_open(db_path.c_str()));
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(found("index.sqlite"), std::vector<std::string>{elsewhere});
+  EXPECT_EQ(take_json(fw_stats(engine.get()))["recent_errors"], json::array());
+}
+
+// The index's files reached by a way in that names none of their paths: a
+// bind mount of their folder inside a root, or (as here, needing no mount)
+// hard links to them. Known by device and inode, they are stored by neither a
+// walk nor a batch, and rows an older build stored of them go at opening.
+TEST(IndexFiles, KnownByTheirInodesWhateverPathReachesThem) {
+  TempDir tmp;
+  const std::string base = std::filesystem::canonical(tmp.path()).string();
+  const std::string root = base + "/root";
+  const std::string bound = root + "/boundidx";
+  std::filesystem::create_directories(bound);
+  tmp.write("root/boundidx/notes.txt");
+  const std::string db_path = base + "/data/Ferrow/index.sqlite";
+  std::unique_ptr<FwEngine, decltype(&fw_engine_close)> engine(fw_engine_open(db_path.c_str()), &fw_engine_close);
+  ASSERT_NE(engine, nullptr);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::create_hard_link(db_path + suffix, bound + "/index.sqlite" + suffix);
+  }
+  take(fw_configure(engine.get(), json{{"roots", {root}}, {"cpu_target_percent", 100}}.dump().c_str()));
+  auto found = [&](const char* query) {
+    std::vector<std::string> paths;
+    const json answer = take_json(fw_search_names(engine.get(), query, 200, 0));
+    for (const json& hit : answer["results"]) paths.push_back(hit["path"]);
+    return paths;
+  };
+
+  take(fw_scan_roots(engine.get()));
+  EXPECT_EQ(found("index.sqlite"), std::vector<std::string>{});
+  EXPECT_EQ(found("notes"), std::vector<std::string>{bound + "/notes.txt"});
+  json batch = json::array({json{{"path", bound}, {"recursive", true}}, json{{"path", bound + "/index.sqlite-wal"}},
+                            json{{"path", bound + "/index.sqlite"}}});
+  take(fw_apply_events(engine.get(), batch.dump().c_str()));
+  EXPECT_EQ(found("index.sqlite"), std::vector<std::string>{});
+
+  engine.reset();
+  struct stat st{};
+  ASSERT_EQ(::stat(db_path.c_str(), &st), 0);
+  sql(db_path, "INSERT INTO files(dir, name, ext, is_dir, size, mtime, dev, ino) VALUES ((SELECT id FROM dirs WHERE "
+               "path = '" + bound + "'), 'index.sqlite', 'sqlite', 0, 1, 1, " +
+               std::to_string(static_cast<int64_t>(st.st_dev)) + ", " + std::to_string(static_cast<int64_t>(st.st_ino)) +
+               ");");
+  engine.reset(fw_engine_open(db_path.c_str()));
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(found("index.sqlite"), std::vector<std::string>{});
+  EXPECT_EQ(found("notes"), std::vector<std::string>{bound + "/notes.txt"});
   EXPECT_EQ(take_json(fw_stats(engine.get()))["recent_errors"], json::array());
 }
 

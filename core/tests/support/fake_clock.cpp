@@ -7,4 +7,8 @@ void FakeClock::sleep_for(std::chrono::nanoseconds d) const {
   if (d.count() > 0) now_ += d;
 }
 
+void FakeClock::sleep_unless(std::chrono::nanoseconds d, const std::atomic<bool>& stop) const {
+  if (!stop.load()) sleep_for(d);
+}
+
 }  // namespace ferrow::testing

@@ -15,6 +15,8 @@ class FakeClock : public platform::Clock {
   int64_t system_secs() const override { return system_secs_; }
   // Records the sleep and moves the clock past it.
   void sleep_for(std::chrono::nanoseconds d) const override;
+  // One sleep, recorded whole, unless stop is raised already.
+  void sleep_unless(std::chrono::nanoseconds d, const std::atomic<bool>& stop) const override;
 
   void advance(std::chrono::nanoseconds d) { now_ += d; }
   void set_system_secs(int64_t secs) { system_secs_ = secs; }

@@ -4,6 +4,9 @@
 // standard output with its text or the library's reason for rejecting it, in
 // the form of core/src/extract/pdf_protocol.h. The core sets this process's
 // limits and kills it when it overruns them; a crash here is reported there.
+// Running out of memory ends it with helper_stdio::kOutOfMemoryStatus.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <poppler/cpp/poppler-document.h>
@@ -58,9 +61,7 @@ std::string document_text(const poppler::document& doc, size_t max_bytes) {
   return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int read_document(int argc, char** argv) {
   if (argc != 2) return 2;
   const size_t max_text_bytes = std::strtoull(argv[1], nullptr, 10);
 
@@ -88,9 +89,22 @@ int main(int argc, char** argv) {
   try {
     text = document_text(*doc, max_text_bytes);
   } catch (const std::bad_alloc&) {
-    throw;  // out of memory is an overrun: the core reports the crash
+    throw;  // out of memory is a limit reached, not the document's fault
   } catch (const std::exception& e) {
     return reply(protocol::kFormatError, e.what());
   }
   return reply(protocol::kText, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Ends with the process that started it, whichever way that one ends, so
+  // that no reader outlives it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  try {
+    return read_document(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return ferrow::extract::helper_stdio::kOutOfMemoryStatus;
+  }
 }

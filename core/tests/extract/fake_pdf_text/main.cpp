@@ -1,16 +1,20 @@
 // Stand-ins for ferrow-pdf-text, one executable per misbehaviour (chosen by a
 // FAKE_MODE_* definition). Each reads its input to the end first, as the real
 // helper does, unless the mode says otherwise.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "extract/helper_stdio.h"
 #include "extract/pdf_protocol.h"
 
 namespace {
@@ -40,6 +44,18 @@ void write_all(std::string_view bytes) {
   write_all(std::string(1, tag) + std::string(payload));
 }
 
+// Tells a waiting test that the helper runs: writes its pid into the FIFO
+// named by FAKE_PDF_STARTED, when set.
+[[maybe_unused]] void say_started() {
+  const char* fifo = std::getenv("FAKE_PDF_STARTED");
+  if (fifo == nullptr) return;
+  const int fd = ::open(fifo, O_WRONLY);
+  if (fd < 0) return;
+  const std::string pid = std::to_string(::getpid());
+  (void)!::write(fd, pid.data(), pid.size());
+  ::close(fd);
+}
+
 }  // namespace
 
 int main() {
@@ -51,6 +67,7 @@ int main() {
 #if defined(FAKE_MODE_crash)
   ::raise(SIGSEGV);
 #elif defined(FAKE_MODE_hang)
+  say_started();
   for (;;) ::pause();
 #elif defined(FAKE_MODE_spin)
   volatile unsigned long spins = 0;
@@ -59,11 +76,23 @@ int main() {
     spins = next;
   }
 #elif defined(FAKE_MODE_hog)
-  // Touches 16 MiB blocks until the address-space limit stops it (bad_alloc,
-  // then abort); survives only when no limit applies.
-  std::vector<std::vector<char>> blocks;
-  for (int i = 0; i < 128; ++i) blocks.emplace_back(16 << 20, 'x');
+  // Touches 16 MiB blocks until the address-space limit stops it, and says
+  // so as the real helper does; survives only when no limit applies.
+  try {
+    std::vector<std::vector<char>> blocks;
+    for (int i = 0; i < 128; ++i) blocks.emplace_back(16 << 20, 'x');
+  } catch (const std::bad_alloc&) {
+    return ferrow::extract::helper_stdio::kOutOfMemoryStatus;
+  }
   reply(protocol::kText, "survived");
+#elif defined(FAKE_MODE_roomy)
+  // A document that needs 384 MiB of address space: it ends as out of
+  // memory under a smaller limit, and is read with enough room.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur < (384u << 20)) {
+    return ferrow::extract::helper_stdio::kOutOfMemoryStatus;
+  }
+  reply(protocol::kText, "read with room");
 #elif defined(FAKE_MODE_flood)
   const std::string block(1 << 16, 'x');
   write_all(std::string(1, protocol::kText));
