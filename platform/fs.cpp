@@ -32,9 +32,10 @@ class FdDir final : public OpenDir {
 };
 
 // path relative to dir_fd when it is not absolute.
-OsResult<UniqueFd> open_folder(const std::string& path, int dir_fd = AT_FDCWD) {
+OsResult<UniqueFd> open_folder(const std::string& path, int dir_fd = AT_FDCWD, bool follow_link = false) {
   if (holds_nul(path)) return std::unexpected(EINVAL);
-  UniqueFd fd(::openat(dir_fd, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+  UniqueFd fd(::openat(dir_fd, path.c_str(), flags));
   if (!fd) return std::unexpected(errno);
   return fd;
 }
@@ -74,6 +75,10 @@ class RealFileSystem final : public FileSystem {
     return list_open_folder(open_folder(path), path);
   }
 
+  OsResult<std::unique_ptr<OpenDir>> open_dir_following(const std::string& path) const override {
+    return list_open_folder(open_folder(path, AT_FDCWD, true), path);
+  }
+
   OsResult<std::unique_ptr<OpenDir>> open_dir_in(const OpenDir& parent, const std::string& name) const override {
     if (parent.fd() < 0 || name.find('/') != std::string::npos) return FileSystem::open_dir_in(parent, name);
     return list_open_folder(open_folder(name, parent.fd()), joined(parent.path, name));
@@ -94,6 +99,10 @@ OsResult<std::unique_ptr<OpenDir>> FileSystem::open_dir(const std::string& path)
   dir->path = path;
   dir->names = std::move(*names);
   return dir;
+}
+
+OsResult<std::unique_ptr<OpenDir>> FileSystem::open_dir_following(const std::string& path) const {
+  return open_dir(path);
 }
 
 OsResult<std::unique_ptr<OpenDir>> FileSystem::open_dir_in(const OpenDir& parent, const std::string& name) const {

@@ -65,6 +65,11 @@ class FileSystem {
   // relative to the open folder). This default goes through list_dir and
   // lstat of path + "/" + name.
   virtual OsResult<std::unique_ptr<OpenDir>> open_dir(const std::string& path) const;
+  // open_dir with a final symbolic link followed: only for a root, a folder
+  // the user chose, which may be a link to it. The names stay those of the
+  // path given; folders inside are opened with open_dir_in, never through a
+  // link. This default follows nothing.
+  virtual OsResult<std::unique_ptr<OpenDir>> open_dir_following(const std::string& path) const;
   // open_dir of parent's entry called name (one component), and stat of a
   // path relative to parent. The real file system asks relative to the open
   // parent, so a walk resolves no full path per folder; these defaults go

@@ -1,6 +1,7 @@
 #include "app/indexing/indexer.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/indexing/event_fold.h"
 #include "app/indexing/fsevents_watcher.h"
@@ -32,6 +33,21 @@ struct SystemPlatform {
   SysfsPowerSource power;
   XScreenSaverIdle idle;
 };
+
+// Where a mount at `point` shows in `root`, named as the root names it:
+// inside the root, the mount point; over the root or a folder above it, the
+// root. A root that is a link (or lies below one) is reached through the
+// folder it names, by which the system's mount table names mount points.
+std::optional<std::string> mount_in_root(const std::string& point, const std::string& root) {
+  if (exclude::is_under(point, root)) return point;
+  if (exclude::is_under(root, point)) return root;
+  std::error_code ec;
+  const std::string named = std::filesystem::canonical(root, ec).string();
+  if (ec || named == root) return std::nullopt;
+  if (exclude::is_under(point, named)) return named == "/" ? root + point : root + point.substr(named.size());
+  if (exclude::is_under(named, point)) return root;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -77,6 +93,7 @@ std::unique_ptr<Indexer> Indexer::createForSystem(std::shared_ptr<Core> core, Se
 Indexer::~Indexer() { shutdown(); }
 
 void Indexer::start() {
+  shown_->hasStarted.set(true);
   work_->post([](Work& w) { w.start(); });
 }
 
@@ -139,6 +156,7 @@ void Indexer::noteIndexFault(IndexFault fault) {
   });
 }
 
+bool Indexer::hasStarted() const { return shown_->hasStarted.get(); }
 QString Indexer::statusText() const { return shown_->statusText.get(); }
 int64_t Indexer::pendingContent() const { return shown_->pendingContent.get(); }
 bool Indexer::isPausedByUser() const { return shown_->isPausedByUser.get(); }
@@ -146,6 +164,9 @@ QString Indexer::watchWarning() const { return shown_->watchWarning.get(); }
 std::optional<IndexFault> Indexer::indexFault() const { return shown_->indexFault.get(); }
 QString Indexer::scanFailure() const { return shown_->scanFailure.get(); }
 
+Subscription Indexer::observeHasStarted(Published<bool>::Observer observer) {
+  return shown_->hasStarted.observe(std::move(observer));
+}
 Subscription Indexer::observeStatusText(Published<QString>::Observer observer) {
   return shown_->statusText.observe(std::move(observer));
 }
@@ -366,11 +387,7 @@ void Indexer::Work::mountsChanged(const std::vector<std::string>& points) {
   std::vector<std::string> changed;
   for (const auto& root : watchedRoots()) {
     for (const auto& point : points) {
-      // Inside the root, the mount point; over the root or a folder above
-      // it, the root.
-      const std::string* at = exclude::is_under(point, root)   ? &point
-                              : exclude::is_under(root, point) ? &root
-                                                               : nullptr;
+      auto at = mount_in_root(point, root);
       if (at && std::ranges::find(changed, *at) == changed.end()) changed.push_back(*at);
     }
   }

@@ -147,6 +147,7 @@ class Indexer {
 
   // The published values; main thread only. Each observe tells `observer`
   // of every change until the Subscription goes.
+  bool hasStarted() const;  // start() was called
   QString statusText() const;
   int64_t pendingContent() const;  // files whose contents still wait
   bool isPausedByUser() const;
@@ -158,6 +159,7 @@ class Indexer {
   // Why the last full scan did not complete (the failure's message); empty
   // once one completes, or when none failed.
   QString scanFailure() const;
+  [[nodiscard]] Subscription observeHasStarted(Published<bool>::Observer observer);
   [[nodiscard]] Subscription observeStatusText(Published<QString>::Observer observer);
   [[nodiscard]] Subscription observePendingContent(Published<int64_t>::Observer observer);
   [[nodiscard]] Subscription observeIsPausedByUser(Published<bool>::Observer observer);

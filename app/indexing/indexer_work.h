@@ -21,6 +21,7 @@
 namespace ferrow::app {
 
 struct Indexer::Shown {
+  Published<bool> hasStarted{false};
   Published<QString> statusText;
   Published<int64_t> pendingContent{0};
   Published<bool> isPausedByUser{false};

@@ -8,7 +8,7 @@ namespace ferrow::app {
 namespace {
 
 // `changed` runs on a change of any of the values until the Subscription
-// goes; `observers` each take an observer of one value.
+// goes; each of `observe` takes an observer of one value.
 template <class... Observe>
 Subscription observeAny(std::function<void()> changed, Observe... observe) {
   auto shared = std::make_shared<std::function<void()>>(std::move(changed));
@@ -21,9 +21,12 @@ Subscription observeAny(std::function<void()> changed, Observe... observe) {
 
 Subscription PublishedIndexerStatus::observe(std::function<void()> changed) {
   return observeAny(
-      std::move(changed), [this](auto f) { return paused_.observe(std::move(f)); },
-      [this](auto f) { return pending_.observe(std::move(f)); }, [this](auto f) { return fault_.observe(std::move(f)); });
+      std::move(changed), [this](auto f) { return started_.observe(std::move(f)); },
+      [this](auto f) { return paused_.observe(std::move(f)); }, [this](auto f) { return pending_.observe(std::move(f)); },
+      [this](auto f) { return fault_.observe(std::move(f)); });
 }
+
+bool IndexerStatusOf::hasStarted() const { return indexer_.hasStarted(); }
 
 bool IndexerStatusOf::isPausedByUser() const { return indexer_.isPausedByUser(); }
 
@@ -33,7 +36,8 @@ std::optional<IndexFault> IndexerStatusOf::indexFault() const { return indexer_.
 
 Subscription IndexerStatusOf::observe(std::function<void()> changed) {
   return observeAny(
-      std::move(changed), [this](auto f) { return indexer_.observeIsPausedByUser(std::move(f)); },
+      std::move(changed), [this](auto f) { return indexer_.observeHasStarted(std::move(f)); },
+      [this](auto f) { return indexer_.observeIsPausedByUser(std::move(f)); },
       [this](auto f) { return indexer_.observePendingContent(std::move(f)); },
       [this](auto f) { return indexer_.observeIndexFault(std::move(f)); });
 }

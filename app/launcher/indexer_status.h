@@ -1,7 +1,8 @@
-// What the launcher reads of the indexer for its status line: whether the
-// user paused indexing, how many files wait for their contents and the
-// index's storage trouble; and the two things it asks of it: to hear of
-// storage trouble a search met, and to rebuild a damaged index. The indexer
+// What the launcher reads of the indexer for its status line: whether it
+// has started (it does once the welcome is finished), whether the user
+// paused indexing, how many files wait for their contents and the index's
+// storage trouble; and the two things it asks of it: to hear of storage
+// trouble a search met, and to rebuild a damaged index. The indexer
 // publishes its values on the main thread; the launcher only reads them.
 #pragma once
 
@@ -24,6 +25,7 @@ class IndexerStatus {
   using RebuildDone = std::function<void(std::optional<std::string> failure)>;
 
   virtual ~IndexerStatus() = default;
+  virtual bool hasStarted() const = 0;
   virtual bool isPausedByUser() const = 0;
   virtual int64_t pendingContent() const = 0;
   virtual std::optional<IndexFault> indexFault() const = 0;
@@ -41,6 +43,7 @@ class IndexerStatus {
 // whatever publishes them. It records what is asked of it.
 class PublishedIndexerStatus final : public IndexerStatus {
  public:
+  bool hasStarted() const override { return started_.get(); }
   bool isPausedByUser() const override { return paused_.get(); }
   int64_t pendingContent() const override { return pending_.get(); }
   std::optional<IndexFault> indexFault() const override { return fault_.get(); }
@@ -48,6 +51,7 @@ class PublishedIndexerStatus final : public IndexerStatus {
   void noteIndexFault(IndexFault fault) override { noted.push_back(fault); }
   void rebuildIndex(RebuildDone done) override { rebuilds.push_back(std::move(done)); }
 
+  void setStarted(bool started) { started_.set(started); }
   void setPausedByUser(bool paused) { paused_.set(paused); }
   void setPendingContent(int64_t pending) { pending_.set(pending); }
   void setIndexFault(std::optional<IndexFault> fault) { fault_.set(fault); }
@@ -56,6 +60,7 @@ class PublishedIndexerStatus final : public IndexerStatus {
   std::vector<RebuildDone> rebuilds;
 
  private:
+  Published<bool> started_{true};  // a bridge's indexer runs unless told otherwise
   Published<bool> paused_;
   Published<int64_t> pending_;
   Published<std::optional<IndexFault>> fault_;
@@ -66,6 +71,7 @@ class PublishedIndexerStatus final : public IndexerStatus {
 class IndexerStatusOf final : public IndexerStatus {
  public:
   explicit IndexerStatusOf(Indexer& indexer) : indexer_(indexer) {}
+  bool hasStarted() const override;
   bool isPausedByUser() const override;
   int64_t pendingContent() const override;
   std::optional<IndexFault> indexFault() const override;

@@ -13,6 +13,7 @@
 #include "app/launcher/search_model.h"
 #include "app/platform/window_system.h"
 #include "app/shell/main_menu.h"
+#include "app/windows/window_placement.h"
 
 namespace ferrow::app {
 namespace {
@@ -88,6 +89,8 @@ OpenFailureDialog* LauncherController::openFailure() const { return open_failure
 void LauncherController::showOpenFailure(OpenFailure failure) {
   if (open_failure_) open_failure_->close();
   open_failure_ = new OpenFailureDialog(std::move(failure), services_.workspace);
+  open_failure_->adjustSize();
+  placeOnScreen(*open_failure_, &services_.windows, Placement::kCentred);
   open_failure_->show();
   open_failure_->raise();
   open_failure_->activateWindow();
@@ -100,6 +103,7 @@ bool LauncherController::isPanelKey() const { return services_.windows.keyWindow
 void LauncherController::show(uint32_t user_time) {
   ++showing_;
   model_.setQuery({});
+  model_.clearNotice();
   model_.bumpFocusToken();
   placePanel();
   services_.windows.rememberOutsideFocus();

@@ -12,7 +12,8 @@
 //
 // An open that comes to nothing after the panel has gone (no application for
 // the file's type, or one that does not start) is said in a small window of
-// its own (open_failure_dialog.h); a later one replaces it.
+// its own (open_failure_dialog.h), centred with its frame on the screen; a
+// later one replaces it.
 //
 // Use (main thread only):
 //   LauncherController launcher(model, indexer, {main, windows, quickLook, icons, workspace, home});

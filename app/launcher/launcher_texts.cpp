@@ -24,17 +24,39 @@ std::string parent_of(std::string path) {
 
 QString statusLine(const std::string& query, bool any_loading, bool paused_by_user, int64_t pending_content,
                    const QLocale& locale, std::optional<IndexFault> fault) {
+  return statusLine(LauncherStatus{.query = query,
+                                   .anyLoading = any_loading,
+                                   .pausedByUser = paused_by_user,
+                                   .pendingContent = pending_content,
+                                   .fault = fault},
+                    locale);
+}
+
+QString statusLine(const LauncherStatus& status, const QLocale& locale) {
   QStringList parts;
-  if (!trim_query(query).empty()) {
-    parts << (any_loading ? localized("Searching\u2026") : localized("Search complete"));
+  // What the user did or searched for. Before indexing starts no search is
+  // complete over an index that holds nothing; a failed search is said by
+  // its column, so it is not called complete here.
+  if (status.notice) {
+    parts << noticeText(*status.notice);
+  } else if (status.indexingStarted && !trim_query(status.query).empty()) {
+    if (status.anyLoading) {
+      parts << localized("Searching\u2026");
+    } else if (!status.searchFailed) {
+      parts << localized("Search complete");
+    }
   }
-  if (fault) {
-    parts << indexFaultBrief(*fault);
-  } else if (paused_by_user) {
+  // Then the index: storage trouble, which holds all indexing, before the
+  // welcome that has not let indexing start, a pause or the count.
+  if (status.fault) {
+    parts << indexFaultBrief(*status.fault);
+  } else if (!status.indexingStarted) {
+    parts << localized("Indexing starts when the welcome is finished");
+  } else if (status.pausedByUser) {
     parts << localized("Indexing paused");
-  } else if (pending_content > 0) {
+  } else if (status.pendingContent > 0) {
     parts << localized("Indexing contents: %lld remaining")
-                 .replace(QStringLiteral("%lld"), locale.toString(static_cast<qlonglong>(pending_content)));
+                 .replace(QStringLiteral("%lld"), locale.toString(static_cast<qlonglong>(status.pendingContent)));
   }
   return parts.join(QStringLiteral("  \u00B7  "));
 }
@@ -42,6 +64,20 @@ QString statusLine(const std::string& query, bool any_loading, bool paused_by_us
 QString failureText(const SearchFailure& failure) {
   if (failure.fault == IndexFault::kDamaged) return indexFaultBrief(IndexFault::kDamaged);
   return localized("Search failed: %1").arg(QString::fromStdString(failure.message));
+}
+
+QString noticeText(const Notice& notice) {
+  // The name fills the text as its one argument: never read as a format.
+  const QString name = QString::fromStdString(notice.name);
+  switch (notice.kind) {
+    case Notice::Kind::kPathCopied:
+      return localized("Path copied");
+    case Notice::Kind::kNoLongerThere:
+      return localized("“%1” is no longer there").arg(name);
+    case Notice::Kind::kNoLongerInstalled:
+      return localized("“%1” is no longer installed").arg(name);
+  }
+  return {};
 }
 
 QString folderLine(const std::string& path, const std::string& home_path) {

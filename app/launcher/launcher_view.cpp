@@ -139,8 +139,10 @@ LauncherView::LauncherView(SearchModel& model, IndexerStatus& indexer, LauncherV
   connect(object_, &SearchModelObject::queryChanged, this, &LauncherView::queryChanged);
   connect(object_, &SearchModelObject::suggestionChanged, this, &LauncherView::suggestionChanged);
   connect(object_, &SearchModelObject::loadingChanged, this, &LauncherView::updateStatus);
+  connect(object_, &SearchModelObject::noticeChanged, this, &LauncherView::updateStatus);
   connect(object_, &SearchModelObject::focusTokenChanged, this, &LauncherView::refocus);
   connect(object_, &SearchModelObject::columnChanged, this, &LauncherView::updatePaneWidth);
+  connect(object_, &SearchModelObject::columnChanged, this, &LauncherView::updateStatus);  // a search that failed
   indexer_subscription_ = indexer_.observe([this] { updateStatus(); });
   queryChanged();
   suggestionChanged();
@@ -208,7 +210,8 @@ QWidget* LauncherView::buildFooter() {
   row->setContentsMargins(kFooterInsetX, kFooterInsetY, kFooterInsetX, kFooterInsetY);
   const QFont caption = Brand::captionFont(font());
   hints_ = plainLabel(
-      localized("\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look"),
+      localized("\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look   "
+                "Ctrl+C Copy Path"),
       footer);
   hints_->setFont(caption);
   status_ = plainLabel({}, footer);
@@ -271,13 +274,21 @@ void LauncherView::suggestionChanged() {
 void LauncherView::updateStatus() {
   const std::optional<IndexFault> fault = indexer_.indexFault();
   if (fault != IndexFault::kDamaged) rebuildFailure_.clear();
-  QString text = statusLine(model_.query(), model_.isAnyLoading(), indexer_.isPausedByUser(),
-                            indexer_.pendingContent(), QLocale(), fault);
+  const bool failed = std::ranges::any_of(kAllColumns, [this](ColumnID c) { return model_.column(c).failure.has_value(); });
+  QString text = statusLine(LauncherStatus{.query = model_.query(),
+                                           .anyLoading = model_.isAnyLoading(),
+                                           .pausedByUser = indexer_.isPausedByUser(),
+                                           .pendingContent = indexer_.pendingContent(),
+                                           .indexingStarted = indexer_.hasStarted(),
+                                           .notice = model_.notice(),
+                                           .searchFailed = failed,
+                                           .fault = fault});
   if (!rebuildFailure_.isEmpty()) {
     text += QStringLiteral("  \u00B7  ") + localized("Rebuilding failed: %1").arg(rebuildFailure_);
   }
   status_->setText(text);
   rebuild_->setVisible(fault == IndexFault::kDamaged && !rebuilding_);
+  for (ResultColumnView* column : columns_) column->setIndexingStarted(indexer_.hasStarted());
 }
 
 // The way out of a damaged index, where the user meets it. The outcome shows

@@ -194,7 +194,11 @@ void ResultColumnView::columnChanged() {
   divider_->setVisible(!collapsed);
   // A failed search says so: an error is never an empty answer.
   const bool blank = trim_query(model_.model().query()).empty();
-  empty_->setText(state.failure ? failureText(*state.failure) : localized("No results"));
+  if (state.failure) {
+    empty_->setText(failureText(*state.failure));
+  } else {
+    empty_->setText(indexing_started_ ? localized("No results") : localized("Not indexed yet"));
+  }
   empty_->setVisible(!collapsed && state.items.empty() && (!blank || state.failure) && !state.isLoading);
   list_->setVisible(!collapsed && !state.items.empty());
 
@@ -228,6 +232,12 @@ void ResultColumnView::mirrorSelection() {
   mirror.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
 }
 
+void ResultColumnView::setIndexingStarted(bool started) {
+  if (started == indexing_started_) return;
+  indexing_started_ = started;
+  columnChanged();
+}
+
 void ResultColumnView::announceRow(int row) {
   if (!itemAt(row)) return;
   QAccessibleEvent event(list_, QAccessible::Focus);
@@ -256,7 +266,7 @@ QMenu* ResultColumnView::rowMenu(int row) {
       if (apps.size() > kOpenWithLimit) apps.resize(kOpenWithLimit);
       for (const AppChoice& app : apps) {
         QObject::connect(with->addAction(menuTitle(app.name)), &QAction::triggered, with,
-                         [&model, item, id = app.id] { model.openWith(item, id); });
+                         [&model, item, app] { model.openWith(item, app); });
       }
     });
   }

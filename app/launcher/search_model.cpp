@@ -57,6 +57,9 @@ Subscription SearchModel::observeFocusToken(std::function<void(const int64_t&)> 
 Subscription SearchModel::observeLoading(std::function<void(const bool&)> f) {
   return any_loading_.observe(std::move(f));
 }
+Subscription SearchModel::observeNotice(std::function<void(const std::optional<Notice>&)> f) {
+  return notice_.observe(std::move(f));
+}
 
 void SearchModel::setQuery(std::string text) {
   if (query_.set(std::move(text))) queryDidChange();
@@ -81,6 +84,7 @@ uint64_t SearchModel::beginGeneration(const std::string& trimmed) {
   user_has_navigated_ = false;
   selection_.set(std::nullopt);
   suggestion_.set(std::nullopt);
+  notice_.set(std::nullopt);
   arrived_.clear();
   for (ColumnID c : kAllColumns) {
     ColumnState state = column(c);
@@ -190,7 +194,7 @@ void SearchModel::catalogueChanged() {
 void SearchModel::select(ColumnID c, int row) {
   const auto& items = column(c).items;
   if (row < 0 || row >= static_cast<int>(items.size())) return;
-  selection_.set(Selection{c, row, items[static_cast<size_t>(row)].path});
+  if (selection_.set(Selection{c, row, items[static_cast<size_t>(row)].path})) notice_.set(std::nullopt);
 }
 
 std::optional<ResultItem> SearchModel::selectedItem() const {
@@ -251,6 +255,18 @@ void SearchModel::openSelected() {
 }
 
 void SearchModel::open(const ResultItem& item) {
+  workspace_.checkPresent(item.path, [weak = std::weak_ptr(self_), item, generation = generation_](bool present) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (present) {
+      (*self)->launch(item);
+    } else if ((*self)->generation_ == generation) {
+      (*self)->dropGone(item);
+    }
+  });
+}
+
+void SearchModel::launch(const ResultItem& item) {
   if (item.column == ColumnID::apps) {
     workspace_.openApplication(item.path);
   } else {
@@ -259,8 +275,36 @@ void SearchModel::open(const ResultItem& item) {
   dismiss();
 }
 
-void SearchModel::openWith(const ResultItem& item, const std::string& app_id) {
-  workspace_.openWith(item.path, app_id);
+// The rows of the path leave every column (a file may be listed by name and
+// by contents). The selection stays on its item where it moved up, and on
+// one of the rows dropped it goes to the row that takes its place.
+void SearchModel::dropGone(const ResultItem& item) {
+  const std::optional<Selection> was = selection();
+  for (ColumnID c : kAllColumns) {
+    ColumnState state = column(c);
+    const auto removed = std::erase_if(state.items, [&](const ResultItem& i) { return i.path == item.path; });
+    if (removed == 0) continue;
+    state.total = std::max<int64_t>(0, state.total - static_cast<int64_t>(removed));
+    setColumn(c, std::move(state));
+  }
+  if (was) {
+    const auto& items = column(was->column).items;
+    const auto kept = std::ranges::find(items, was->path, &ResultItem::path);
+    const int count = static_cast<int>(items.size());
+    if (kept != items.end()) {
+      selection_.set(Selection{was->column, static_cast<int>(kept - items.begin()), was->path});
+    } else if (count > 0) {
+      select(was->column, std::min(was->row, count - 1));
+    } else {
+      selection_.set(std::nullopt);
+    }
+  }
+  notice_.set(Notice{item.column == ColumnID::apps ? Notice::Kind::kNoLongerInstalled : Notice::Kind::kNoLongerThere,
+                     item.name});
+}
+
+void SearchModel::openWith(const ResultItem& item, const AppChoice& app) {
+  workspace_.openWith(item.path, app);
   dismiss();
 }
 
@@ -273,7 +317,10 @@ void SearchModel::revealSelected() {
   if (const auto item = selectedItem()) reveal(*item);
 }
 
-void SearchModel::copyPath(const ResultItem& item) { clipboard_.setText(QString::fromStdString(item.path)); }
+void SearchModel::copyPath(const ResultItem& item) {
+  clipboard_.setText(QString::fromStdString(item.path));
+  notice_.set(Notice{Notice::Kind::kPathCopied, item.name});
+}
 
 void SearchModel::copySelectedPath() {
   if (const auto item = selectedItem()) copyPath(*item);

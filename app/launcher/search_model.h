@@ -81,6 +81,10 @@ class SearchModel {
   void bumpFocusToken() { focus_token_.set(focus_token_.get() + 1); }
   // True when any column is loading.
   bool isAnyLoading() const { return any_loading_.get(); }
+  // The outcome of the last action, until a new generation, another
+  // selection or clearNotice().
+  const std::optional<Notice>& notice() const { return notice_.get(); }
+  void clearNotice() { notice_.set(std::nullopt); }
   uint64_t generation() const { return generation_; }
   // Set by keyboard navigation and by a click on a row (which sets it before
   // it selects); while set, arriving answers select nothing.
@@ -94,6 +98,7 @@ class SearchModel {
   [[nodiscard]] Subscription observeSuggestion(std::function<void(const std::optional<std::string>&)> f);
   [[nodiscard]] Subscription observeFocusToken(std::function<void(const int64_t&)> f);
   [[nodiscard]] Subscription observeLoading(std::function<void(const bool&)> f);
+  [[nodiscard]] Subscription observeNotice(std::function<void(const std::optional<Notice>&)> f);
 
   // --- Selection and navigation --------------------------------------------
   // Selects the row when it lies in the column's items; else nothing.
@@ -112,16 +117,20 @@ class SearchModel {
   // Opens the selected item; without one, the first application when its
   // match is "exact"; else nothing.
   void openSelected();
-  // Launches an application of the apps column; opens anything else with
-  // its default application. Then onDismiss.
+  // Once the workspace has found the item still there: launches an
+  // application of the apps column, opens anything else with its default
+  // application, then onDismiss. An item no longer there leaves the panel
+  // shown: its rows are dropped (from every column) and the notice says so,
+  // unless a new generation has begun meanwhile.
   void open(const ResultItem& item);
-  // Opens the item with the application `app_id` (Workspace::applicationsFor).
-  // Then onDismiss.
-  void openWith(const ResultItem& item, const std::string& app_id);
+  // Opens the item with `app`, one of Workspace::applicationsFor(). Then
+  // onDismiss.
+  void openWith(const ResultItem& item, const AppChoice& app);
   // Shows the item in the file manager, then onDismiss.
   void reveal(const ResultItem& item);
   void revealSelected();
-  // Puts the item's path on the clipboard; the panel stays.
+  // Puts the item's path on the clipboard and says so in the notice; the
+  // panel stays.
   void copyPath(const ResultItem& item);
   void copySelectedPath();
 
@@ -154,6 +163,8 @@ class SearchModel {
   void setColumn(ColumnID column, ColumnState state);
   ColumnState filled(ColumnID column, const SearchOutcome& outcome) const;
   void dismiss();
+  void launch(const ResultItem& item);
+  void dropGone(const ResultItem& item);
 
   std::shared_ptr<SearchBackend> backend_;
   SearchExecutors executors_;
@@ -166,6 +177,7 @@ class SearchModel {
   Published<std::optional<std::string>> suggestion_;
   Published<int64_t> focus_token_;
   Published<bool> any_loading_;
+  Published<std::optional<Notice>> notice_;
   bool user_has_navigated_ = false;
   uint64_t generation_ = 0;
   std::set<ColumnID> arrived_;

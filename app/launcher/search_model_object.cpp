@@ -11,6 +11,7 @@ SearchModelObject::SearchModelObject(SearchModel& model, QObject* parent) : QObj
   subscriptions_.push_back(model_.observeSuggestion([this](const auto&) { emit suggestionChanged(); }));
   subscriptions_.push_back(model_.observeFocusToken([this](const int64_t&) { emit focusTokenChanged(); }));
   subscriptions_.push_back(model_.observeLoading([this](const bool& loading) { emit loadingChanged(loading); }));
+  subscriptions_.push_back(model_.observeNotice([this](const auto&) { emit noticeChanged(); }));
 }
 
 }  // namespace ferrow::app

@@ -31,6 +31,7 @@ class SearchModelObject final : public QObject {
   void suggestionChanged();
   void focusTokenChanged();
   void loadingChanged(bool anyLoading);
+  void noticeChanged();
 
  private:
   SearchModel& model_;

@@ -72,6 +72,17 @@ struct ColumnState {
   bool operator==(const ColumnState&) const = default;
 };
 
+// What the launcher says about the last action on a result, until the next
+// search, selection or showing: the path was copied, or the result is no
+// longer there (a file or folder) or no longer installed (an application).
+struct Notice {
+  enum class Kind { kPathCopied, kNoLongerThere, kNoLongerInstalled };
+  Kind kind = Kind::kPathCopied;
+  std::string name;  // the result's name
+
+  bool operator==(const Notice&) const = default;
+};
+
 struct Selection {
   ColumnID column = ColumnID::apps;
   int row = 0;

@@ -52,6 +52,13 @@ std::string content_type_of(GFile* file) {
   return type ? type : "";
 }
 
+// Worker. Whether nothing is at `path` any more (a link to nothing counts);
+// what cannot be read is there.
+bool gone(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found;
+}
+
 // Worker. Hands a failure to the main thread's handler.
 using Report = std::function<void(OpenFailure)>;
 
@@ -113,7 +120,14 @@ void open_as_type(const std::string& path, GFile* file, const std::string& type,
           .openWith = applications_for(path, kOpenWithLimit)});
 }
 
-void open_folder(const std::string& folder, const Report& report) {
+// The folder of a revealed file, in the application that opens folders: the
+// file manager, as far as there is one.
+void open_folder(const std::string& folder, const std::string& revealed, const Report& report) {
+  GPtr<GAppInfo> app(g_app_info_get_default_for_type("inode/directory", FALSE));
+  if (!app) {
+    report({.kind = OpenFailure::Kind::kNoFileManager, .path = revealed});
+    return;
+  }
   GPtr<GFile> file(g_file_new_for_path(folder.c_str()));
   open_as_type(folder, file.get(), "inode/directory", report);
 }
@@ -147,12 +161,11 @@ void GioWorkspace::State::reveal(const std::string& path, Report report) {
                                                 "org.freedesktop.FileManager1", "ShowItems");
   message << QStringList{uri} << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kRevealTimeoutMs), context.get());
-  const std::string folder = parent_folder(path);
   Executor* work = &worker;
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context.get(),
-                   [work, folder, report = std::move(report)](QDBusPendingCallWatcher* w) {
+                   [work, path, report = std::move(report)](QDBusPendingCallWatcher* w) {
                      w->deleteLater();
-                     if (w->isError()) work->post([folder, report] { open_folder(folder, report); });
+                     if (w->isError()) work->post([path, report] { open_folder(parent_folder(path), path, report); });
                    });
 }
 
@@ -168,7 +181,10 @@ struct Hooks {
 void open_found(const std::string& path, const Hooks& hooks) {
   GPtr<GFile> file(g_file_new_for_path(path.c_str()));
   const std::string type = content_type_of(file.get());
-  if (type.empty()) return;  // gone or unreadable
+  if (type.empty()) {
+    if (gone(path)) hooks.report({.kind = OpenFailure::Kind::kGone, .path = path});
+    return;
+  }
   switch (route_for_content_type(type)) {
     case OpenRoute::kDefault:
       open_as_type(path, file.get(), type, hooks.report);
@@ -251,16 +267,16 @@ void GioWorkspace::openApplication(const std::string& path) {
   });
 }
 
-void GioWorkspace::openWith(const std::string& path, const std::string& app_id) {
-  state_->worker.post([path, app_id, report = reportLater()] {
+void GioWorkspace::openWith(const std::string& path, const AppChoice& choice) {
+  state_->worker.post([path, choice, report = reportLater()] {
     // Gone since the menu listed it: then it did not start either.
-    GPtr<GDesktopAppInfo> app(g_desktop_app_info_new(app_id.c_str()));
+    GPtr<GDesktopAppInfo> app(g_desktop_app_info_new(choice.id.c_str()));
     GPtr<GFile> file(g_file_new_for_path(path.c_str()));
     std::optional<std::string> error;
     if (app && !(error = launch(G_APP_INFO(app.get()), file.get()))) return;
     report({.kind = OpenFailure::Kind::kOpenerDidNotStart,
             .path = path,
-            .application = app ? display_name(G_APP_INFO(app.get())) : app_id,
+            .application = choice.name.empty() ? choice.id : choice.name,
             .error = error.value_or(std::string()),
             .openWith = applications_for(path, kOpenWithLimit)});
   });
@@ -275,6 +291,13 @@ void GioWorkspace::applicationsFor(const std::string& path, size_t limit,
 }
 
 void GioWorkspace::reveal(const std::string& path) { state_->reveal(path, reportLater()); }
+
+void GioWorkspace::checkPresent(const std::string& path, std::function<void(bool)> done) {
+  Executor* main = &state_->main;
+  state_->worker.post([main, path, done = std::move(done)]() mutable {
+    main->post([present = !gone(path), done = std::move(done)] { done(present); });
+  });
+}
 
 void GioWorkspace::setOpenFailureHandler(std::function<void(OpenFailure)> handler) {
   state_->onFailure = std::move(handler);

@@ -37,10 +37,11 @@ class GioWorkspace final : public Workspace {
 
   void openPath(const std::string& path) override;
   void openApplication(const std::string& path) override;
-  void openWith(const std::string& path, const std::string& app_id) override;
+  void openWith(const std::string& path, const AppChoice& app) override;
   void applicationsFor(const std::string& path, size_t limit,
                        std::function<void(std::vector<AppChoice>)> done) override;
   void reveal(const std::string& path) override;
+  void checkPresent(const std::string& path, std::function<void(bool)> done) override;
   void setOpenFailureHandler(std::function<void(OpenFailure)> handler) override;
 
   // How long FileManager1 may take before the folder is opened instead.

@@ -23,10 +23,11 @@ namespace {
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
                            IN_EXCL_UNLINK;
-// The folder on the way to a root that is not there: found with links
-// followed, so watched the same way. The events are kMask's, so that a
-// folder also watched as part of the tree keeps what the tree needs.
-constexpr uint32_t kAwaitMask = kMask & ~IN_DONT_FOLLOW;
+// Folders found with links followed, so watched the same way: a root (the
+// folder the user chose, which may be a link to it) and the folder on the
+// way to a root that is not there. The events are kMask's, so that a folder
+// also watched as part of the tree keeps what the tree needs.
+constexpr uint32_t kFollowMask = kMask & ~IN_DONT_FOLLOW;
 
 std::string join(std::string_view dir, std::string_view name) {
   std::string out = dir == "/" ? std::string() : std::string(dir);
@@ -51,17 +52,25 @@ bool is_folder(const std::string& path, bool follow) {
   return rc == 0 && S_ISDIR(st.st_mode);
 }
 
+// The folder a path names, links followed; none when it names none.
+std::optional<FolderId> folder_id(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderId{st.st_dev, st.st_ino};
+}
+
 struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
 };
 
-// Names of the folders directly in `path`, links not followed; empty when
-// it cannot be listed. `self` gets the folder's own device and inode, read
-// from the descriptor the listing opens anyway.
-std::vector<std::string> subfolders(const std::string& path, std::optional<FolderId>& self) {
+// Names of the folders directly in `path`, links not followed (but for
+// `path` itself, with `follow`); empty when it cannot be listed. `self` gets
+// the folder's own device and inode, read from the descriptor the listing
+// opens anyway.
+std::vector<std::string> subfolders(const std::string& path, bool follow, std::optional<FolderId>& self) {
   std::vector<std::string> out;
   self.reset();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return out;
   if (struct stat st{}; ::fstat(fd, &st) == 0) self = FolderId{st.st_dev, st.st_ino};
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
@@ -124,36 +133,65 @@ InotifyTree::InotifyTree(int fd, std::vector<std::string> roots, StreamFilter fi
 
 void InotifyTree::placeAll() {
   std::vector<Pending> queue;
-  std::vector<std::string> absent;
+  std::vector<std::string> folders, absent;
   for (const auto& root : roots_) {
     if (!root.starts_with('/')) continue;  // names no folder
     if (!filter_.supportDir.empty() && exclude::is_under(root, filter_.supportDir)) continue;
-    if (is_folder(root, false)) {
+    if (is_folder(root, true)) {
       queue.push_back({root, {}, -1, 0});
+      folders.push_back(root);
     } else {
       absent.push_back(root);
     }
   }
+  // Every root first, in order, then the folders below: a folder two roots
+  // reach is watched under the first root that names it, as the engine
+  // reads it.
   walk(std::move(queue), nullptr);
+  for (const auto& root : folders) {
+    if (!is_folder(root, false) || rootNode(root) < 0) await(root, /*announce=*/false);
+  }
   for (const auto& root : absent) await(root);
 }
 
-void InotifyTree::await(const std::string& root) {
+void InotifyTree::await(const std::string& root, bool announce) {
   auto it = std::ranges::find(awaited_, root, &Awaited::root);
-  if (it == awaited_.end()) it = awaited_.insert(awaited_.end(), Awaited{.root = root, .wd = -1, .folder = {}, .next = {}, .recheck = false});
-  if (seat(*it)) awaited_.erase(it);
+  if (it == awaited_.end()) {
+    Awaited fresh;
+    fresh.root = root;
+    it = awaited_.insert(awaited_.end(), std::move(fresh));
+  }
+  if (seat(*it, announce)) awaited_.erase(it);
 }
 
-bool InotifyTree::seat(Awaited& a) {
+bool InotifyTree::seat(Awaited& a, bool announce) {
   a.recheck = false;
   for (;;) {
     const int old = std::exchange(a.wd, -1);
-    bool placed = false;
-    if (is_folder(a.root, false)) {
-      walk({{a.root, {}, -1, 0}}, nullptr);
-      report(a.root, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
-      placed = true;
+    const auto id = folder_id(a.root);
+    const int node = rootNode(a.root);
+    bool done = false;
+    if (id) {
+      // Placed anew when it has no watch, or its link names another folder.
+      if (node < 0 || (a.placed && *a.placed != *id)) {
+        if (node >= 0) unseat(a, node);
+        walk({{a.root, {}, -1, 0}}, nullptr);
+        if (announce && rootNode(a.root) >= 0) report(a.root, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
+      }
+      a.placed = id;
+      // A folder watched under its own name tells when it goes. A link, or
+      // a root without a watch of its own (no right to read it, or the
+      // folder of an earlier root), is watched for in the folder holding it.
+      done = is_folder(a.root, false) && rootNode(a.root) >= 0;
+      if (!done) {
+        a.folder = parent_of(a.root);
+        a.next = last_name(a.root);
+        a.wd = inotify_add_watch(fd_, a.folder.c_str(), kFollowMask);
+      }
     } else {
+      // A link that names no folder now: what it named is no longer the root.
+      if (node >= 0) unseat(a, node);
+      a.placed.reset();
       std::string below = a.root;
       std::string folder = parent_of(a.root);
       while (folder != "/" && !is_folder(folder, true)) {
@@ -164,17 +202,31 @@ bool InotifyTree::seat(Awaited& a) {
       a.folder = folder;
       // No room or no right to watch there: the root is noticed only when a
       // stream starts again.
-      a.wd = inotify_add_watch(fd_, folder.c_str(), kAwaitMask);
+      a.wd = inotify_add_watch(fd_, folder.c_str(), kFollowMask);
     }
     const bool shared = nodes_.contains(old) || std::ranges::any_of(awaited_, [&](const Awaited& other) {
                           return &other != &a && other.wd == old;
                         });
     if (old >= 0 && old != a.wd && !shared) inotify_rm_watch(fd_, old);
-    if (placed) return true;
-    // A folder made on the way between the look and the watch sent the new
-    // watch nothing: look again from there.
+    if (done) return true;
+    // A change between the look and the watch sent the new watch nothing:
+    // look again.
+    if (id) {
+      if (a.wd < 0 || folder_id(a.root) == id) return false;
+      continue;
+    }
     const std::string next = join(a.folder, a.next);
-    if (a.wd < 0 || !is_folder(next, next != a.root)) return false;
+    if (a.wd < 0 || !is_folder(next, true)) return false;
+  }
+}
+
+// The root's watches go. A later root that names the same folder, and had
+// no watch of its own for it, may have one now: every other root waited for
+// is looked at again.
+void InotifyTree::unseat(Awaited& a, int node) {
+  removeSubtree(node);
+  for (auto& other : awaited_) {
+    if (&other != &a) other.recheck = true;
   }
 }
 
@@ -226,7 +278,7 @@ void InotifyTree::rewatch(const std::string& path) {
   if (!in_root || (!filter_.supportDir.empty() && exclude::is_under(path, filter_.supportDir))) return;
   if (std::ranges::find(roots_, path) != roots_.end()) {
     if (const int wd = rootNode(path); wd >= 0) removeSubtree(wd);
-    await(path);
+    await(path, /*announce=*/true);
   } else if (const int parent = nodeAt(parent_of(path)); parent >= 0) {
     const std::string name = last_name(path);
     if (const int old = childNamed(parent, name); old >= 0) removeSubtree(old);
@@ -251,8 +303,9 @@ bool InotifyTree::walk(std::vector<Pending> queue, std::unordered_set<int>* visi
   for (size_t next = 0; next < queue.size(); ++next) {
     if (!running_.load()) return true;
     const Pending p = std::move(queue[next]);  // the pushes below may move the queue
-    std::string path = p.parent_wd < 0 ? p.parent_path : join(p.parent_path, p.name);
-    const int wd = inotify_add_watch(fd_, path.c_str(), kMask);
+    const bool root = p.parent_wd < 0;
+    std::string path = root ? p.parent_path : join(p.parent_path, p.name);
+    const int wd = inotify_add_watch(fd_, path.c_str(), root ? kFollowMask : kMask);
     if (wd < 0) {
       if (errno != ENOSPC) continue;  // gone, not a folder, or not ours to read
       if (!limit_told_) {
@@ -268,7 +321,7 @@ bool InotifyTree::walk(std::vector<Pending> queue, std::unordered_set<int>* visi
     }
     if (visited ? !visited->insert(wd).second : nodes_.contains(wd)) continue;
     std::optional<FolderId> self;
-    std::vector<std::string> children = subfolders(path, self);
+    std::vector<std::string> children = subfolders(path, root, self);
     if (support_ && self == support_) {
       // The support folder reached by another way in (a bind mount): its
       // writes are the index's own.
@@ -372,7 +425,7 @@ void InotifyTree::handleSelf(int wd, uint32_t mask) {
     report(root, ((mask & IN_MOVE_SELF) ? sf::kItemRenamed : sf::kItemRemoved) | sf::kItemIsDir);
     // A moved root's watches would name the old place.
     if (mask & IN_MOVE_SELF) removeSubtree(wd);
-    await(root);
+    await(root, /*announce=*/true);
   }
 }
 
@@ -381,15 +434,15 @@ void InotifyTree::handle(int wd, uint32_t mask, uint32_t cookie, std::string_vie
   if (!dir) return;
   const bool is_dir = (mask & IN_ISDIR) != 0;
   const std::string path = join(*dir, name);
-  if (!unicode::is_valid_utf8(name)) {
-    // The engine cannot name the entry; it reads the nearest folder it can.
-    std::string nearest = *dir;
-    while (nearest != "/" && !unicode::is_valid_utf8(nearest)) nearest = parent_of(nearest);
-    report(nearest, sf::kMustScanSubDirs);
+  const bool valid = unicode::is_valid_utf8(name);
+  // The engine cannot name such an entry, nor anything below it: all it
+  // stores of it is the folder's listing, which changes only when the entry
+  // comes or goes. The folder alone is read then, not what is below it.
+  if (!valid && (mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))) {
+    report(*dir, sf::kItemModified | sf::kItemIsDir);
   }
   if (mask & IN_MOVED_FROM) return movedFrom(wd, path, cookie, name, is_dir);
   if (mask & IN_MOVED_TO) return movedTo(wd, path, cookie, name, is_dir);
-  const bool valid = unicode::is_valid_utf8(name);
   if (mask & IN_CREATE) {
     if (is_dir) return arrived(wd, path, name);
     if (valid) report(path, sf::kItemCreated | sf::kItemIsFile);
@@ -398,7 +451,26 @@ void InotifyTree::handle(int wd, uint32_t mask, uint32_t cookie, std::string_vie
   if (!valid) return;
   if (mask & IN_DELETE) return report(path, sf::kItemRemoved | kind(mask));
   if (mask & (IN_MODIFY | IN_CLOSE_WRITE)) return report(path, sf::kItemModified | kind(mask));
-  if (mask & IN_ATTRIB) return report(path, sf::kItemInodeMetaMod | kind(mask));
+  if (mask & IN_ATTRIB) {
+    if (is_dir) attributesChanged(wd, path, name);
+    return report(path, sf::kItemInodeMetaMod | kind(mask));
+  }
+}
+
+// A folder without a watch whose permissions may have changed: one it could
+// not be given, having no right to read it, is watched now if it can be, and
+// read whole, since nothing in it was reported before.
+void InotifyTree::attributesChanged(int parent_wd, const std::string& path, std::string_view name) {
+  // The kernel answers a folder watched already with its descriptor, sooner
+  // than a look through every watch would; the mask is only added to.
+  const int probe = inotify_add_watch(fd_, path.c_str(), kMask | IN_MASK_ADD);
+  if (probe < 0 || nodes_.contains(probe)) return;  // still no right to read it, or watched
+  if (std::ranges::any_of(awaited_, [&](const Awaited& a) { return a.wd == probe; })) return;
+  inotify_rm_watch(fd_, probe);  // placed again below, with what is under it, if the filter takes it
+  const int depth = depthOf(parent_wd) + 1;
+  if (!watchable(path, name, depth)) return;
+  walk({{parent_of(path), std::string(name), parent_wd, depth}}, nullptr);
+  if (childNamed(parent_wd, name) >= 0) report(path, sf::kMustScanSubDirs | sf::kItemIsDir);
 }
 
 // A folder created or moved in from outside: watched with its subtree, and
@@ -427,7 +499,7 @@ void InotifyTree::movedTo(int wd, const std::string& path, uint32_t cookie, std:
   const Departed moved = std::move(from->second);
   departed_.erase(from);
   if (unicode::is_valid_utf8(name)) report(path, sf::kMustScanSubDirs | sf::kItemRenamed | sf::kItemIsDir);
-  report(moved.path, sf::kMustScanSubDirs | sf::kItemRenamed | sf::kItemIsDir);
+  if (unicode::is_valid_utf8(moved.path)) report(moved.path, sf::kMustScanSubDirs | sf::kItemRenamed | sf::kItemIsDir);
   const int depth = depthOf(wd) + 1;
   const bool keep = watchable(path, name, depth);
   if (moved.wd < 0) {
@@ -441,8 +513,19 @@ void InotifyTree::movedTo(int wd, const std::string& path, uint32_t cookie, std:
 
 void InotifyTree::settle() {
   settleMoves();
-  for (auto it = awaited_.begin(); it != awaited_.end();) {
-    it = it->recheck && seat(*it) ? awaited_.erase(it) : it + 1;
+  // A root looked at may ask for another to be looked at (unseat); each pass
+  // leaves a root named as it found it, so a few passes end it.
+  for (size_t pass = 0; pass <= awaited_.size(); ++pass) {
+    bool again = false;
+    for (auto it = awaited_.begin(); it != awaited_.end();) {
+      if (!it->recheck) {
+        ++it;
+        continue;
+      }
+      again = true;
+      it = seat(*it, /*announce=*/true) ? awaited_.erase(it) : it + 1;
+    }
+    if (!again) return;
   }
 }
 

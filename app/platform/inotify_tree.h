@@ -1,15 +1,28 @@
 // The watches of one inotify instance over a set of roots, and the
 // translation of its raw events into stream events (app/platform/event_stream.h).
 //
-// - One watch per folder, placed breadth first with lstat; nothing below a
-//   root is followed, and a watch descriptor already known (a bind-mount
-//   loop) is not walked again. Folders the filter refuses, and folders whose
-//   name is not UTF-8, get no watch.
+// - One watch per folder, placed breadth first with lstat, every root before
+//   the folders below; nothing below a root is followed, and a watch
+//   descriptor already known (a bind-mount loop, or a folder another root
+//   names) is not walked again: events name it under the first root that
+//   reached it. Folders the filter refuses, and folders whose name is not
+//   UTF-8, get no watch.
+// - A root that is a symbolic link to a folder is watched through it, under
+//   the root's path. The folder holding the link is watched for a change of
+//   the link: when it names another folder, or none, the root's watches are
+//   placed anew (and it is reported kMustScanSubDirs), or removed. So is the
+//   folder holding a root that has no watch of its own (unreadable, or the
+//   folder of an earlier root): a change of it is looked at again.
+// - A folder that got no watch for lack of the right to read it is watched
+//   once a change of its attributes (chmod) allows it, and reported
+//   kMustScanSubDirs.
 // - A folder created or moved in gets watches for its subtree and is
 //   reported kMustScanSubDirs; a folder moved inside the tree keeps its
 //   watches under its new name and both paths are reported so; a folder
 //   moved out loses its watches.
-// - An event whose name is not UTF-8 is reported as its folder, recursive.
+// - An event whose name is not UTF-8 is reported as its folder, not
+//   recursive, and only when the entry comes or goes: the engine stores
+//   nothing of such an entry but its folder's listing.
 // - A root deleted or moved away is reported as an ordinary change of its
 //   path (removed or renamed, a folder). A root that is not a folder (gone,
 //   not made yet, or a file) is watched for from its nearest existing
@@ -102,6 +115,9 @@ class InotifyTree {
     std::string folder;  // that folder
     std::string next;    // the name below it on the way to the root
     bool recheck = false;
+    // The folder the root named when its watches were placed (links
+    // followed): a root that is a link is placed anew when it names another.
+    std::optional<FolderId> placed;
   };
 
   void handle(int wd, uint32_t mask, uint32_t cookie, std::string_view name);
@@ -109,12 +125,16 @@ class InotifyTree {
   void movedFrom(int wd, const std::string& path, uint32_t cookie, std::string_view name, bool is_dir);
   void movedTo(int wd, const std::string& path, uint32_t cookie, std::string_view name, bool is_dir);
   void arrived(int parent_wd, const std::string& path, std::string_view name);
+  void attributesChanged(int parent_wd, const std::string& path, std::string_view name);
   void resync();
   void settleMoves();
-  void await(const std::string& root);
-  // Watches the root when it is a folder now (true), else the nearest
-  // existing folder on its way.
-  bool seat(Awaited& a);
+  // `announce`: a root placed here is reported kMustScanSubDirs.
+  void await(const std::string& root, bool announce = true);
+  // Watches the root when it names a folder now; else the nearest existing
+  // folder on its way. True when the root needs no more looking after: a
+  // folder watched under its own name.
+  bool seat(Awaited& a, bool announce);
+  void unseat(Awaited& a, int node);
   void noteAwaited(int wd, uint32_t mask, std::string_view name);
   int rootNode(const std::string& root) const;
   int nodeAt(const std::string& path) const;

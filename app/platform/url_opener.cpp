@@ -24,17 +24,20 @@ struct GErrorDeleter {
 
 }  // namespace
 
-std::optional<std::string> GioUrlOpener::openNow(const std::string& url) {
+std::optional<UrlOpenError> GioUrlOpener::openNow(const std::string& url) {
   std::unique_ptr<char, GFreeDeleter> scheme(g_uri_parse_scheme(url.c_str()));
-  if (!scheme) return "“" + url + "” is not an address with a scheme";
+  if (!scheme) return UrlOpenError{.message = "“" + url + "” is not an address with a scheme"};
   std::unique_ptr<GAppInfo, GObjectDeleter> app(g_app_info_get_default_for_uri_scheme(scheme.get()));
-  if (!app) return "no application opens “" + std::string(scheme.get()) + "” addresses";
+  if (!app) {
+    return UrlOpenError{.noApplication = true,
+                        .message = "no application opens “" + std::string(scheme.get()) + "” addresses"};
+  }
   GList uris{.data = const_cast<char*>(url.c_str()), .next = nullptr, .prev = nullptr};
   GError* raw_error = nullptr;
   if (g_app_info_launch_uris(app.get(), &uris, nullptr, &raw_error)) return std::nullopt;
   std::unique_ptr<GError, GErrorDeleter> error(raw_error);
-  return std::string(g_app_info_get_display_name(app.get())) + " could not open “" + url +
-         "”: " + (error ? error->message : "unknown error");
+  return UrlOpenError{.message = std::string(g_app_info_get_display_name(app.get())) + " could not open “" + url +
+                                 "”: " + (error ? error->message : "unknown error")};
 }
 
 void GioUrlOpener::open(std::string url, Completion done) {

@@ -10,11 +10,19 @@
 
 namespace ferrow::app {
 
+// Why an address did not open.
+struct UrlOpenError {
+  bool noApplication = false;  // nothing on the computer opens its scheme (no mail program, no browser)
+  std::string message{};       // in the system's words
+
+  bool operator==(const UrlOpenError&) const = default;
+};
+
 class UrlOpener {
  public:
   // Runs once, on any thread: none when an application took the address,
   // else why nothing opened.
-  using Completion = std::move_only_function<void(std::optional<std::string> error)>;
+  using Completion = std::move_only_function<void(std::optional<UrlOpenError> error)>;
 
   virtual ~UrlOpener() = default;
   // Returns at once; the opening goes on asynchronously.
@@ -34,7 +42,7 @@ class GioUrlOpener final : public UrlOpener {
   void open(std::string url, Completion done) override;
 
   // The look-up and launch on the calling thread.
-  static std::optional<std::string> openNow(const std::string& url);
+  static std::optional<UrlOpenError> openNow(const std::string& url);
 
  private:
   Executor& worker_;

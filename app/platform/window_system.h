@@ -1,9 +1,11 @@
-// What the launcher asks of the window system: screens and the mouse, showing
-// and ordering out its windows, which window has the keyboard, an event
-// filter on one window, giving the focus back to another application, and
-// whether a compositing manager runs. Main thread only.
+// What the launcher and the titled windows ask of the window system:
+// screens and the mouse, showing and ordering out windows, which window has
+// the keyboard, an event filter on one window, giving the focus back to
+// another application, whether a compositing manager runs, and the frame
+// the window manager puts around a window. Main thread only.
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 
@@ -65,6 +67,13 @@ class WindowSystem {
   // True when a compositing manager draws the screen, so that translucent
   // windows are blended rather than painted black.
   virtual bool isCompositing() const = 0;
+
+  // The frame the window manager puts around `window`, a titled top-level,
+  // in the window's device-independent pixels: the one it has, else the one
+  // the window manager says it will give it once shown (the window is made
+  // native for the question, and the answer is waited for, briefly). None
+  // where no window manager says.
+  virtual std::optional<QMargins> frameExtents(QWidget& window) = 0;
 };
 
 }  // namespace ferrow::app

@@ -1,11 +1,15 @@
 // The window system of the running application: Qt's windows and screens,
 // with the X11 parts (focus-stealing prevention, the focus given back to
-// another client, the compositing manager) over Qt's own xcb connection.
+// another client, the compositing manager) over Qt's own xcb connection,
+// and the window manager's frames (EWMH _NET_FRAME_EXTENTS) over one of its
+// own.
 // On any other Qt platform (the offscreen one of the widget tests) the X11
 // parts do nothing and compositing is off. Main thread only.
 #pragma once
 
 #include <QMetaObject>
+
+#include <chrono>
 
 #include "app/platform/window_system.h"
 
@@ -33,6 +37,13 @@ class X11WindowSystem final : public WindowSystem {
   void removeWindowFilter(QWidget& window, QObject& filter) override;
 
   bool isCompositing() const override;
+  // Asked on a connection of its own, so as to read the window manager's
+  // answer without taking events from Qt's.
+  std::optional<QMargins> frameExtents(QWidget& window) override;
+
+  // How long the window manager's answer is waited for: it comes at once
+  // from a window manager that offers it (_NET_SUPPORTED), the only ones asked.
+  static constexpr std::chrono::milliseconds kFrameAnswerWait{250};
 
   // The client window that has the focus by the window manager's account
   // (_NET_ACTIVE_WINDOW), 0 when none or off X11.

@@ -36,8 +36,10 @@ void FormPage::bringIntoView(QWidget* child) {
   ensureWidgetVisible(child);
 }
 
-QVBoxLayout* FormPage::addSection(const char* header) {
-  auto* section = new QGroupBox(header ? localized(header) : QString(), content_);
+QVBoxLayout* FormPage::addSection(const char* header) { return addSection(header ? localized(header) : QString()); }
+
+QVBoxLayout* FormPage::addSection(const QString& header) {
+  auto* section = new QGroupBox(header, content_);
   auto* rows = new QVBoxLayout(section);
   rows->setSpacing(8);
   sections_->insertWidget(sections_->count() - 1, section);  // above the stretch

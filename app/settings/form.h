@@ -24,6 +24,8 @@ class FormPage final : public QScrollArea {
   // A section at the end, under `header` (none: no header); its rows go
   // into the returned layout.
   QVBoxLayout* addSection(const char* header = nullptr);
+  // The same under a header composed already.
+  QVBoxLayout* addSection(const QString& header);
   // Holds the sections; the parent of their widgets.
   QWidget* content() const { return content_; }
 

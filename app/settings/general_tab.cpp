@@ -16,6 +16,8 @@
 #include "app/shell/app_updater.h"
 #include "app/shell/brand.h"
 #include "app/shell/error_line.h"
+#include "app/shell/finder_key.h"
+#include "app/shell/hot_key_config.h"
 #include "app/shell/localized.h"
 
 namespace ferrow::app {
@@ -24,13 +26,15 @@ GeneralTab::GeneralTab(Services services, QWidget* parent) : QWidget(parent), se
   auto* page = new FormPage(this);
   addShortcutSection(*page);
 
-  auto* finder = page->addSection("Ctrl-F in the file manager");
-  auto* finderFind = makeSwitch("Use Ctrl-F to open Ferrow while the file manager is in front", page->content());
+  const QString find = FinderKey::kFind.displayString();
+  auto* finder = page->addSection(localized("%1 in the file manager").arg(find));
+  auto* finderFind =
+      new QCheckBox(localized("Use %1 to open Ferrow while the file manager is in front").arg(find), page->content());
   finderFind->setObjectName("finderFind");
   bindSwitch(*finderFind, services_.settings, &AppSettings::finderFind, &AppSettings::setFinderFind,
              &AppSettings::finderFindChanged);
   finder->addWidget(finderFind);
-  finder->addWidget(makeCaption(localized("Ctrl-F keeps its normal Find in every other app."), page->content()));
+  finder->addWidget(makeCaption(localized("%1 keeps its normal Find in every other app.").arg(find), page->content()));
 
   addUpdatesSection(*page);
   addStartupSection(*page);
@@ -52,9 +56,21 @@ void GeneralTab::addShortcutSection(FormPage& page) {
     showShortcutState(services_.reach->get());
     shortcutState_ = services_.reach->observe([this](const Reach& now) { showShortcutState(now); });
   }
-  rows->addWidget(makeCaption(
-      localized("Super+Space works only after you free it in your desktop's keyboard shortcut settings."),
-      page.content()));
+  // Said only of Super+Space, which desktops keep for themselves.
+  auto* superSpace = makeCaption(
+      localized("%1 works only after you free it in your desktop's keyboard shortcut settings.")
+          .arg(kSuperSpace.displayString()),
+      page.content());
+  superSpace->setObjectName("superSpaceHint");
+  const auto followShortcut = [this, superSpace] {
+    constexpr uint32_t kHeld = kControlKeyMask | kAltKeyMask | kShiftKeyMask | kSuperKeyMask;
+    const HotKeyConfig chosen{services_.settings.hotKeyCode(), services_.settings.hotKeyModifiers() & kHeld};
+    superSpace->setVisible(chosen == kSuperSpace);
+  };
+  followShortcut();
+  connect(&services_.settings, &AppSettings::hotKeyCodeChanged, superSpace, followShortcut);
+  connect(&services_.settings, &AppSettings::hotKeyModifiersChanged, superSpace, followShortcut);
+  rows->addWidget(superSpace);
   auto* open = makeButton("Open Keyboard Settings", page.content());
   open->setObjectName("openKeyboardSettings");
   open->setVisible(services_.keyboard.available());
@@ -109,11 +125,15 @@ void GeneralTab::addUpdatesSection(FormPage& page) {
   row->addWidget(checkNow);
   row->addStretch(1);
   rows->addLayout(row);
-  rows->addWidget(makeCaption(
-      localized("This build of Ferrow has no update server, so it never checks for updates. "
-                "It sends nothing about you or your files. An update is offered to you, never installed without "
-                "your say-so, and is accepted only if it carries Ferrow's signature."),
-      page.content()));
+  auto* caption = makeCaption(
+      updater.controller()
+          ? localized("It sends nothing about you or your files. An update is offered to you, never installed "
+                      "without your say-so, and is accepted only if it carries Ferrow's signature.")
+          : localized("This build of Ferrow has no update server: it never checks for updates and sends nothing. "
+                      "Your system's package manager updates it."),
+      page.content());
+  caption->setObjectName("updatesCaption");
+  rows->addWidget(caption);
 }
 
 void GeneralTab::addStartupSection(FormPage& page) {

@@ -1,4 +1,4 @@
-// The General tab: the launcher's shortcut, Ctrl-F in the file manager,
+// The General tab: the launcher's shortcut, Ctrl+F in the file manager,
 // updates, launch at login and staying in the tray after Quit. The login
 // switch shows what the desktop reports after each change, not what was
 // asked, with the reason under it when a change failed. Without a tray

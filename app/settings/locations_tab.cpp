@@ -41,6 +41,8 @@ LocationsTab::LocationsTab(AppSettings& settings, ChooseFolder choose,
   roots_->setObjectName("roots");
   auto* addRoot = makeButton("Add Folder…", content);
   addRoot->setObjectName("addRoot");
+  // Two buttons read the same: each is named for the list it adds to.
+  addRoot->setAccessibleName(localized("Add a folder to index"));
   addCloudDrive_ = makeButton("Add iCloud Drive", content);
   addCloudDrive_->setObjectName("addCloudDrive");
   indexed->addWidget(roots_);
@@ -54,6 +56,7 @@ LocationsTab::LocationsTab(AppSettings& settings, ChooseFolder choose,
   excluded_->setObjectName("excludedPaths");
   auto* addExcluded = makeButton("Add Folder…", content);
   addExcluded->setObjectName("addExcluded");
+  addExcluded->setAccessibleName(localized("Add a folder to leave out"));
   skipped->addWidget(excluded_);
   skipped->addWidget(addExcluded, 0, Qt::AlignLeft);
 

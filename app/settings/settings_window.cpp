@@ -1,6 +1,8 @@
 #include "app/settings/settings_window.h"
 
 #include <QApplication>
+#include <QLayout>
+#include <QMenuBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
@@ -10,6 +12,7 @@
 #include "app/platform/keyboard_settings.h"
 #include "app/platform/login_item.h"
 #include "app/settings/general_tab.h"
+#include "app/settings/named_tab_bar.h"
 #include "app/settings/performance_tab.h"
 #include "app/settings/privacy_tab.h"
 #include "app/settings/settings_nav.h"
@@ -44,7 +47,8 @@ constexpr TabItem kTabItems[] = {{"General", Symbol::kGeneral},
 
 }  // namespace
 
-SettingsServices SettingsServices::forApplication(KeyGrabber* grabber, const Published<Reach>* reach) {
+SettingsServices SettingsServices::forApplication(KeyGrabber* grabber, const Published<Reach>* reach,
+                                                  WindowSystem* windows, Commands* commands) {
   static AutostartLoginItem loginItem;
   static DesktopKeyboardSettings keyboard;
   return {.settings = &AppSettings::shared(),
@@ -59,7 +63,9 @@ SettingsServices SettingsServices::forApplication(KeyGrabber* grabber, const Pub
           .chooseFolder = chooseFolderInDialog,
           .cloudDrive = [] { return ICloudDrive::pathIfPresent(); },
           .beep = [] { QApplication::beep(); },
-          .reach = reach};
+          .reach = reach,
+          .windows = windows,
+          .commands = commands};
 }
 
 SettingsWindowController::SettingsWindowController(SettingsServices services)
@@ -75,14 +81,15 @@ SettingsWindowController::~SettingsWindowController() {
 
 void SettingsWindowController::show(IndexMaintenance& indexer, std::optional<QString> tab) {
   if (tab) nav_.setTab(*tab);  // before the window exists: it opens on that tab
-  if (!window_) build(indexer);
-  window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-  window_->show();
-  // Framed now, or on another screen than last time.
-  fitToScreen(*window_, kWindowSize);
-  keepOnScreen(*window_);
-  window_->raise();
-  window_->activateWindow();
+  const bool first = !window_;
+  if (first) build(indexer);
+  // The pages scroll when the screen takes less; the menu bar comes on top.
+  QSize wanted = kWindowSize;
+  if (QLayout* layout = window_->layout(); layout && layout->menuBar()) {
+    wanted.rheight() += layout->menuBar()->sizeHint().height();
+  }
+  placeOnScreen(*window_, services_.windows, first ? Placement::kCentred : Placement::kKept, wanted);
+  bringToFront(*window_);
 }
 
 void SettingsWindowController::build(IndexMaintenance& indexer) {
@@ -91,14 +98,16 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
                                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
   window_->setObjectName("settingsWindow");
   window_->setWindowTitle(localized("%1 Settings").arg(QStringLiteral("Ferrow")));
-  fitToScreen(*window_, kWindowSize);  // the pages scroll when it is smaller
+  window_->setFixedSize(kWindowSize);
 
   // Made in the order they are shown, which is the order a screen reader
   // reads them in.
   auto* header = new BrandHeader(QStringLiteral("Ferrow Settings"), std::nullopt, window_.get());
   spotlightModel_ = std::make_unique<SpotlightTabModel>(*s.spotlight, *s.workers, *s.main);
-  tabs_ = new QTabWidget(window_.get());
+  tabs_ = new NamedTabWidget(window_.get());
   tabs_->tabBar()->lower();  // the tab widget makes its pages before its tabs
+  // Unnamed, a screen reader names the list after its current tab.
+  tabs_->tabBar()->setAccessibleName(localized("Settings sections"));
   QWidget* pages[] = {
       new GeneralTab({*s.settings, *s.updater, *s.loginItem, *s.keyboard, s.grabber, s.beep, s.reach}),
       new LocationsTab(*s.settings, s.chooseFolder, s.cloudDrive),
@@ -116,6 +125,7 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
   auto* layout = new QVBoxLayout(window_.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  addMenuBar(*layout, *window_, s.commands);
   layout->addWidget(header);
   layout->addWidget(tabs_, 1);
 
@@ -125,9 +135,6 @@ void SettingsWindowController::build(IndexMaintenance& indexer) {
     const QSignalBlocker blocker(tabs_);
     tabs_->setCurrentIndex(static_cast<int>(SettingsNav::tabs().indexOf(tab)));
   });
-
-  centerOnScreen(*window_);  // once, here
-  keepOnScreen(*window_);
 }
 
 }  // namespace ferrow::app

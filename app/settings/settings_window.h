@@ -4,7 +4,7 @@
 // show() brings the same window back where the user left it, on the tab
 // given or else the tab last chosen. Main thread.
 //
-//   SettingsWindowController settings(SettingsServices::forApplication(&grabber, &reach));
+//   SettingsWindowController settings(SettingsServices::forApplication(&grabber, &reach, &windows, &commands));
 //   settings.show(indexer);                 // "Settings…"
 //   settings.show(indexer, "spotlight");    // "Replace Desktop Search…"
 #pragma once
@@ -28,6 +28,7 @@ namespace ferrow::app {
 
 class AppSettings;
 class AppUpdater;
+class Commands;
 class Executor;
 class IndexMaintenance;
 class KeyGrabber;
@@ -36,6 +37,7 @@ class LoginItem;
 class SettingsNav;
 class SpotlightControl;
 class SpotlightTabModel;
+class WindowSystem;
 
 // What the window's tabs work with. Everything pointed to must outlive the
 // controller.
@@ -53,11 +55,14 @@ struct SettingsServices {
   std::function<std::optional<std::string>()> cloudDrive;
   std::function<void()> beep;
   const Published<Reach>* reach = nullptr;  // whether the shortcut is registered
+  WindowSystem* windows = nullptr;  // the window manager's frame, for placing the window
+  Commands* commands = nullptr;     // with them, the window has the application's menu bar
 
   // The application's: its settings, updater and desktop indexer control,
   // the XDG autostart entry, the desktop's keyboard settings, the settings'
   // own worker pool, alerts, the folder dialog and the desktop's bell.
-  static SettingsServices forApplication(KeyGrabber* grabber, const Published<Reach>* reach);
+  static SettingsServices forApplication(KeyGrabber* grabber, const Published<Reach>* reach, WindowSystem* windows,
+                                         Commands* commands);
 };
 
 class SettingsWindowController {
@@ -71,8 +76,9 @@ class SettingsWindowController {
 
   // Selects `tab` first when given (an identifier of SettingsNav::tabs();
   // any other keeps the current tab), builds the window at the first call
-  // (later calls ignore `indexer`), then shows it, raised and active.
-  // `indexer` must outlive the controller.
+  // (later calls ignore `indexer`), then shows it, raised and active,
+  // wholly on the screen with its frame: centred the first time, then where
+  // the user left it. `indexer` must outlive the controller.
   void show(IndexMaintenance& indexer, std::optional<QString> tab = std::nullopt);
 
   // None until the first show().

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -39,7 +40,7 @@ QFont headline(QFont font) {
   return font;
 }
 
-QWidget* step(int number, const char* title, const char* detail, QWidget* parent) {
+QWidget* step(int number, const QString& title, const QString& detail, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* columns = new QHBoxLayout(row);
   columns->setContentsMargins(0, 0, 0, 0);
@@ -50,9 +51,9 @@ QWidget* step(int number, const char* title, const char* detail, QWidget* parent
   numberLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* titleLabel = makeText(localized(title), row);
+  auto* titleLabel = makeText(title, row);
   titleLabel->setFont(headline(titleLabel->font()));
-  auto* detailLabel = makeText(localized(detail), row);
+  auto* detailLabel = makeText(detail, row);
   detailLabel->setWordWrap(true);
   detailLabel->setFont(Brand::calloutFont(detailLabel->font()));
   tintSecondary(*detailLabel);
@@ -84,30 +85,37 @@ void SpotlightTab::addStepsSection(FormPage& page) {
   QWidget* content = page.content();
   auto* rows = page.addSection("Replace your desktop's search in three steps");
   rows->setSpacing(10);
-  rows->addWidget(step(1, "Use Ferrow for a few days.",
-                       "Keep your desktop's search as it is while you get used to the three columns. Nothing below "
-                       "is needed to start.",
+  steps_ = static_cast<QGroupBox*>(rows->parentWidget());
+  steps_->setObjectName("steps");
+  const QString superSpace = kSuperSpace.displayString();
+  rows->addWidget(step(1, localized("Use Ferrow for a few days."),
+                       localized("Keep your desktop's search as it is while you get used to the three columns. Nothing "
+                                 "below is needed to start."),
                        content));
-  rows->addWidget(step(2, "Give Ferrow the Super-Space shortcut.",
-                       "In your desktop's keyboard settings, remove Super-Space from any shortcut that uses it. Then "
-                       "set Ferrow's shortcut to Super-Space in the General tab.",
+  rows->addWidget(step(2, localized("Give Ferrow the %1 shortcut.").arg(superSpace),
+                       localized("In your desktop's keyboard settings, remove %1 from any shortcut that uses it. Then "
+                                 "set Ferrow's shortcut to %1 in the General tab.")
+                           .arg(superSpace),
                        content));
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(28, 0, 0, 0);
   auto* openShortcuts = makeButton("Open Keyboard Shortcuts", content);
   openShortcuts->setObjectName("openKeyboardShortcuts");
   openShortcuts->setVisible(keyboard_.available());
-  auto* useSuperSpace = makeButton("Use Super-Space", content);
+  auto* useSuperSpace = new QPushButton(localized("Use %1").arg(superSpace), content);
   useSuperSpace->setObjectName("useSuperSpace");
   buttons->addWidget(openShortcuts);
   buttons->addWidget(useSuperSpace);
   buttons->addStretch(1);
   rows->addLayout(buttons);
-  rows->addWidget(step(3, "Turn off your desktop's file indexer below.",
-                       "Your desktop's file indexer keeps its own index of your files, running in the background. "
-                       "Turning it off saves the processor time, disk activity and battery it uses, and your "
-                       "computer stays more responsive. You can turn it back on with one click.",
-                       content));
+  stepThree_ = step(3, localized("Turn off your desktop's file indexer below."),
+                    localized("Your desktop's file indexer keeps its own index of your files, running in the "
+                              "background. Turning it off saves the processor time, disk activity and battery it "
+                              "uses, and your computer stays more responsive. You can turn it back on with one "
+                              "click."),
+                    content);
+  stepThree_->setObjectName("stepThree");
+  rows->addWidget(stepThree_);
 
   connect(openShortcuts, &QPushButton::clicked, this, [this] { keyboard_.open(); });
   connect(useSuperSpace, &QPushButton::clicked, this, [this] {
@@ -145,6 +153,8 @@ void SpotlightTab::addStateSection(FormPage& page) {
 void SpotlightTab::addSwitchSection(FormPage& page) {
   QWidget* content = page.content();
   auto* section = page.addSection();
+  switchSection_ = section->parentWidget();
+  switchSection_->setObjectName("switchSection");
   section->addWidget(makeCaption(
       localized("Ferrow works without your desktop's file indexer. Turning it off frees the resources it uses, but "
                 "it may affect search in the file manager and other programs that rely on its index. Ferrow finds "
@@ -197,6 +207,12 @@ void SpotlightTab::render() {
   const auto& state = model_.state();
   const bool known = !state.states.empty();
   const bool on = model_.indexingOn();
+  // With none installed there is nothing to turn off or back on.
+  const bool none = state.noIndexer && !known;
+  steps_->setTitle(none ? localized("Replace your desktop's search in two steps")
+                        : localized("Replace your desktop's search in three steps"));
+  stepThree_->setVisible(!none);
+  switchSection_->setVisible(!none);
 
   statusProgress_->setVisible(state.checking);
   statusSign_->setVisible(known);

@@ -13,6 +13,7 @@
 #include "app/platform/published.h"
 #include "app/settings/confirmation.h"
 
+class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -55,6 +56,10 @@ class SpotlightTab final : public QWidget {
   std::tuple<bool, std::optional<QString>, std::optional<QString>> revealed_;
 
   FormPage* page_ = nullptr;
+
+  QGroupBox* steps_ = nullptr;
+  QWidget* stepThree_ = nullptr;
+  QWidget* switchSection_ = nullptr;  // what turns the indexer off or back on
 
   QProgressBar* statusProgress_ = nullptr;
   QLabel* statusSign_ = nullptr;

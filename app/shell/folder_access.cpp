@@ -55,7 +55,7 @@ namespace {
 void attempt(UrlOpener& opener, size_t i) {
   const auto& pages = FullDiskAccess::candidatePages();
   if (i >= pages.size()) return;
-  opener.open(pages[i], [&opener, i](std::optional<std::string> error) {
+  opener.open(pages[i], [&opener, i](std::optional<UrlOpenError> error) {
     if (error) attempt(opener, i + 1);
   });
 }

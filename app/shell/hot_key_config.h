@@ -41,6 +41,10 @@ struct HotKeyConfig {
   static uint32_t carbonModifiers(Qt::KeyboardModifiers modifiers);
 };
 
+// Super+Space: what a desktop's own search takes, which Ferrow's texts name
+// and the Desktop Indexer tab offers.
+inline constexpr HotKeyConfig kSuperSpace{49, kSuperKeyMask};
+
 // The key table: the X key code at a key position, and the position of an X
 // key code (X key codes are the kernel's evdev codes + 8). None for a
 // position or X key code with no counterpart.

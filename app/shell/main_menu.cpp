@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/shell/localized.h"
+#include "app/windows/build_info.h"
 
 namespace ferrow::app {
 
@@ -36,9 +37,11 @@ void sendToFocus(const char* slot) {
   QMetaObject::invokeMethod(focus, name.constData());
 }
 
+// The version and build as the diagnostics report and the feedback mail
+// give them.
 void about() {
-  QString text = "Ferrow";
-  if (!QCoreApplication::applicationVersion().isEmpty()) text += " " + QCoreApplication::applicationVersion();
+  const QString text = QStringLiteral("Ferrow ") + orUnknown(appVersion()) + QStringLiteral(" (") +
+                       orUnknown(appBuild()) + u')';
   QMessageBox::about(QApplication::activeWindow(), localized("About Ferrow"), text);
 }
 

@@ -2,13 +2,10 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QLayout>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "app/indexing/indexer.h"
@@ -31,7 +28,6 @@
 #include "app/settings/settings_window.h"
 #include "app/settings/spotlight_control.h"
 #include "app/shell/app_updater.h"
-#include "app/shell/main_menu.h"
 #include "app/windows/diagnostics_window.h"
 #include "app/windows/feedback.h"
 #include "app/windows/help_window.h"
@@ -70,28 +66,13 @@ class SystemSearch final : public SearchPart {
   SearchModel model_;
 };
 
-// Gives a titled window the application's menu bar, once: Linux has no
-// screen menu bar, so each titled window carries its own. A window of fixed
-// size grows by the bar's height, so its content keeps its room.
-void attachMenuBar(QWidget* window, Commands& commands) {
-  if (!window || !window->layout() || window->layout()->menuBar()) return;
-  QMenuBar* bar = buildMenuBar(commands, window);
-  const bool fixed = window->minimumSize() == window->maximumSize();
-  window->layout()->setMenuBar(bar);
-  if (fixed) window->setFixedSize(window->width(), window->height() + bar->sizeHint().height());
-}
-
 class SystemSettingsWindow final : public SettingsWindowPart {
  public:
-  SystemSettingsWindow(KeyGrabber& grabs, Commands& commands, const Published<Reach>& reach)
-      : commands_(commands), controller_(SettingsServices::forApplication(&grabs, &reach)) {}
-  void show(IndexerPart& indexer, std::optional<QString> tab) override {
-    controller_.show(indexer, std::move(tab));
-    attachMenuBar(controller_.window(), commands_);
-  }
+  SystemSettingsWindow(KeyGrabber& grabs, Commands& commands, const Published<Reach>& reach, WindowSystem& windows)
+      : controller_(SettingsServices::forApplication(&grabs, &reach, &windows, &commands)) {}
+  void show(IndexerPart& indexer, std::optional<QString> tab) override { controller_.show(indexer, std::move(tab)); }
 
  private:
-  Commands& commands_;
   SettingsWindowController controller_;
 };
 
@@ -113,16 +94,16 @@ class SystemIndexer final : public IndexerPart {
   std::unique_ptr<Indexer> indexer_;
 };
 
-// The launcher panel with what only it uses: the preview, the row icons and
-// the window system.
+// The launcher panel with what only it uses: the preview and the row icons.
 class SystemLauncher final : public LauncherPart {
  public:
-  SystemLauncher(SystemSearch& search, Indexer& indexer, MainThreadExecutor& main, Commands& commands)
+  SystemLauncher(SystemSearch& search, Indexer& indexer, MainThreadExecutor& main, Commands& commands,
+                 WindowSystem& windows)
       : status_(indexer),
         quickLook_(preview_, main),
         icons_(iconProvider_, qGuiApp->devicePixelRatio()),
         controller_(search.model(), status_,
-                    {main, windows_, quickLook_, icons_, search.workspace(), Environment().home(), &commands}),
+                    {main, windows, quickLook_, icons_, search.workspace(), Environment().home(), &commands}),
         catalogue_(indexer.observeCatalogue([&model = search.model()] { model.catalogueChanged(); })) {}
 
   void show(uint32_t x_time) override { controller_.show(x_time); }
@@ -136,7 +117,6 @@ class SystemLauncher final : public LauncherPart {
   QuickLookController quickLook_;
   ThemeIconProvider iconProvider_;
   IconCache icons_;
-  X11WindowSystem windows_;
   LauncherController controller_;
   // An application installed while its name stays typed shows at once.
   Subscription catalogue_;  // last: goes first
@@ -156,9 +136,11 @@ class SystemVolumes final : public VolumesPart {
 // goes to the indexer.
 class SystemDiagnostics final : public DiagnosticsPart {
  public:
-  SystemDiagnostics(std::shared_ptr<Core> core, Indexer* indexer, MainThreadExecutor& main, Commands& commands)
+  SystemDiagnostics(std::shared_ptr<Core> core, Indexer* indexer, MainThreadExecutor& main, Commands& commands,
+                    WindowSystem& windows)
       : stats_(main, 1, QThread::NormalPriority) {
-    controller_ = std::make_unique<DiagnosticsWindowController>(std::move(core), lines_, main, stats_, usage_, &commands);
+    controller_ = std::make_unique<DiagnosticsWindowController>(std::move(core), lines_, main, stats_, usage_,
+                                                                &commands, &windows);
     if (!indexer) return;
     lines_.status.set(indexer->statusText().toStdString());
     lines_.scanFailure.set(indexer->scanFailure().toStdString());
@@ -182,8 +164,9 @@ class SystemDiagnostics final : public DiagnosticsPart {
 
 class SystemHelpWindow final : public HelpWindowPart {
  public:
-  SystemHelpWindow(const Published<Reach>& reach, UrlOpener& opener, Commands& commands)
-      : controller_(reach, opener, &commands) {}
+  SystemHelpWindow(const Published<Reach>& reach, AddressOpener& addresses, Commands& commands,
+                   WindowSystem& windows)
+      : controller_(reach, addresses, &commands, &windows) {}
   void show() override { controller_.show(); }
 
  private:
@@ -193,8 +176,8 @@ class SystemHelpWindow final : public HelpWindowPart {
 class SystemOnboarding final : public OnboardingPart {
  public:
   SystemOnboarding(DefaultsStore& store, Executor& main, Executor& pool, Commands& commands,
-                   const Published<Reach>& reach)
-      : reach_(reach), controller_(store, main, pool, &commands) {}
+                   const Published<Reach>& reach, WindowSystem& windows)
+      : reach_(reach), controller_(store, main, pool, &commands, platform::real_fs(), &windows) {}
   void show(std::function<void()> on_finish) override { controller_.show(reach_, std::move(on_finish)); }
   bool finished() const override { return controller_.finished(); }
   void shutDown() override { controller_.shutDown(); }
@@ -223,21 +206,25 @@ std::vector<QWidget*> visibleWindows() {
 }  // namespace
 
 SystemParts::SystemParts(MainThreadExecutor& main, AppSettings& settings)
-    : main_(main), settings_(settings), io_(main, kIoThreads, QThread::NormalPriority), urls_(io_) {}
+    : main_(main),
+      settings_(settings),
+      io_(main, kIoThreads, QThread::NormalPriority),
+      urls_(io_),
+      addresses_(urls_, main_, clipboard_, &windows_) {}
 
 SystemParts::~SystemParts() = default;
 
 std::unique_ptr<SettingsWindowPart> SystemParts::makeSettingsWindow(KeyGrabber& grabs, Commands& commands,
                                                                     const Published<Reach>& reach) {
-  return std::make_unique<SystemSettingsWindow>(grabs, commands, reach);
+  return std::make_unique<SystemSettingsWindow>(grabs, commands, reach, windows_);
 }
 
 std::unique_ptr<OnboardingPart> SystemParts::makeOnboarding(Commands& commands, const Published<Reach>& reach) {
-  return std::make_unique<SystemOnboarding>(settings_.store(), main_, io_, commands, reach);
+  return std::make_unique<SystemOnboarding>(settings_.store(), main_, io_, commands, reach, windows_);
 }
 
 std::unique_ptr<HelpWindowPart> SystemParts::makeHelpWindow(Commands& commands, const Published<Reach>& reach) {
-  return std::make_unique<SystemHelpWindow>(reach, urls_, commands);
+  return std::make_unique<SystemHelpWindow>(reach, addresses_, commands, windows_);
 }
 
 std::shared_ptr<Core> SystemParts::openCore(const std::string& db_path) { return Core::open(db_path); }
@@ -259,12 +246,12 @@ std::unique_ptr<LauncherPart> SystemParts::makeLauncher(SearchPart* search, Inde
   auto* ours = dynamic_cast<SystemSearch*>(search);
   Indexer* real = realIndexer(indexer);
   if (!ours || !real) return nullptr;
-  return std::make_unique<SystemLauncher>(*ours, *real, main_, commands);
+  return std::make_unique<SystemLauncher>(*ours, *real, main_, commands, windows_);
 }
 
 std::unique_ptr<DiagnosticsPart> SystemParts::makeDiagnostics(std::shared_ptr<Core> core, IndexerPart* indexer,
                                                               Commands& commands) {
-  return std::make_unique<SystemDiagnostics>(std::move(core), realIndexer(indexer), main_, commands);
+  return std::make_unique<SystemDiagnostics>(std::move(core), realIndexer(indexer), main_, commands, windows_);
 }
 
 Subscription SystemParts::watchPowerOff(std::function<void()> notice) {
@@ -285,14 +272,10 @@ std::unique_ptr<VolumesPart> SystemParts::makeVolumes(IndexerPart& indexer) {
 }
 
 std::function<void()> SystemParts::feedback() {
-  return [this] { Feedback::open(urls_); };
+  return [this] { Feedback::open(addresses_); };
 }
 
-void SystemParts::openUrl(const QUrl& url) {
-  urls_.open(url.toString(QUrl::FullyEncoded).toStdString(), [](std::optional<std::string> error) {
-    if (error) std::fprintf(stderr, "ferrow: %s\n", error->c_str());
-  });
-}
+void SystemParts::openUrl(const QUrl& url) { addresses_.open(url.toString(QUrl::FullyEncoded)); }
 
 bool SystemProcess::underTestHarness() const { return std::getenv("XCTestConfigurationFilePath") != nullptr; }
 

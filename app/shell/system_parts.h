@@ -7,10 +7,13 @@
 
 #include <memory>
 
+#include "app/platform/clipboard.h"
 #include "app/platform/qt_executors.h"
 #include "app/platform/url_opener.h"
+#include "app/platform/x11_window_system.h"
 #include "app/shell/app_parts.h"
 #include "app/shell/app_settings.h"
+#include "app/windows/address_opener.h"
 
 namespace ferrow::app {
 
@@ -47,6 +50,10 @@ class SystemParts final : public AppParts {
   // end never waits for it.
   PoolExecutor io_;
   GioUrlOpener urls_;
+  // Where the windows are placed and the launcher shown.
+  X11WindowSystem windows_;
+  SystemClipboard clipboard_;
+  AddressOpener addresses_;  // says when a mail or a page did not open
 };
 
 class SystemProcess final : public AppProcess {

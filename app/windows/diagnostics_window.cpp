@@ -12,13 +12,18 @@ namespace ferrow::app {
 
 DiagnosticsWindowController::DiagnosticsWindowController(std::shared_ptr<Core> core, IndexerLines& indexer,
                                                          Executor& main, Executor& pool, const ProcessUsage& usage,
-                                                         Commands* commands)
-    : model_(std::move(core), main, pool, usage), indexer_(indexer), main_(main), commands_(commands) {}
+                                                         Commands* commands, WindowSystem* windows)
+    : model_(std::move(core), main, pool, usage),
+      indexer_(indexer),
+      main_(main),
+      commands_(commands),
+      windows_(windows) {}
 
 DiagnosticsWindowController::~DiagnosticsWindowController() = default;
 
 void DiagnosticsWindowController::show() {
-  if (!window_) {
+  const bool first = !window_;
+  if (first) {
     // Closed, or hidden into the tray: nobody sees the figures. Minimised,
     // the window keeps sampling.
     const auto stop = [this] { model_.stop(); };
@@ -36,9 +41,9 @@ void DiagnosticsWindowController::show() {
     layout->addWidget(scroll);
     window_->setMinimumSize(480, 520);
     window_->resize(480, 520);
-    centerOnScreen(*window_);
   }
   model_.start();
+  placeOnScreen(*window_, windows_, first ? Placement::kCentred : Placement::kKept);
   bringToFront(*window_);
 }
 

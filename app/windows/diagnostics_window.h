@@ -20,6 +20,7 @@
 namespace ferrow::app {
 
 class Commands;
+class WindowSystem;
 
 class DiagnosticsWindowController {
  public:
@@ -27,13 +28,15 @@ class DiagnosticsWindowController {
   // model's timer and engine call run. With `commands`, the window has the
   // application's menu bar.
   DiagnosticsWindowController(std::shared_ptr<Core> core, IndexerLines& indexer, Executor& main, Executor& pool,
-                              const ProcessUsage& usage, Commands* commands = nullptr);
+                              const ProcessUsage& usage, Commands* commands = nullptr,
+                              WindowSystem* windows = nullptr);
   ~DiagnosticsWindowController();
   DiagnosticsWindowController(const DiagnosticsWindowController&) = delete;
   DiagnosticsWindowController& operator=(const DiagnosticsWindowController&) = delete;
 
   // Builds the window the first time (centred once; later it keeps its
-  // place), starts sampling, and brings it to the front.
+  // place, moved back onto the screen where it sticks out, frame
+  // included), starts sampling, and brings it to the front.
   void show();
 
   DiagnosticsModel& model() { return model_; }
@@ -45,6 +48,7 @@ class DiagnosticsWindowController {
   IndexerLines& indexer_;
   Executor& main_;
   Commands* commands_;
+  WindowSystem* windows_;  // the window manager's frame, for placing the window
   std::unique_ptr<ClosableWindow> window_;  // after model_: goes first
 };
 

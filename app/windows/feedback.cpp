@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "app/windows/address_opener.h"
 #include "app/windows/build_info.h"
 
 namespace ferrow::app {
@@ -52,12 +53,6 @@ QString helpShortAddress(const QString& base) { return QUrl(base).host() + QStri
 
 QString helpShortAddress() { return helpShortAddress(siteBase()); }
 
-void openAddress(UrlOpener& opener, const QString& address) {
-  const QUrl url(address, QUrl::StrictMode);
-  if (!url.isValid() || url.isRelative()) return;
-  opener.open(url.toString(QUrl::FullyEncoded).toStdString(), [](std::optional<std::string>) {});
-}
-
 namespace Feedback {
 
 QString body(const QString& version, const QString& build, const QString& system, const QString& language) {
@@ -74,9 +69,9 @@ QUrl mailUrl(const QString& mailbox, const QString& body) {
   return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
-void open(UrlOpener& opener) {
+void open(AddressOpener& addresses) {
   const QString text = body(appVersion(), appBuild(), systemDescription(), preferredLocalization());
-  openAddress(opener, mailUrl(supportMailbox(), text).toString(QUrl::FullyEncoded));
+  addresses.open(mailUrl(supportMailbox(), text).toString(QUrl::FullyEncoded), supportMailbox());
 }
 
 }  // namespace Feedback

@@ -9,9 +9,10 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "app/platform/url_opener.h"
 
 namespace ferrow::app {
+
+class AddressOpener;
 
 QString supportMailbox();
 // An absolute https address ending in "/" (CMake refuses any other).
@@ -39,11 +40,6 @@ QString siteURL(const QString& path);
 QString helpShortAddress(const QString& base);
 QString helpShortAddress();
 
-// Hands `address` to the desktop's handler for its scheme, unless it does
-// not parse as an absolute address; then nothing happens. A failure to open
-// it shows nothing either.
-void openAddress(UrlOpener& opener, const QString& address);
-
 namespace Feedback {
 
 inline constexpr char kSubject[] = "Ferrow feedback";
@@ -62,8 +58,9 @@ QUrl mailUrl(const QString& mailbox, const QString& body);
 
 // A new mail to this build's support mailbox in the desktop's mail program,
 // its body holding this build's version, this system and the user's
-// language. Nothing happens when no address can be made or nothing opens it.
-void open(UrlOpener& opener);
+// language. Nothing happens when no address can be made; when nothing opens
+// it, `addresses` says so and offers the mailbox to copy.
+void open(AddressOpener& addresses);
 
 }  // namespace Feedback
 

@@ -8,8 +8,10 @@
 
 #include "app/shell/app_icon.h"
 #include "app/shell/brand_header.h"
+#include "app/shell/finder_key.h"
 #include "app/shell/localized.h"
 #include "app/shell/parlo_card.h"
+#include "app/windows/address_opener.h"
 #include "app/windows/feedback.h"
 #include "app/windows/text_styles.h"
 #include "app/windows/window_placement.h"
@@ -135,18 +137,20 @@ QString openingParagraph(const Reach& reach) {
   }
   return way.arg(reach.shortcut) + u' ' +
          localized("Start typing. Press Return to open the top result, the arrow keys to choose another, and Escape "
-                   "to close. Turn on Ctrl-F in the file manager in Settings to also use that shortcut inside the "
-                   "file manager.");
+                   "to close. Turn on %1 in the file manager in Settings to also use that shortcut inside the "
+                   "file manager.")
+             .arg(FinderKey::kFind.displayString());
 }
 
-HelpWindowController::HelpWindowController(const Published<Reach>& reach, UrlOpener& opener, Commands* commands)
-    : reach_(reach), opener_(opener), commands_(commands) {}
+HelpWindowController::HelpWindowController(const Published<Reach>& reach, AddressOpener& addresses,
+                                           Commands* commands, WindowSystem* windows)
+    : reach_(reach), addresses_(addresses), commands_(commands), windows_(windows) {}
 
 HelpWindowController::~HelpWindowController() = default;
 
 void HelpWindowController::show() {
   if (!window_) build();
-  centerOnScreen(*window_);
+  placeOnScreen(*window_, windows_, Placement::kCentred);
   bringToFront(*window_);
 }
 
@@ -172,24 +176,25 @@ void HelpWindowController::build() {
                        "text, code and more). Type part of a name; you do not need exact spelling or order."));
   addModifiers(*content, *page);
   addSection(*content, *page, "Settings",
-             localized("General: the shortcut, launch at login, and Ctrl-F in the file manager.\n"
+             localized("General: the shortcut, launch at login, and %1 in the file manager.\n"
                        "Locations: the folders Ferrow searches. Add or remove folders.\n"
-                       "Desktop Indexer: turn desktop file indexing off or back on."));
+                       "Desktop Indexer: turn desktop file indexing off or back on.")
+                 .arg(FinderKey::kFind.displayString()));
   addSection(*content, *page, "Permissions",
              localized("Ferrow can only see folders Linux lets it read. Folders it cannot read are skipped quietly."));
   addSection(*content, *page, "Something wrong?", somethingWrongParagraph())
       ->setObjectName(QStringLiteral("somethingWrong"));
 
   content->addSpacing(6);
-  content->addWidget(new ParloCard([this](const QUrl& url) { openAddress(opener_, url.toString(QUrl::FullyEncoded)); }, page));
+  content->addWidget(new ParloCard([this](const QUrl& url) { addresses_.open(url.toString(QUrl::FullyEncoded)); }, page));
   auto* feedback = new QPushButton(localized("Send Feedback"), page);
   feedback->setObjectName(QStringLiteral("feedback"));
-  QObject::connect(feedback, &QPushButton::clicked, page, [this] { Feedback::open(opener_); });
+  QObject::connect(feedback, &QPushButton::clicked, page, [this] { Feedback::open(addresses_); });
   content->addWidget(feedback, 0, Qt::AlignLeft);
   auto* online = new QPushButton(localized("Open the help page online"), page);
   online->setObjectName(QStringLiteral("helpPage"));
   QObject::connect(online, &QPushButton::clicked, page,
-                   [this] { openAddress(opener_, siteURL(QStringLiteral("help"))); });
+                   [this] { addresses_.open(siteURL(QStringLiteral("help"))); });
   content->addWidget(online, 0, Qt::AlignLeft);
   content->addStretch(1);
 

@@ -9,7 +9,7 @@
 // shortcut, of whether it is registered, or of the tray while the window
 // exists rewrites it at once.
 //
-// Main thread only. `reach` and `opener` must outlive the controller.
+// Main thread only. `reach` and `addresses` must outlive the controller.
 #pragma once
 
 #include <QString>
@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "app/platform/published.h"
-#include "app/platform/url_opener.h"
 #include "app/shell/reach.h"
 
 class QWidget;
 
 namespace ferrow::app {
 
+class AddressOpener;
 class Commands;
+class WindowSystem;
 
 // One search modifier: as typed (never translated), and what it does.
 struct HelpModifier {
@@ -41,13 +42,16 @@ QString openingParagraph(const Reach& reach);
 
 class HelpWindowController {
  public:
-  // With `commands`, the window has the application's menu bar.
-  HelpWindowController(const Published<Reach>& reach, UrlOpener& opener, Commands* commands = nullptr);
+  // With `commands`, the window has the application's menu bar; `windows`
+  // gives the window manager's frame, for placing the window.
+  HelpWindowController(const Published<Reach>& reach, AddressOpener& addresses, Commands* commands = nullptr,
+                       WindowSystem* windows = nullptr);
   ~HelpWindowController();
   HelpWindowController(const HelpWindowController&) = delete;
   HelpWindowController& operator=(const HelpWindowController&) = delete;
 
-  // Builds the window the first time, centres it, brings it to the front.
+  // Builds the window the first time, centres it (its frame wholly on the
+  // screen), brings it to the front.
   void show();
 
   // None until the first show().
@@ -57,8 +61,9 @@ class HelpWindowController {
   void build();
 
   const Published<Reach>& reach_;
-  UrlOpener& opener_;
+  AddressOpener& addresses_;
   Commands* commands_;
+  WindowSystem* windows_;
   std::unique_ptr<QWidget> window_;
   Subscription following_;
 };

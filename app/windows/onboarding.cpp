@@ -37,7 +37,9 @@ QString keyboardTitle(const Reach& reach) {
   return {};
 }
 
+// An unavailable shortcut's title already says what to do about it.
 QString keyboardDetail(const Reach& reach) {
+  if (reach.state != ShortcutState::kRegistered) return reach.tray ? localized("The tray icon opens it too.") : QString();
   return reach.tray ? localized("You can change the shortcut in Settings. The tray icon opens it too.")
                     : localized("You can change the shortcut in Settings.");
 }
@@ -73,8 +75,8 @@ StepLabels addStep(QVBoxLayout& layout, QWidget& owner, StepSymbol symbol, const
 }  // namespace
 
 OnboardingController::OnboardingController(DefaultsStore& store, Executor& main, Executor& pool,
-                                           Commands* commands, const platform::FileSystem& fs)
-    : store_(store), main_(main), pool_(pool), commands_(commands), fs_(fs) {}
+                                           Commands* commands, const platform::FileSystem& fs, WindowSystem* windows)
+    : store_(store), main_(main), pool_(pool), commands_(commands), fs_(fs), windows_(windows) {}
 
 OnboardingController::~OnboardingController() = default;
 
@@ -89,18 +91,20 @@ void OnboardingController::show(const Published<Reach>& reach, std::function<voi
   onFinish_ = std::move(onFinish);
   const bool first = !window_;
   if (first) build();
-  showReach(reach.get());
-  following_ = reach.observe([this](const Reach& now) { showReach(now); });
-  if (first) centerOnScreen(*window_);
+  showReach(reach.get(), first ? Placement::kCentred : Placement::kKept);
+  following_ = reach.observe([this](const Reach& now) { showReach(now, Placement::kKept); });
   bringToFront(*window_);
 }
 
-void OnboardingController::showReach(const Reach& reach) {
+void OnboardingController::showReach(const Reach& reach, Placement where) {
   keyboardTitle_->setText(keyboardTitle(reach));
   keyboardDetail_->setText(keyboardDetail(reach));
-  // Not resizable: the height of the wrapped texts at this width.
+  keyboardDetail_->setVisible(!keyboardDetail_->text().isEmpty());
+  // Not resizable: the height of the wrapped texts at this width, which a
+  // longer text may push off the screen.
   const int height = window_->heightForWidth(kWidth);
   window_->setFixedSize(kWidth, height > 0 ? height : window_->sizeHint().height());
+  placeOnScreen(*window_, windows_, where);
 }
 
 void OnboardingController::shutDown() { shuttingDown_ = true; }
@@ -147,7 +151,7 @@ void OnboardingController::build() {
 
   auto* actions = new QHBoxLayout;
   actions->setContentsMargins(0, 4, 0, 0);
-  mainButton_ = new QPushButton(localized("Allow Access and Get Started"), &owner);
+  mainButton_ = new QPushButton(localized("Get Started"), &owner);
   mainButton_->setObjectName(QStringLiteral("getStarted"));
   showAsProminent(*mainButton_, owner);
   QObject::connect(mainButton_, &QPushButton::clicked, &owner, [this] { startAsking(); });

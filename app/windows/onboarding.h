@@ -2,8 +2,8 @@
 // shell shows it at launch instead of starting the indexer; finishing sets
 // the flag and calls the shell's `onFinish`, which starts indexing.
 //
-// Two things finish it, each at most once in all: the main button ("Allow
-// Access and Get Started", also Return), once the folders have been listed;
+// Two things finish it, each at most once in all: the main button ("Get
+// Started", also Return), once the folders have been listed;
 // and the user closing the window. Once the shell has given its shut-down
 // notice, nothing finishes it any more: the close that quitting brings is not
 // the user's answer, so the flag stays unset and the next start shows the
@@ -23,6 +23,7 @@
 #include "app/platform/executor.h"
 #include "app/platform/published.h"
 #include "app/shell/reach.h"
+#include "app/windows/window_placement.h"
 #include "platform/fs.h"
 
 class QLabel;
@@ -33,14 +34,16 @@ namespace ferrow::app {
 
 class ClosableWindow;
 class Commands;
+class WindowSystem;
 
 class OnboardingController {
  public:
   // `store` keeps the flag (AppSettings::store()); `pool` lists the folders
   // and `main` receives the answer. With `commands`, the window has the
   // application's menu bar.
+  // `windows` gives the window manager's frame, for placing the window.
   OnboardingController(DefaultsStore& store, Executor& main, Executor& pool, Commands* commands = nullptr,
-                       const platform::FileSystem& fs = platform::real_fs());
+                       const platform::FileSystem& fs = platform::real_fs(), WindowSystem* windows = nullptr);
   ~OnboardingController();
   OnboardingController(const OnboardingController&) = delete;
   OnboardingController& operator=(const OnboardingController&) = delete;
@@ -65,7 +68,7 @@ class OnboardingController {
 
  private:
   void build();
-  void showReach(const Reach& reach);
+  void showReach(const Reach& reach, Placement where);
   void startAsking();
   void folderListingReturned();
   void finish();
@@ -75,6 +78,7 @@ class OnboardingController {
   Executor& pool_;
   Commands* commands_;
   const platform::FileSystem& fs_;
+  WindowSystem* windows_;
   std::function<void()> onFinish_;
   bool finished_ = false;
   bool shuttingDown_ = false;

@@ -62,11 +62,12 @@ class NoWorkspace final : public app::Workspace {
  public:
   void openPath(const std::string&) override {}
   void openApplication(const std::string&) override {}
-  void openWith(const std::string&, const std::string&) override {}
+  void openWith(const std::string&, const app::AppChoice&) override {}
   void applicationsFor(const std::string&, size_t, std::function<void(std::vector<app::AppChoice>)> done) override {
     done({});
   }
   void reveal(const std::string&) override {}
+  void checkPresent(const std::string&, std::function<void(bool)> done) override { done(true); }
   void setOpenFailureHandler(std::function<void(app::OpenFailure)>) override {}
 };
 

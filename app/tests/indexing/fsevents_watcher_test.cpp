@@ -31,6 +31,15 @@ exclude::Rules rules_for(const std::vector<std::string>& roots) {
   return exclude::Rules(config);
 }
 
+// Gives the folders back to their owner when it goes.
+struct Unlocked {
+  std::vector<std::string> folders;
+  ~Unlocked() {
+    std::error_code ec;
+    for (const auto& f : folders) fs::permissions(f, fs::perms::owner_all, ec);
+  }
+};
+
 class WatcherTest : public ::testing::Test {
  protected:
   std::string root() const { return dir_.join("root"); }
@@ -160,18 +169,31 @@ TEST_F(WatcherTest, PlacesTheEngineWouldNotWalkStaySilent) {
   EXPECT_FALSE(reportedBelow(dir_.join("elsewhere")));
 }
 
-TEST_F(WatcherTest, ANameThatIsNotUtf8IsReportedAsItsFolderRecursive) {
+// The engine stores nothing of an entry whose name is not UTF-8 but its
+// folder's listing: its coming and going reports that folder, never its
+// subtree, and writes to it (a log appended to) report nothing.
+TEST_F(WatcherTest, ANameThatIsNotUtf8CostsAtMostAShallowReadOfItsFolder) {
   dir_.mkdir("root/docs");
   start();
-  const std::string bad = at("docs/caf\xE9.txt");
-  const int fd = ::open(bad.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  const std::string bad = at("docs/r\xE9sum\xE9-log.txt");
+  const int fd = ::open(bad.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
+  ASSERT_TRUE(events_.waitFor(at("docs")));
+  settle("first-marker");
+  const size_t before_appends = events_.events().size();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(::write(fd, "line\n", 5), 5);
   ::close(fd);
-  ASSERT_TRUE(events_.waitFor(at("docs"), sf::kMustScanSubDirs));
+  settle("second-marker");
+  const auto after = events_.events();
+  for (size_t i = before_appends; i < after.size(); ++i) EXPECT_EQ(after[i].path, at("second-marker"));
+
   ASSERT_EQ(::mkdir(at("docs/\xFF\xFE").c_str(), 0700), 0);
   write("docs/\xFF\xFE/inside.txt");  // an unwalkable folder gets no watch
   settle();
-  for (const auto& e : events_.events()) EXPECT_EQ(e.path.find('\xE9'), std::string::npos);
+  for (const auto& e : events_.events()) {
+    EXPECT_EQ(e.path.find('\xE9'), std::string::npos);
+    EXPECT_EQ(e.flags & (sf::kMustScanSubDirs | sf::kUserDropped | sf::kKernelDropped), 0u) << e.path;
+  }
   EXPECT_FALSE(reportedBelow(at("docs/\xFF")));
 }
 
@@ -243,6 +265,104 @@ TEST_F(WatcherTest, ARootThatIsAFileIsReportedWhenItChanges) {
   fs::remove(file);
   EXPECT_TRUE(events_.waitUntil([&] { return events_.events().size() > before; }));
   EXPECT_EQ(events_.events().back().path, file);
+}
+
+// A root that is a link to a folder (a home folder that is a link) is
+// watched through it and its events name the root's path. Pointed at
+// another folder, it is read whole and watched there, the folder it named
+// before no longer; removed, it is reported and nothing of either is.
+TEST_F(WatcherTest, ARootThatIsALinkIsWatchedThroughItAndFollowedWhenItChanges) {
+  dir_.mkdir("real/sub");
+  dir_.mkdir("other/sub2");
+  const std::string link = dir_.join("home");
+  fs::create_directory_symlink(dir_.join("real"), link);
+  start(std::nullopt, {}, {}, {link, root()});
+
+  dir_.write("real/sub/a.txt");
+  ASSERT_TRUE(events_.waitFor(link + "/sub/a.txt", sf::kItemCreated));
+  fs::create_directories(dir_.join("real/new/deeper"));
+  ASSERT_TRUE(events_.waitFor(link + "/new", sf::kMustScanSubDirs));
+  dir_.write("real/new/deeper/b.txt");
+  ASSERT_TRUE(events_.waitFor(link + "/new/deeper/b.txt"));
+
+  fs::remove(link);
+  fs::create_directory_symlink(dir_.join("other"), link);
+  ASSERT_TRUE(events_.waitFor(link, sf::kMustScanSubDirs));
+  dir_.write("other/sub2/c.txt");
+  ASSERT_TRUE(events_.waitFor(link + "/sub2/c.txt"));
+  dir_.write("real/sub/unwatched.txt");
+  settle("after-repoint");
+
+  const size_t before_removal = events_.events().size();
+  fs::remove(link);
+  ASSERT_TRUE(events_.waitUntil([&] {
+    const auto all = events_.events();
+    return std::any_of(all.begin() + before_removal, all.end(), [&](const StreamEvent& e) { return e.path == link; });
+  }));
+  dir_.write("other/sub2/gone.txt");
+  settle("after-removal");
+  for (const auto& e : events_.events()) {
+    EXPECT_FALSE(e.path.starts_with(dir_.join("real/")) || e.path.starts_with(dir_.join("other/"))) << e.path;
+    EXPECT_NE(e.path, link + "/sub/unwatched.txt");
+    EXPECT_NE(e.path, link + "/sub2/gone.txt");
+  }
+}
+
+// A folder two roots reach is reported under the first root that names it,
+// as the engine reads it: a link and its folder, a root that is a link
+// below another root (a synced folder on another disk), and a root that is
+// a link to a folder of another root, which takes that folder over.
+TEST_F(WatcherTest, AFolderTwoRootsReachIsReportedUnderTheFirstThatNamesIt) {
+  dir_.mkdir("real");
+  dir_.mkdir("disk/sync");
+  dir_.mkdir("root/docs");
+  const std::string link = dir_.join("link"), sync = at("sync"), pointer = dir_.join("pointer");
+  fs::create_directory_symlink(dir_.join("real"), link);
+  fs::create_directory_symlink(dir_.join("disk/sync"), sync);
+  fs::create_directory_symlink(at("docs"), pointer);
+  start(std::nullopt, {}, {}, {link, dir_.join("real"), root(), sync, pointer});
+
+  dir_.write("real/a.txt");
+  dir_.write("disk/sync/s.txt");
+  write("docs/d.txt");
+  for (const auto& path : {link + "/a.txt", sync + "/s.txt", pointer + "/d.txt"}) {
+    EXPECT_TRUE(events_.waitFor(path)) << path;
+  }
+  settle();
+  for (const auto& path : {dir_.join("real/a.txt"), at("docs/d.txt")}) EXPECT_FALSE(events_.seen(path)) << path;
+
+  // Once the first names it no more, the folder is the next root's.
+  fs::remove(link);
+  ASSERT_TRUE(events_.waitFor(dir_.join("real"), sf::kMustScanSubDirs));
+  dir_.write("real/b.txt");
+  EXPECT_TRUE(events_.waitFor(dir_.join("real/b.txt")));
+}
+
+// As an ordinary user, to whom mode 000 means no right to read (the tests
+// run as root, which reads everything): a folder, or a root, that could not
+// be watched at the start is watched and read whole once a chmod makes it
+// readable, and so is a folder inside it still locked, once unlocked.
+TEST_F(WatcherTest, FoldersUnreadableAtStartAreWatchedOnceTheyCanBeRead) {
+  if (!testing::inUnprivilegedChild()) return testing::expectPassesUnprivileged();
+  dir_.mkdir("root/locked/inner");
+  dir_.mkdir("locked-root");
+  const std::string locked = at("locked"), inner = at("locked/inner"), locked_root = dir_.join("locked-root");
+  for (const auto& folder : {inner, locked, locked_root}) fs::permissions(folder, fs::perms::none);
+  Unlocked unlocked{{locked, inner, locked_root}};  // also when the test fails, for the folder's removal
+  start(std::nullopt, {}, {}, {root(), locked_root});
+
+  fs::permissions(locked, fs::perms::owner_all);
+  ASSERT_TRUE(events_.waitFor(locked, sf::kMustScanSubDirs));
+  write("locked/new.txt");
+  EXPECT_TRUE(events_.waitFor(at("locked/new.txt")));
+  fs::permissions(inner, fs::perms::owner_all);
+  ASSERT_TRUE(events_.waitFor(inner, sf::kMustScanSubDirs));
+  write("locked/inner/deeper.txt");
+  EXPECT_TRUE(events_.waitFor(at("locked/inner/deeper.txt")));
+  fs::permissions(locked_root, fs::perms::owner_all);
+  ASSERT_TRUE(events_.waitFor(locked_root, sf::kMustScanSubDirs));
+  dir_.write("locked-root/in-root.txt");
+  EXPECT_TRUE(events_.waitFor(locked_root + "/in-root.txt"));
 }
 
 TEST_F(WatcherTest, AfterAKernelQueueOverflowFoldersMadeMeanwhileAreWatched) {

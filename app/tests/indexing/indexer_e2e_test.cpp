@@ -317,6 +317,48 @@ TEST_F(IndexerEndToEndTest, ARootThatGoesLosesItsRowsAndOneThatComesIsReadAndWat
   EXPECT_TRUE(eventually([&] { return !named(projects + "/again.txt"); }));
 }
 
+// A root that is a link to a folder (a home folder that is a link, a synced
+// folder on another disk) is indexed under its own path and followed live,
+// also once the link points elsewhere.
+TEST_F(IndexerEndToEndTest, ARootThatIsALinkIsIndexedUnderItsPathAndFollowedLive) {
+  dir_.write("real/docs/plan.txt", "the okapi grazes at dawn\n");
+  dir_.write("other/moved-in.txt");
+  const std::string link = dir_.join("linked");
+  fs::create_directory_symlink(dir_.join("real"), link);
+  startIndexer(settingsWith({link}));
+  ASSERT_TRUE(eventually([&] { return named(link + "/docs/plan.txt") && contains("okapi"); }));
+  dir_.write("real/docs/fresh.txt");
+  EXPECT_TRUE(eventually([&] { return named(link + "/docs/fresh.txt"); }));
+
+  fs::remove(link);
+  fs::create_directory_symlink(dir_.join("other"), link);
+  EXPECT_TRUE(eventually([&] { return named(link + "/moved-in.txt") && !named(link + "/docs/plan.txt"); }));
+  dir_.write("other/written-later.txt");
+  EXPECT_TRUE(eventually([&] { return named(link + "/written-later.txt"); }));
+}
+
+// As an ordinary user (the tests run as root, which reads everything): a
+// folder unreadable at the start and a document whose text could not be
+// read are indexed once a chmod makes them readable, and the folder is
+// followed live from then on.
+TEST_F(IndexerEndToEndTest, AFolderAndADocumentMadeReadableAreIndexed) {
+  if (!inUnprivilegedChild()) return expectPassesUnprivileged();
+  const std::string locked = dir_.write("home/locked/inside.txt");
+  const std::string secret = dir_.write("home/docs/secret.txt", "the walrus keeps a secret\n");
+  fs::permissions(home_ + "/locked", fs::perms::none);
+  fs::permissions(secret, fs::perms::none);
+  startIndexer(settingsWith({home_}));
+  ASSERT_TRUE(eventually([&] { return contains("zebrafish") && stats().contentPending == 0; }));
+  EXPECT_FALSE(named(locked));
+  EXPECT_FALSE(contains("walrus"));
+
+  fs::permissions(home_ + "/locked", fs::perms::owner_all);
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(eventually([&] { return named(locked) && contains("walrus"); }));
+  dir_.write("home/locked/written-later.txt");
+  EXPECT_TRUE(eventually([&] { return named(home_ + "/locked/written-later.txt"); }));
+}
+
 // A file system mounted in a root, or over one, is read and watched; once
 // unmounted, what it covered is read and watched again and its own rows go.
 // The mounts are made in a private mount namespace.

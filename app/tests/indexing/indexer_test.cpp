@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include "app/tests/indexing/indexer_harness.h"
+#include "support/temp_dir.h"
 
 namespace ferrow::app {
 namespace {
@@ -456,6 +457,29 @@ TEST_F(IndexerTest, AMountInARootOverOneOrAboveOneIsWatchedAgainThereAndOneElsew
     EXPECT_EQ(*roots.rewatched, c.rewatched) << c.points.front();
   }
   EXPECT_TRUE(batchesSent().empty()) << "the stream reports what it watches again";
+}
+
+// The mount table names the folder a root that is a link reaches, never the
+// root's own path: a mount there is watched again under the root's path.
+TEST_F(IndexerTest, AMountInTheFolderARootLinkNamesIsWatchedAgainUnderTheRootsPath) {
+  ferrow::testing::TempDir dir;
+  const std::string real = dir.mkdir("data/u"), link = dir.join("home-link");
+  std::filesystem::create_directory_symlink(real, link);
+  make(settingsWith({link}));
+  meta.set("last_scan_complete", "2026-02-01T00:00:00Z");
+  indexer->start();
+  run();
+  auto& roots = streams.latestOver(link);
+  struct Case {
+    std::string point;
+    std::string rewatched;
+  };
+  for (const Case& c : {Case{real + "/disk", link + "/disk"}, Case{real, link}, Case{dir.join("data"), link}}) {
+    roots.rewatched->clear();
+    indexer->mountsChanged({c.point});
+    run();
+    EXPECT_EQ(*roots.rewatched, std::vector<std::string>{c.rewatched}) << c.point;
+  }
 }
 
 TEST_F(IndexerTest, WithoutARootsStreamAMountIsReadByABatch) {

@@ -435,8 +435,14 @@ TEST_F(LauncherControllerTest, AnOpenThatComesToNothingIsSaid) {
        "No application can open “a.zs”.", noZs, false, true},
       {{.kind = Kind::kNoApplication, .path = "/home/me/photos", .contentType = "inode/directory",
         .typeName = "Folder"},
-       "No application can open “photos”.",
-       "Nothing on this computer opens files of the type Folder (inode/directory).", false, false},
+       "No file manager is installed to open “photos”.", "", false, false},
+      {{.kind = Kind::kNoFileManager, .path = "/home/me/Documents/a.txt"},
+       "No file manager is installed to show “a.txt”.", "", false, false},
+      {{.kind = Kind::kNoApplication, .path = "/home/me/blob", .contentType = "application/octet-stream",
+        .typeName = "unknown"},
+       "No application can open “blob”.", "The type of this file is not known.", false, true},
+      {{.kind = Kind::kGone, .path = "/home/me/a.txt"},
+       "“a.txt” is no longer there.", "It was moved or deleted after it was listed.", false, false},
       {{.kind = Kind::kOpenerDidNotStart, .path = "/home/me/<b>x.txt", .contentType = "text/plain",
         .typeName = "plain text document", .application = "Editor",
         .error = "Unable to find terminal required for application", .openWith = others},
@@ -456,6 +462,9 @@ TEST_F(LauncherControllerTest, AnOpenThatComesToNothingIsSaid) {
     EXPECT_EQ(said->findChild<QLabel*>("details")->text().section('\n', 0, 0), c.details);
     EXPECT_EQ(said->findChild<QPushButton*>("openWith") != nullptr, c.openWith);
     EXPECT_EQ(said->findChild<QPushButton*>("reveal") != nullptr, c.reveal);
+    if (c.reveal) {
+      EXPECT_EQ(said->findChild<QPushButton*>("reveal")->text(), "Reveal in File Manager");  // as the row menu says
+    }
     if (&c == &cases[0]) testing::keepArtefact(*said, "open_failure");
   }
 }
@@ -497,6 +506,60 @@ TEST_F(LauncherControllerTest, TheWindowOfAFailedOpenOffersOpenWithAndTheFileMan
   EXPECT_EQ(rig_.workspace.requests.back(), (FakeWorkspace::Request{Kind::kReveal, "/home/me/a.txt", {}}));
   settle();
   EXPECT_EQ(rig_.controller.openFailure(), nullptr);
+}
+
+// Return on a result that went away after it was listed: the panel stays,
+// the row goes from every column, and the status line says why; Return then
+// opens the row that took its place. An application whose desktop entry
+// was removed is no longer installed.
+TEST_F(LauncherControllerTest, ReturnOnAResultNoLongerThereDropsItsRowAndSaysSo) {
+  SearchHit editor = hitAt("/home/me/.local/share/applications/editor.desktop");
+  editor.name = "Editor";
+  rig_.backend->apps = answer({editor});
+  rig_.backend->contents = answer({hitAt("/home/me/a.txt", "a line")});
+  showWithResults();
+  rig_.model.select(ColumnID::names, 0);
+  QLabel* status = rig_.view().statusLabel();
+  rig_.workspace.missing = {"/home/me/a.txt", editor.path};
+
+  EXPECT_TRUE(rig_.controller.handle(Qt::Key_Return, {}));
+  EXPECT_TRUE(shown());
+  EXPECT_TRUE(rig_.workspace.requests.empty());
+  EXPECT_EQ(status->text(), "“a.txt” is no longer there");
+  ASSERT_EQ(rig_.model.column(ColumnID::names).items.size(), 1u);
+  EXPECT_EQ(rig_.model.column(ColumnID::names).items[0].path, "/home/me/b.txt");
+  EXPECT_EQ(rig_.model.column(ColumnID::names).total, 1);
+  EXPECT_TRUE(rig_.model.column(ColumnID::contents).items.empty());
+  testing::keepArtefact(rig_.panel(), "panel-result-gone");
+
+  EXPECT_TRUE(rig_.controller.handle(Qt::Key_Return, {}));
+  EXPECT_EQ(rig_.workspace.requests, (std::vector<FakeWorkspace::Request>{
+                                         {FakeWorkspace::Kind::kOpenPath, "/home/me/b.txt", {}}}));
+  EXPECT_FALSE(shown());
+
+  rig_.controller.show();
+  EXPECT_EQ(status->text(), "") << "a notice lasts until the panel is shown again";
+  rig_.search("e");
+  rig_.model.select(ColumnID::apps, 0);
+  rig_.controller.handle(Qt::Key_Return, {});
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(status->text(), "“Editor” is no longer installed");
+  EXPECT_TRUE(rig_.model.column(ColumnID::apps).items.empty());
+  rig_.search("ed");
+  EXPECT_EQ(status->text(), "Search complete");
+}
+
+// Ctrl+C copies the selected row's path, says so, and is among the keys the
+// footer lists; the notice goes with the next selection.
+TEST_F(LauncherControllerTest, CopyPathSaysThePathWasCopied) {
+  showWithResults();
+  EXPECT_TRUE(rig_.view().hintsLabel()->text().contains("Ctrl+C Copy Path"));
+  EXPECT_TRUE(rig_.controller.handle(Qt::Key_C, Qt::ControlModifier));
+  EXPECT_EQ(rig_.clipboard.texts, std::vector<std::string>{"/home/me/a.txt"});
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(rig_.view().statusLabel()->text(), "Path copied");
+  rig_.controller.handle(Qt::Key_Down, {});
+  EXPECT_EQ(rig_.view().statusLabel()->text(), "Search complete");
 }
 
 TEST_F(LauncherControllerTest, CallbacksOfAControllerThatIsGoneDoNothing) {

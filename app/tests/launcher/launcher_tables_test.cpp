@@ -134,6 +134,32 @@ TEST(StatusLineTest, StorageTroubleIsSaidInPlaceOfTheIndexingPart) {
   EXPECT_EQ(failureText({"database or disk is full", IndexFault::kDiskFull}), "Search failed: database or disk is full");
 }
 
+// What an action's notice, an indexer that has not started and a failed
+// search make of the line: the notice stands where the search part would;
+// before indexing starts (the welcome is open) no search is complete over
+// an index that holds nothing, and the line says when indexing starts
+// unless the index itself is in trouble.
+TEST(StatusLineTest, NoticesAndTheStartOfIndexing) {
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  using Kind = Notice::Kind;
+  struct Case {
+    LauncherStatus status;
+    QString want;
+  };
+  const Case cases[] = {
+      {{.query = "abc", .pendingContent = 12, .notice = Notice{Kind::kPathCopied, "a.txt"}},
+       QStringLiteral("Path copied  \u00B7  Indexing contents: 12 remaining")},
+      {{.query = "abc", .notice = Notice{Kind::kNoLongerThere, "report.pdf"}},
+       QStringLiteral("\u201Creport.pdf\u201D is no longer there")},
+      {{.query = "edi", .pausedByUser = true, .notice = Notice{Kind::kNoLongerInstalled, "Editor %2"}},
+       QStringLiteral("\u201CEditor %2\u201D is no longer installed  \u00B7  Indexing paused")},
+      {{.query = "", .indexingStarted = false}, QStringLiteral("Indexing starts when the welcome is finished")},
+      {{.query = "abc", .anyLoading = false, .pendingContent = 3, .indexingStarted = false},
+       QStringLiteral("Indexing starts when the welcome is finished")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusLine(c.status, english), c.want) << c.status.query;
+}
+
 // The pending count follows the locale; a column's count never does.
 TEST(StatusLineTest, PendingCountInTheLocaleColumnCountPlain) {
   const QLocale german(QLocale::German, QLocale::Germany);

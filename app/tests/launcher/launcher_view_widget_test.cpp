@@ -155,7 +155,8 @@ TEST_F(LauncherViewTest, ClearButtonAndStatusLine) {
   EXPECT_FALSE(clear->isVisible());
   EXPECT_EQ(status->text(), "");
   EXPECT_EQ(rig_.view().hintsLabel()->text(),
-            "\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look");
+            "\u2191 \u2193 Select   \u2190 \u2192 Change column   \u21B5 Open   Ctrl+\u21B5 Reveal   Ctrl+Y Quick Look   "
+            "Ctrl+C Copy Path");
   QStringList footer;
   for (QLabel* label : rig_.view().findChildren<QLabel*>()) footer << label->text();
   EXPECT_TRUE(footer.contains("Ferrow"));
@@ -244,7 +245,7 @@ TEST_F(LauncherViewTest, ADamagedIndexIsSaidInTheColumnsAndTheFooterOffersARebui
   EXPECT_FALSE(rebuild->isVisible());
   rig_.indexer.setPendingContent(3);
   rig_.indexer.setIndexFault(IndexFault::kDamaged);
-  EXPECT_EQ(status->text(), "Search complete  \u00B7  The index is damaged");
+  EXPECT_EQ(status->text(), "The index is damaged");  // the columns say the search failed
   ASSERT_TRUE(rebuild->isVisible());
   EXPECT_EQ(rebuild->text(), "Rebuild Index");
   testing::keepArtefact(rig_.panel(), "panel-damaged");
@@ -253,18 +254,53 @@ TEST_F(LauncherViewTest, ADamagedIndexIsSaidInTheColumnsAndTheFooterOffersARebui
   ASSERT_EQ(rig_.indexer.rebuilds.size(), 1u);
   EXPECT_FALSE(rebuild->isVisible());  // not twice while it runs
   rig_.indexer.rebuilds[0]("disk I/O error");
-  EXPECT_EQ(status->text(), "Search complete  \u00B7  The index is damaged  \u00B7  Rebuilding failed: disk I/O error");
+  EXPECT_EQ(status->text(), "The index is damaged  \u00B7  Rebuilding failed: disk I/O error");
   EXPECT_TRUE(rebuild->isVisible());
 
   QTest::mouseClick(rebuild, Qt::LeftButton);
   ASSERT_EQ(rig_.indexer.rebuilds.size(), 2u);
   rig_.indexer.setIndexFault(std::nullopt);  // the indexer's news comes before the answer
   rig_.backend->names = answer({});
+  rig_.backend->contents = answer({});
   rig_.indexer.rebuilds[1](std::nullopt);
   EXPECT_FALSE(rebuild->isVisible());
   rig_.clock.advance(std::chrono::milliseconds(200));  // the query is asked of the new index
   EXPECT_EQ(column(ColumnID::names).emptyLabel()->text(), "No results");
   EXPECT_EQ(status->text(), "Search complete  \u00B7  Indexing contents: 3 remaining");
+}
+
+// While the welcome is open nothing is indexed: the launcher says when
+// indexing starts instead of a complete search and empty columns.
+TEST_F(LauncherViewTest, BeforeIndexingStartsTheLauncherSaysWhenItWill) {
+  rig_.indexer.setStarted(false);
+  rig_.backend->names = answer({});
+  show();
+  QLabel* status = rig_.view().statusLabel();
+  EXPECT_EQ(status->text(), "Indexing starts when the welcome is finished");
+  rig_.model.setQuery("abc");
+  rig_.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(status->text(), "Indexing starts when the welcome is finished");
+  for (ColumnID c : kAllColumns) {
+    EXPECT_TRUE(column(c).emptyLabel()->isVisible());
+    EXPECT_EQ(column(c).emptyLabel()->text(), "Not indexed yet");
+  }
+  testing::keepArtefact(rig_.panel(), "panel-before-indexing");
+
+  // A search that fails before indexing starts says so, not "Not indexed yet".
+  rig_.backend->names = [](const std::string&, uint64_t) {
+    return SearchOutcome(std::unexpected(SearchFailure{"database is locked"}));
+  };
+  rig_.model.setQuery("abcd");
+  rig_.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(column(ColumnID::names).emptyLabel()->text(), "Search failed: database is locked");
+  EXPECT_EQ(column(ColumnID::contents).emptyLabel()->text(), "Not indexed yet");
+
+  rig_.backend->names = answer({});
+  rig_.model.setQuery("abc");
+  rig_.clock.advance(std::chrono::milliseconds(200));
+  rig_.indexer.setStarted(true);
+  EXPECT_EQ(status->text(), "Search complete");
+  EXPECT_EQ(column(ColumnID::names).emptyLabel()->text(), "No results");
 }
 
 TEST_F(LauncherViewTest, ListFollowsTheSelectionAndRowsShowAtMostTwoExcerptLines) {

@@ -187,7 +187,9 @@ TEST_F(SearchModelActionsTest, Actions) {
       {"copy keeps the panel", {.contents = 2}, Start{{ColumnID::contents, 1}}, copy, {}, 0, {"/contents/1.txt"}},
       {"copy without a selection", {.names = 2}, Start{}, copy, {}, 0},
       {"open with", {.names = 2}, Start{},
-       [](SearchModel& m) { m.openWith(m.column(ColumnID::names).items[1], "org.example.Editor.desktop"); },
+       [](SearchModel& m) {
+         m.openWith(m.column(ColumnID::names).items[1], AppChoice{"org.example.Editor.desktop", "Editor"});
+       },
        {{Kind::kOpenWith, "/names/1.txt", "org.example.Editor.desktop"}}, 1},
       {"open from a row's menu", {.apps = 1}, Start{},
        [](SearchModel& m) { m.open(m.column(ColumnID::apps).items[0]); },
@@ -204,6 +206,31 @@ TEST_F(SearchModelActionsTest, Actions) {
     EXPECT_EQ(dismissed_, c.dismissed);
     EXPECT_EQ(clipboard_.texts, c.copied);
   }
+}
+
+// A row opened from its menu or by a double click need not be the selected
+// one: when it is gone, the selection stays on its own item, which may have
+// moved up a row; in another generation nothing is dropped.
+TEST_F(SearchModelActionsTest, AGoneRowLeavesTheSelectionOnItsItem) {
+  fill({.names = 3}, std::pair{ColumnID::names, 2});
+  workspace_.missing = {"/names/0.txt"};
+  model_.open(model_.column(ColumnID::names).items[0]);
+  EXPECT_EQ(dismissed_, 0);
+  ASSERT_TRUE(model_.selectedItem());
+  EXPECT_EQ(model_.selectedItem()->path, "/names/2.txt");
+  EXPECT_EQ(model_.selection()->row, 1);
+  ASSERT_TRUE(model_.notice());
+  EXPECT_EQ(*model_.notice(), (Notice{Notice::Kind::kNoLongerThere, "/names/0.txt"}));
+
+  // The answer comes after the user typed on: the new rows stay.
+  fill({.names = 3}, std::nullopt);
+  workspace_.holdChecks = true;
+  model_.open(model_.column(ColumnID::names).items[0]);
+  fill({.names = 3}, std::nullopt);  // a new generation with the same paths
+  const auto before = model_.column(ColumnID::names).items;
+  workspace_.answerHeldChecks();
+  EXPECT_EQ(model_.column(ColumnID::names).items, before);
+  EXPECT_FALSE(model_.notice());
 }
 
 TEST_F(SearchModelActionsTest, ActionsWithoutADismissCallbackStillRun) {

@@ -191,7 +191,7 @@ TEST_F(GioWorkspaceTest, OddPathsArriveAsExactlyOneArgument) {
 TEST_F(GioWorkspaceTest, OpenWithLaunchesTheChosenApplicationWithTheFile) {
   const fs::path path = files_ / "x.ferrowtest";
   write_file(path, "data");
-  workspace_.openWith(path.string(), "ferrow-recorder.desktop");
+  workspace_.openWith(path.string(), AppChoice{"ferrow-recorder.desktop", "Recorder"});
   EXPECT_EQ(oneCall(), Args{path.string()});
 }
 
@@ -302,9 +302,13 @@ TEST_F(GioWorkspaceTest, AnOpenThatComesToNothingIsReported) {
        {}},
       {"a default that cannot start", [&] { workspace_.openPath(broken.string()); }, Kind::kOpenerDidNotStart,
        "Broken", true, both},
-      {"an application gone since Open With listed it",
-       [&] { workspace_.openWith(broken.string(), "ferrow-gone.desktop"); }, Kind::kOpenerDidNotStart,
-       "ferrow-gone.desktop", false, both},
+      {"an application gone since Open With listed it, named as the menu showed it",
+       [&] { workspace_.openWith(broken.string(), AppChoice{"ferrow-gone.desktop", "Gone Viewer"}); },
+       Kind::kOpenerDidNotStart, "Gone Viewer", false, both},
+      {"a file deleted since it was listed", [&] { workspace_.openPath((files_ / "deleted.txt").string()); },
+       Kind::kGone, "", false, {}},
+      {"an application whose entry was removed",
+       [&] { workspace_.openApplication((work_dir() / "removed.desktop").string()); }, Kind::kGone, "", false, {}},
       {"an application that cannot start", [&] { workspace_.openApplication(terminal.string()); },
        Kind::kApplicationDidNotStart, "Broken", true, {}},
       {"an application whose program is gone", [&] { workspace_.openApplication(gone.string()); },
@@ -338,6 +342,21 @@ TEST_F(GioWorkspaceTest, AnOpenThatComesToNothingIsReported) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(failures.empty());
   workspace_.setOpenFailureHandler(nullptr);
+}
+
+TEST_F(GioWorkspaceTest, WhatIsNoLongerThereIsToldApart) {
+  const fs::path file = files_ / "here.txt", folder = files_ / "here", dangling = files_ / "dangling";
+  write_file(file, "x");
+  fs::create_directories(folder);
+  fs::create_symlink(files_ / "nowhere", dangling);
+  const std::pair<fs::path, bool> cases[] = {
+      {file, true}, {folder, true}, {files_ / "missing.txt", false}, {dangling, false}, {file / "below", false}};
+  for (const auto& [path, present] : cases) {
+    std::optional<bool> answer;
+    workspace_.checkPresent(path.string(), [&answer](bool there) { answer = there; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); })) << path;
+    EXPECT_EQ(*answer, present) << path;
+  }
 }
 
 TEST(OpenRouteTest, ProgramsOpenAsTextWhenTheyAreTextAndAreOtherwiseRevealed) {

@@ -24,11 +24,11 @@ TEST_F(ProcessTest, AFirstRunIndexesOnlyOnceTheWelcomeIsAnsweredAndARelaunchRuns
   ASSERT_TRUE(onboardingShown(ferrow));
   screenshot("first-run-welcome");
   EXPECT_FALSE(scanRecorded(user)) << "a scan ran before the welcome was answered";
-  EXPECT_TRUE(eventually([] { return shows(accessibleTree(), "push button", "Allow Access and Get Started"); },
+  EXPECT_TRUE(eventually([] { return shows(accessibleTree(), "push button", "Get Started"); },
                          kStartTimeout));
 
   focusWindow(kWelcome);
-  key("Return");  // "Allow Access and Get Started"
+  key("Return");  // "Get Started"
   ASSERT_TRUE(eventually([&] { return scanRecorded(user); }, kIndexTimeout));
   EXPECT_TRUE(Index(user.index()).holds("harbour-plan.txt"));
   EXPECT_TRUE(eventually([&] { return !windowShown(kWelcome); }, kStartTimeout));

@@ -8,6 +8,7 @@
 
 #include "app/shell/app_updater.h"
 #include "app/shell/error_line.h"
+#include "app/shell/hot_key_config.h"
 #include "app/tests/settings/settings_fixture.h"
 #include "app/tests/support/fake_keyboard_settings.h"
 #include "app/tests/support/fake_login_item.h"
@@ -108,6 +109,32 @@ TEST(GeneralTabTest, AnUnavailableShortcutIsSaidBesideItWithWhatToDo) {
   }
 }
 
+// Only Super+Space needs freeing in the desktop's settings: the caption that
+// says so follows the shortcut chosen.
+TEST(GeneralTabTest, TheSuperSpaceCaptionShowsOnlyForSuperSpace) {
+  struct Case {
+    const char* what;
+    uint32_t code, modifiers;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"Ctrl+Alt+Space", 49, kControlKeyMask | kAltKeyMask, false},
+      {"Super+Space", 49, kSuperKeyMask, true},
+      {"Super+Space with Caps Lock's bit", 49, kSuperKeyMask | 0x400, true},
+      {"Shift+Super+Space", 49, kShiftKeyMask | kSuperKeyMask, false},
+      {"Super+A", 0, kSuperKeyMask, false},
+  };
+  ShownGeneralTab t;
+  auto* caption = t.tab->findChild<QLabel*>("superSpaceHint");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_TRUE(caption->isHidden()) << "the default shortcut is Ctrl+Alt+Space";
+  for (const Case& c : cases) {
+    t.fixture.settings.setHotKeyCode(c.code);
+    t.fixture.settings.setHotKeyModifiers(c.modifiers);
+    EXPECT_EQ(!caption->isHidden(), c.shown) << c.what;
+  }
+}
+
 TEST(GeneralTabTest, ASuccessfulChangeRemovesTheErrorLine) {
   ShownGeneralTab t;
   t.login.failWith = "Permission denied";
@@ -158,10 +185,13 @@ TEST(GeneralTabTest, TheTraySwitchAndItsCaptionFollowWhetherATrayExists) {
   EXPECT_FALSE(keep->isChecked());
 }
 
-// This build has no update framework: nothing is checked, and the switch
-// must not say otherwise.
+// This build has no update framework: nothing is checked, and neither the
+// switch nor the caption may say otherwise.
 TEST(GeneralTabTest, TheUpdateControlsWorkOnlyWithAnUpdateFramework) {
   ShownGeneralTab none;
+  const QString said = none.tab->findChild<QLabel*>("updatesCaption")->text();
+  EXPECT_TRUE(said.contains("never checks for updates")) << said.toStdString();
+  EXPECT_FALSE(said.contains("An update is offered")) << said.toStdString();
   EXPECT_FALSE(none.box("automaticChecks")->isChecked());
   EXPECT_FALSE(none.box("automaticChecks")->isEnabled());
   EXPECT_FALSE(none.button("checkForUpdates")->isEnabled());
@@ -177,6 +207,7 @@ TEST(GeneralTabTest, TheUpdateControlsWorkOnlyWithAnUpdateFramework) {
   EXPECT_TRUE(framework.box("automaticChecks")->isChecked());
   framework.button("checkForUpdates")->click();
   EXPECT_EQ(framework.framework->checks, 1);
+  EXPECT_FALSE(framework.tab->findChild<QLabel*>("updatesCaption")->text().contains("never checks"));
 }
 
 }  // namespace

@@ -158,8 +158,9 @@ TEST(LocationsTabTest, TextAndSwitchesWriteOnlyWhatTheUserDoes) {
 }
 
 // What a screen reader says for each control: every remove button names its
-// own folder, in full (the row shows "~"), and the extensions field its
-// label, not the section it is in.
+// own folder, in full (the row shows "~"), each "Add Folder…" button the
+// list it adds to, and the extensions field its label, not the section it
+// is in.
 TEST(LocationsTabTest, EachControlIsNamedForWhatItActsOn) {
   const std::string home = Environment().home();
   ShownLocationsTab t({home + "/Projects", "/srv/data"}, {home + "/Projects/build"});
@@ -172,6 +173,11 @@ TEST(LocationsTabTest, EachControlIsNamedForWhatItActsOn) {
   }
   const QString h = QString::fromStdString(home);
   EXPECT_EQ(names, (QStringList{"Remove " + h + "/Projects", "Remove /srv/data", "Remove " + h + "/Projects/build"}));
+  const auto name = [&](const char* button) {
+    return QAccessible::queryAccessibleInterface(t.tab->findChild<QPushButton*>(button))->text(QAccessible::Name);
+  };
+  EXPECT_EQ(name("addRoot"), "Add a folder to index");
+  EXPECT_EQ(name("addExcluded"), "Add a folder to leave out");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(t.tab->findChild<QLineEdit*>("excludedExtensions"))
                 ->text(QAccessible::Name),
             "Excluded extensions (comma separated)");

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
@@ -22,6 +26,7 @@
 #include "app/tests/support/fake_index_maintenance.h"
 #include "app/tests/support/fake_keyboard_settings.h"
 #include "app/tests/support/fake_login_item.h"
+#include "app/tests/support/fake_window_system.h"
 #include "app/tests/support/screen_rerun.h"
 
 namespace ferrow::app {
@@ -40,7 +45,8 @@ struct Window {
                          .confirm = [](QWidget*, const Confirmation&) { return false; },
                          .chooseFolder = [](QWidget*) { return std::nullopt; },
                          .cloudDrive = [] { return std::nullopt; },
-                         .beep = [] {}},
+                         .beep = [] {},
+                         .windows = &windows},
         nav);
   }
   QString currentTab() const {
@@ -55,6 +61,7 @@ struct Window {
   testing::ManualExecutor workers{spotlight.background.clock()};
   testing::ManualExecutor main{spotlight.background.clock()};
   testing::FakeIndexMaintenance indexer;
+  testing::FakeWindowSystem windows;  // no window manager until a test sets its frame
   SettingsNav nav;
   std::unique_ptr<SettingsWindowController> controller;
 };
@@ -136,31 +143,53 @@ TEST(SettingsWindowTest, EveryTabHasASymbolAndTheWindowReadsInTheOrderShown) {
   QAccessibleInterface* tabWidget = window->child(1);
   EXPECT_EQ(tabWidget->object(), tabs);
   EXPECT_EQ(tabWidget->child(0)->role(), QAccessible::PageTabList);
+  // Named for what it chooses, not after the tab that is current.
+  EXPECT_EQ(tabWidget->child(0)->text(QAccessible::Name), "Settings sections");
+}
+
+// Every shortcut the window names is written as the desktop writes it, and
+// as the recorder shows the launcher's: its keys joined by "+".
+TEST(SettingsWindowTest, ShortcutsAreWrittenWithPlusSigns) {
+  Window w;
+  w.controller->show(w.indexer);
+  QStringList texts;
+  for (QLabel* label : w.controller->window()->findChildren<QLabel*>()) texts << label->text();
+  for (QAbstractButton* button : w.controller->window()->findChildren<QAbstractButton*>()) texts << button->text();
+  for (QGroupBox* section : w.controller->window()->findChildren<QGroupBox*>()) texts << section->title();
+  const QRegularExpression dashed(QStringLiteral("\\b(Ctrl|Alt|Shift|Super)-\\w"));
+  for (const QString& text : texts) EXPECT_FALSE(dashed.match(text).hasMatch()) << text.toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Use Super+Space")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Ctrl+F in the file manager")));
 }
 
 // At 144 dpi a 1440 x 900 screen offers 960 x 600 points, less than the
-// window's 620 points of height: the window takes what there is, title bar
-// included, and its pages scroll.
+// window's 620 points of height: the window takes what there is, with the
+// frame the window manager says it gives (here a tall title bar, taller than
+// the style's own), and its pages scroll. On its first opening already,
+// before the window manager has framed it.
 TEST(SettingsWindowTest, FitsASmallScreenAt144DpiAndItsPagesScroll) {
   if (!testing::onScreen({1440, 900, 144})) return;
   ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.5);
   Window w;
-  w.controller->show(w.indexer);
+  const QMargins frame(4, 40, 4, 4);
+  w.windows.frame = frame;
+  w.controller->show(w.indexer, QStringLiteral("spotlight"));  // the longest page
   QWidget* window = w.controller->window();
   QCoreApplication::sendPostedEvents();
   const QRect area = window->screen()->availableGeometry();
   const auto text = [](const QRect& r) {
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
   };
-  EXPECT_TRUE(area.contains(window->frameGeometry())) << text(window->frameGeometry()) << " in " << text(area);
+  const QRect framed = window->geometry().marginsAdded(frame);
+  EXPECT_TRUE(area.contains(framed)) << text(framed) << " in " << text(area);
   EXPECT_EQ(window->width(), 600);
   EXPECT_EQ(window->minimumSize(), window->maximumSize());  // still not resizable
 
-  auto* general = window->findChild<QWidget*>("general")->findChild<QScrollArea*>();
-  EXPECT_GT(general->verticalScrollBar()->maximum(), 0);
-  auto* last = window->findChild<QWidget*>("keepInMenuBar");
-  general->ensureWidgetVisible(last);
-  EXPECT_TRUE(general->viewport()->rect().contains(QRect(last->mapTo(general->viewport(), QPoint()), last->size())));
+  auto* page = window->findChild<QWidget*>("spotlight")->findChild<QScrollArea*>();
+  EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
+  auto* last = window->findChild<QWidget*>("turnBackOn");
+  page->ensureWidgetVisible(last);
+  EXPECT_TRUE(page->viewport()->rect().contains(QRect(last->mapTo(page->viewport(), QPoint()), last->size())));
   testing::keepArtefact(window->grab().toImage(), QStringLiteral("settings_144dpi"));
 }
 

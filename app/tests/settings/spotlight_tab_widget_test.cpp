@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,12 +28,15 @@ struct Shown {
   QString status;
   int rows;
   bool offShown, offEnabled, onShown, onEnabled;
+  // Step 3 and the section that turns the indexer off or back on: shown
+  // unless there is none to turn off.
+  bool switching = true;
   bool operator==(const Shown&) const = default;
 };
 
 void PrintTo(const Shown& s, std::ostream* os) {
   *os << s.status.toStdString() << " rows=" << s.rows << " off=" << s.offShown << s.offEnabled
-      << " on=" << s.onShown << s.onEnabled;
+      << " on=" << s.onShown << s.onEnabled << " switching=" << s.switching;
 }
 
 Shown shown(const SpotlightTab& tab) {
@@ -40,9 +44,11 @@ Shown shown(const SpotlightTab& tab) {
   auto* off = tab.findChild<QPushButton*>("turnOff");
   auto* on = tab.findChild<QPushButton*>("turnBackOn");
   auto* rows = tab.findChild<QWidget*>("indexerRows");
+  const bool switching = !tab.findChild<QWidget*>("stepThree")->isHidden() &&
+                         !tab.findChild<QWidget*>("switchSection")->isHidden();
   return {tab.findChild<QLabel*>("status")->text(),
           static_cast<int>(rows->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size()),
-          !off->isHidden(), off->isEnabled(), !on->isHidden(), on->isEnabled()};
+          !off->isHidden(), off->isEnabled(), !on->isHidden(), on->isEnabled(), switching};
 }
 
 struct Answers {
@@ -84,7 +90,8 @@ TEST(SpotlightTabTest, TheStatusLineAndTheButtonFollowTheState) {
       {"nothing could be read", {}, nullptr, true,
        {"The file indexer's state could not be read.", 0, false, true, true, false}},
       {"nothing installed", {}, nullptr, true,
-       {"No desktop file indexer is installed, so nothing competes with Ferrow.", 0, false, true, true, false},
+       {"No desktop file indexer is installed, so nothing competes with Ferrow.", 0, false, true, true, false,
+        false},
        false},
       {"one entry on", {{"tracker-miner-fs-3.service", true}, {"tracker-extract-3.service", false}}, nullptr, true,
        {"Desktop file indexing is ON", 2, true, true, false, true}},
@@ -100,6 +107,10 @@ TEST(SpotlightTabTest, TheStatusLineAndTheButtonFollowTheState) {
     r.tab.show();  // reloads
     if (c.read) r.workers.runUntilIdle();
     EXPECT_EQ(shown(r.tab), c.expected) << c.name;
+    EXPECT_EQ(r.tab.findChild<QGroupBox*>("steps")->title(),
+              c.expected.switching ? "Replace your desktop's search in three steps"
+                                   : "Replace your desktop's search in two steps")
+        << c.name;
     EXPECT_EQ(r.tab.findChild<QProgressBar*>("statusProgress")->isHidden(), c.read) << c.name;
   }
 }

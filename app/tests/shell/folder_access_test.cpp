@@ -128,9 +128,9 @@ TEST(FolderAccessTest, OpenSettingsTriesTheOlderPageOnlyAfterTheNewerFailed) {
   testing::FakeUrlOpener opens_none;
   FullDiskAccess::openSettings(opens_none);
   EXPECT_EQ(opens_none.opened(), Texts{newer}) << "waits for the first answer";
-  opens_none.complete(0, "no handler");
+  opens_none.complete(0, UrlOpenError{.noApplication = true, .message = "no handler"});
   EXPECT_EQ(opens_none.opened(), (Texts{newer, older}));
-  opens_none.complete(1, "no handler");
+  opens_none.complete(1, UrlOpenError{.noApplication = true, .message = "no handler"});
   EXPECT_EQ(opens_none.opened(), (Texts{newer, older})) << "nothing after the last page";
 }
 

@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <map>
@@ -15,6 +17,7 @@
 #include "app/shell/hot_key_config.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/status_menu.h"
+#include "app/windows/build_info.h"
 #include "app/tests/support/fake_tray.h"
 
 namespace ferrow::app {
@@ -180,6 +183,23 @@ TEST_F(MainMenuTest, FourMenusWithTheirEntriesAndCtrlKeys) {
                                   {"-", "", true},
                                   {QString::fromUtf8("PARLO Messenger…"), "", false},
                               }));
+}
+
+TEST_F(MainMenuTest, AboutNamesTheVersion) {
+  ASSERT_FALSE(appVersion().isEmpty());
+  QWidget window;
+  QMenuBar* bar = buildMenuBar(commands, &window);
+  QString said;
+  // The box is modal: read and closed from inside its own loop.
+  QTimer::singleShot(0, [&said] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      said = box->text();
+      box->accept();
+    }
+  });
+  bar->actions().front()->menu()->actions().front()->trigger();  // "About Ferrow"
+  EXPECT_TRUE(said.startsWith("Ferrow ")) << said.toStdString();
+  EXPECT_TRUE(said.contains(appVersion())) << said.toStdString();
 }
 
 // A titled window as the settings, help, diagnostics and onboarding windows

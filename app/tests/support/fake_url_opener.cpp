@@ -10,7 +10,7 @@ void FakeUrlOpener::open(std::string url, Completion done) {
   pending_.push_back(std::move(done));
 }
 
-void FakeUrlOpener::complete(size_t i, std::optional<std::string> error) {
+void FakeUrlOpener::complete(size_t i, std::optional<UrlOpenError> error) {
   if (i >= pending_.size() || !pending_[i]) throw std::logic_error("no such request waiting");
   auto done = std::exchange(pending_[i], nullptr);
   done(std::move(error));

@@ -17,7 +17,7 @@ class FakeUrlOpener final : public UrlOpener {
   // Every address asked for, in order.
   const std::vector<std::string>& opened() const { return opened_; }
   // Answers the i-th request (none: it opened). Each is answered at most once.
-  void complete(size_t i, std::optional<std::string> error = std::nullopt);
+  void complete(size_t i, std::optional<UrlOpenError> error = std::nullopt);
 
  private:
   std::vector<std::string> opened_;

@@ -1,6 +1,6 @@
 // A window system that shows nothing: it keeps which windows are "shown",
-// which one is key, the screens and the mouse the test sets, the filters
-// installed, and counts focus hand-backs. deactivate() plays the application
+// which one is key, the screens, the mouse and the window manager's frame the
+// test sets, the filters installed, and counts focus hand-backs. deactivate() plays the application
 // losing the focus. Main thread, like the real one.
 #pragma once
 
@@ -54,6 +54,7 @@ class FakeWindowSystem final : public WindowSystem {
   size_t filtersOn(QWidget& window) { return filters[&window].size(); }
 
   bool isCompositing() const override { return compositing; }
+  std::optional<QMargins> frameExtents(QWidget&) override { return frame; }
 
   QPoint cursor{0, 0};
   std::vector<ScreenArea> screen_list{{QRect(0, 0, 1440, 900), QRect(0, 0, 1440, 900)}};
@@ -66,6 +67,7 @@ class FakeWindowSystem final : public WindowSystem {
   int hidden_application = 0;
   std::map<QWidget*, std::vector<QObject*>> filters;
   bool compositing = false;
+  std::optional<QMargins> frame;  // what the window manager says of every window's frame
 
  private:
   Published<int> deactivation_;

@@ -1,9 +1,11 @@
 // Recording fakes of the workspace and the clipboard: what was asked, with
-// which path, in order. applicationsFor answers at once from `choices`;
-// fail() plays an open failure to the handler.
+// which path, in order. applicationsFor answers at once from `choices`, and
+// checkPresent from `missing`; fail() plays an open failure to the handler.
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/platform/clipboard.h"
@@ -25,8 +27,8 @@ class FakeWorkspace final : public Workspace {
   void openApplication(const std::string& path) override {
     requests.push_back({Kind::kOpenApplication, path, {}});
   }
-  void openWith(const std::string& path, const std::string& app_id) override {
-    requests.push_back({Kind::kOpenWith, path, app_id});
+  void openWith(const std::string& path, const AppChoice& app) override {
+    requests.push_back({Kind::kOpenWith, path, app.id});
   }
   void applicationsFor(const std::string&, size_t limit,
                        std::function<void(std::vector<AppChoice>)> done) override {
@@ -35,6 +37,17 @@ class FakeWorkspace final : public Workspace {
     done(std::move(list));
   }
   void reveal(const std::string& path) override { requests.push_back({Kind::kReveal, path, {}}); }
+  void checkPresent(const std::string& path, std::function<void(bool)> done) override {
+    if (!holdChecks) {
+      done(!missing.contains(path));
+      return;
+    }
+    heldChecks.push_back([this, path, done = std::move(done)] { done(!missing.contains(path)); });
+  }
+  // Answers the checks held while `holdChecks` was set, as `missing` is now.
+  void answerHeldChecks() {
+    for (auto& answer : std::exchange(heldChecks, {})) answer();
+  }
   void setOpenFailureHandler(std::function<void(OpenFailure)> handler) override {
     failureHandler = std::move(handler);
   }
@@ -46,6 +59,9 @@ class FakeWorkspace final : public Workspace {
 
   std::vector<Request> requests;
   std::vector<AppChoice> choices;
+  std::set<std::string> missing;  // paths no longer there
+  bool holdChecks = false;        // checkPresent answers only when told
+  std::vector<std::function<void()>> heldChecks;
   std::function<void(OpenFailure)> failureHandler;
 };
 

@@ -41,24 +41,20 @@ int run(std::vector<std::string> argv, const std::string& extra_env = {}) {
 
 std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
-}  // namespace
-
-bool inNamespaceChild() { return std::getenv(kReportVar) != nullptr; }
-
-void expectPassesInNamespaces(const std::vector<std::string>& flags) {
-  std::vector<std::string> probe = {"unshare"};
-  probe.insert(probe.end(), flags.begin(), flags.end());
+// Runs the current test again as `prefix` followed by this executable, once
+// `prefix` followed by `true` has shown that it works here; `what` names the
+// prefix in messages.
+void rerun(std::vector<std::string> prefix, const std::string& what) {
+  std::vector<std::string> probe = prefix;
   probe.push_back("true");
-  std::string joined;
-  for (const auto& f : flags) joined += " " + f;
-  if (run(probe) != 0) GTEST_SKIP() << "the system refuses new namespaces (unshare" << joined << ")";
+  if (run(probe) != 0) GTEST_SKIP() << "the system refuses " << what;
 
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const auto report = std::filesystem::temp_directory_path() /
                       ("ferrow-ns-" + std::to_string(::getpid()) + "-" + info->name());
   std::filesystem::remove(report);
-  std::vector<std::string> argv = probe;
-  argv.back() = self_path();
+  std::vector<std::string> argv = std::move(prefix);
+  argv.push_back(self_path());
   argv.push_back(std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name());
   const int status = run(argv, std::string(kReportVar) + "=" + report.string());
   std::string skipped;
@@ -69,8 +65,28 @@ void expectPassesInNamespaces(const std::vector<std::string>& flags) {
   }
   std::filesystem::remove(report);
   if (!skipped.empty()) GTEST_SKIP() << skipped;
-  EXPECT_EQ(status, 0) << "the test failed inside the namespaces (unshare" << joined << "); its output is above";
+  EXPECT_EQ(status, 0) << "the test failed inside " << what << "; its output is above";
 }
+
+}  // namespace
+
+bool inNamespaceChild() { return std::getenv(kReportVar) != nullptr; }
+
+void expectPassesInNamespaces(const std::vector<std::string>& flags) {
+  std::vector<std::string> prefix = {"unshare"};
+  prefix.insert(prefix.end(), flags.begin(), flags.end());
+  std::string joined;
+  for (const auto& f : flags) joined += " " + f;
+  rerun(std::move(prefix), "new namespaces (unshare" + joined + ")");
+}
+
+void expectPassesUnprivileged() {
+  const std::string nobody = "65534";
+  rerun({"setpriv", "--reuid=" + nobody, "--regid=" + nobody, "--clear-groups"},
+        "to drop privileges (setpriv to the user " + nobody + ")");
+}
+
+bool inUnprivilegedChild() { return inNamespaceChild(); }
 
 void skipInNamespace(const std::string& reason) {
   if (const char* report = std::getenv(kReportVar)) std::ofstream(report) << reason;

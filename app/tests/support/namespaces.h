@@ -10,6 +10,10 @@
 //     }
 //     ... the body, inside the namespaces; testing::skipInNamespace(why) skips
 //   }
+//
+// Tests of what an ordinary user meets (a folder it may not read: the tests
+// run as root, which reads everything) run again the same way as the user
+// nobody, with expectPassesUnprivileged() and inUnprivilegedChild().
 #pragma once
 
 #include <string>
@@ -24,6 +28,14 @@ bool inNamespaceChild();
 // records its outcome in the current test: a failure, a skip with the
 // child's reason, or a skip when the system refuses the namespaces.
 void expectPassesInNamespaces(const std::vector<std::string>& flags);
+
+// Runs the current test again in a child as the user nobody, without
+// capabilities (setpriv), and records its outcome as above. Skips when
+// privileges cannot be dropped (the tests do not run as root).
+void expectPassesUnprivileged();
+
+// True in the child that expectPassesUnprivileged started.
+bool inUnprivilegedChild();
 
 // In the child: marks the test skipped for the parent too, with `reason`.
 // Follow it with GTEST_SKIP().

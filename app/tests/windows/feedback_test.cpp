@@ -1,5 +1,7 @@
 #include "app/windows/feedback.h"
 
+#include "app/windows/address_opener.h"
+
 #include <gtest/gtest.h>
 
 #include <QUrl>
@@ -7,6 +9,8 @@
 #include <map>
 
 #include "app/tests/support/fake_url_opener.h"
+#include "app/tests/support/fake_workspace.h"
+#include "app/tests/support/manual_executor.h"
 #include "app/tests/windows/qt_printing.h"
 
 
@@ -57,7 +61,9 @@ TEST(SiteUrlTest, AnAddressThatDoesNotParseIsNotOpened) {
   };
   for (const auto& c : cases) {
     testing::FakeUrlOpener opener;
-    openAddress(opener, QString::fromUtf8(c.address));
+    testing::ManualExecutor main;
+    testing::FakeClipboard clipboard;
+    AddressOpener(opener, main, clipboard).open(QString::fromUtf8(c.address));
     EXPECT_EQ(opener.opened().size(), c.opened ? 1u : 0u) << c.address;
   }
 }

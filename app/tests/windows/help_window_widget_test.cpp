@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
@@ -12,8 +15,12 @@
 #include "app/shell/parlo_promo.h"
 #include "app/tests/shell/artefacts.h"
 #include "app/tests/support/fake_url_opener.h"
+#include "app/tests/support/fake_window_system.h"
+#include "app/tests/support/fake_workspace.h"
+#include "app/tests/support/manual_executor.h"
 #include "app/tests/support/marking_translator.h"
 #include "app/tests/windows/qt_printing.h"
+#include "app/windows/address_opener.h"
 #include "app/windows/build_info.h"
 #include "app/windows/feedback.h"
 
@@ -22,6 +29,7 @@ namespace {
 
 class HelpWindowTest : public ::testing::Test {
  protected:
+  HelpWindowTest() { windows.frame = QMargins(1, 18, 1, 4); }
   QWidget& window() { return *controller.window(); }
   QStringList texts(const char* name) {
     QStringList out;
@@ -35,7 +43,11 @@ class HelpWindowTest : public ::testing::Test {
 
   Published<Reach> reach{Reach{"Ctrl+Alt+Space", ShortcutState::kRegistered, true}};
   testing::FakeUrlOpener opener;
-  HelpWindowController controller{reach, opener};
+  testing::ManualExecutor main;
+  testing::FakeClipboard clipboard;
+  AddressOpener addresses{opener, main, clipboard};
+  testing::FakeWindowSystem windows;
+  HelpWindowController controller{reach, addresses, nullptr, &windows};
 };
 
 TEST_F(HelpWindowTest, ModifiersAndExamplesAreShownAsTyped) {
@@ -63,7 +75,7 @@ TEST_F(HelpWindowTest, ParagraphsNameThisSystemsThings) {
   EXPECT_EQ(text("opening"),
             QStringLiteral("Press Ctrl+Alt+Space anywhere, or choose Open Ferrow from the tray icon. Start typing. Press "
                            "Return to open the top result, the arrow keys to choose another, and Escape to close. Turn "
-                           "on Ctrl-F in the file manager in Settings to also use that shortcut inside the file "
+                           "on Ctrl+F in the file manager in Settings to also use that shortcut inside the file "
                            "manager."));
   EXPECT_EQ(text("somethingWrong"),
             QStringLiteral("Choose Diagnostics from the Help menu, then Copy Diagnostics, and send it to support. "
@@ -132,7 +144,55 @@ TEST_F(HelpWindowTest, ButtonsOpenTheirAddresses) {
             Feedback::body(appVersion(), appBuild(), systemDescription(), QStringLiteral("en")));
   EXPECT_EQ(opener.opened()[1], (siteBase() + QStringLiteral("help")).toStdString());
   EXPECT_EQ(opener.opened()[2], ParloPromo::url().toString(QUrl::FullyEncoded).toStdString());
-  opener.complete(1, "no application opens “https” addresses");  // shows nothing
+}
+
+// Without a mail program or a web browser, a button that opens nothing says
+// so and shows the address to copy: the mailbox for the mail, the page's
+// address for a page; one that opened says nothing.
+TEST_F(HelpWindowTest, AnAddressNothingOpensIsShownToCopy) {
+  controller.show();
+  click("feedback");
+  click("helpPage");
+  QTest::mouseClick(window().findChild<ParloCard*>(), Qt::LeftButton);
+  struct Case {
+    size_t request;
+    UrlOpenError error;
+    QString headline, address;
+  };
+  const Case cases[] = {
+      {0, {.noApplication = true, .message = "no application opens “mailto” addresses"},
+       "No mail program is installed.", supportMailbox()},
+      {1, {.noApplication = true, .message = "no application opens “https” addresses"},
+       "No web browser is installed.", siteBase() + QStringLiteral("help")},
+      {2, {.noApplication = false, .message = "Browser could not open it: no display"},
+       "The web browser did not start.", ParloPromo::url().toString(QUrl::FullyEncoded)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headline.toStdString());
+    opener.complete(c.request, c.error);
+    if (c.request == 0) {
+      EXPECT_EQ(addresses.unopened(), nullptr) << "made on the main thread, not the opener's";
+    }
+    main.runUntilIdle();
+    QDialog* said = addresses.unopened();
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(said->findChild<QLabel*>("headline")->text(), c.headline);
+    auto* field = said->findChild<QLineEdit*>("address");
+    EXPECT_EQ(field->text(), c.address);
+    EXPECT_EQ(field->selectedText(), c.address);
+    QTest::mouseClick(said->findChild<QPushButton*>("copy"), Qt::LeftButton);
+    EXPECT_EQ(clipboard.texts.back(), c.address.toStdString());
+    if (c.request == 0) testing::keepArtefact(said->grab().toImage(), QStringLiteral("address-not-opened"));
+  }
+  EXPECT_EQ(clipboard.texts.size(), 3u);
+
+  click("helpPage");
+  opener.complete(3);  // it opened
+  main.runUntilIdle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(addresses.unopened(), nullptr) << "the last window stays until closed";
+  EXPECT_EQ(addresses.unopened()->findChild<QLabel*>("headline")->text(), "The web browser did not start.");
 }
 
 }  // namespace

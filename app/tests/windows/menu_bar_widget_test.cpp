@@ -10,8 +10,10 @@
 #include "app/tests/support/fake_engine_api.h"
 #include "app/tests/support/fake_process_usage.h"
 #include "app/tests/support/fake_url_opener.h"
+#include "app/tests/support/fake_workspace.h"
 #include "app/tests/support/manual_executor.h"
 #include "app/windows/diagnostics_window.h"
+#include "app/windows/address_opener.h"
 #include "app/windows/help_window.h"
 #include "app/windows/onboarding.h"
 
@@ -34,7 +36,9 @@ TEST(WindowMenuBarTest, EachWindowCarriesTheApplicationsMenus) {
   IndexerLines indexer;
 
   DiagnosticsWindowController diagnosticsWindow(Core::open("/index.sqlite", api), indexer, main, pool, usage, &commands);
-  HelpWindowController help(reach, opener, &commands);
+  testing::FakeClipboard clipboard;
+  AddressOpener addresses(opener, main, clipboard);
+  HelpWindowController help(reach, addresses, &commands);
   OnboardingController onboarding(store, main, pool, &commands);
   diagnosticsWindow.show();
   help.show();

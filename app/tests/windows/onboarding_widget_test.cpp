@@ -42,6 +42,7 @@ TEST_F(OnboardingTest, MainButtonFinishesOnceTheFoldersAreReadAndClosesTheWindow
   show();
   ASSERT_TRUE(window().isVisible());
   EXPECT_EQ(window().windowTitle(), QStringLiteral("Welcome to Ferrow"));
+  EXPECT_EQ(button().text(), QStringLiteral("Get Started")) << "it asks for no access";
   EXPECT_EQ(window().width(), 560);
   EXPECT_EQ(window().minimumSize(), window().maximumSize()) << "not resizable";
   testing::keepArtefact(window().grab().toImage(), QStringLiteral("onboarding"));
@@ -168,7 +169,8 @@ TEST_F(OnboardingTest, MinimisingIsNotClosingAndShowingAgainBringsItBack) {
 }
 
 // The window says the shortcut as it stands, also when that changes while
-// it is open, and names the tray only where there is one.
+// it is open, and names the tray only where there is one. An unavailable
+// shortcut's title says what to do once: the detail does not say it again.
 TEST_F(OnboardingTest, TheKeyboardStepSaysTheShortcutAsItIsNow) {
   struct Case {
     Reach reach;
@@ -181,12 +183,14 @@ TEST_F(OnboardingTest, TheKeyboardStepSaysTheShortcutAsItIsNow) {
       {{"Ctrl+Alt+Space", ShortcutState::kRegistered, false}, "Open it with Ctrl+Alt+Space",
        "You can change the shortcut in Settings."},
       {{"Alt+Space", ShortcutState::kTaken, false},
+       "Open it with Alt+Space — unavailable: another application holds it. Choose a shortcut in Settings.", ""},
+      {{"Alt+Space", ShortcutState::kTaken, true},
        "Open it with Alt+Space — unavailable: another application holds it. Choose a shortcut in Settings.",
-       "You can change the shortcut in Settings."},
+       "The tray icon opens it too."},
       {{"Ctrl+Alt+Space", ShortcutState::kNoGlobalKeys, true},
        "Open it with Ctrl+Alt+Space — unavailable: this desktop gives no application a shortcut of its own. Bind "
        "one to Ferrow in the desktop's keyboard settings.",
-       "You can change the shortcut in Settings. The tray icon opens it too."},
+       "The tray icon opens it too."},
   };
   show();
   auto* title = window().findChild<QLabel*>(QStringLiteral("keyboardTitle"));
@@ -195,6 +199,7 @@ TEST_F(OnboardingTest, TheKeyboardStepSaysTheShortcutAsItIsNow) {
     reach.set(c.reach);
     EXPECT_EQ(title->text(), QString::fromUtf8(c.title));
     EXPECT_EQ(detail->text(), QString::fromUtf8(c.detail));
+    EXPECT_EQ(detail->isHidden(), detail->text().isEmpty());
     // Still of fixed size, and tall enough for the longer text.
     EXPECT_EQ(window().minimumSize(), window().maximumSize());
     EXPECT_GE(window().height(), window().heightForWidth(560));

@@ -6,6 +6,7 @@
 
 #include "db/path_resolver.h"
 #include "db/schema.h"
+#include "db/storage_fault.h"
 
 namespace ferrow::db {
 
@@ -84,7 +85,8 @@ struct Unseen {
 };
 
 // Rows the scan did not see, with their full paths. Unreadable rows are
-// passed over; a failure while stepping ends the list.
+// passed over; a failure while stepping ends the list, unless the index's
+// storage failed: rows left out then would stay in the index, stale.
 Result<std::vector<Unseen>> unseen_rows(Connection& conn, int64_t generation) {
   auto stmt = conn.prepare(
       "SELECT f.id, (CASE d.path WHEN '/' THEN '' ELSE d.path END || '/' || f.name) "
@@ -94,6 +96,7 @@ Result<std::vector<Unseen>> unseen_rows(Connection& conn, int64_t generation) {
   std::vector<Unseen> out;
   for (;;) {
     auto row = stmt->step();
+    if (!row && storage_fault(row.error())) return fail(row.error());
     if (!row || !*row) break;
     auto id = stmt->get_int64(0);
     auto path = stmt->get_text(1);
@@ -132,7 +135,7 @@ Result<int64_t> delete_unseen_elsewhere(Connection& conn, const exclude::Rules& 
 
 // One root of a full scan. Returns true when the scan is to stop (cancelled).
 Result<bool> scan_root(Connection& conn, Walker& w, const std::string& root) {
-  auto st = w.io.fs.lstat(root);
+  auto st = root_status(w.io.fs, root);
   if (!st) {
     // A root deleted or moved away takes its rows with it; one that fails
     // otherwise (a drive that stopped answering, say) keeps them.
@@ -232,18 +235,21 @@ struct Plan {
   std::vector<std::string> removal;
 };
 
-Plan plan_events(const exclude::Rules& rules, const std::vector<Event>& events, const platform::FileSystem& fs,
-                 const std::vector<std::string>& offline_volumes) {
+// Events below a root that names the folder of an earlier root are dropped:
+// that folder is read under the earlier root's path.
+Plan plan_events(const exclude::Rules& rules, const RootFolders& folders, const std::vector<Event>& events,
+                 const platform::FileSystem& fs, const std::vector<std::string>& offline_volumes) {
   const std::vector<std::string> roots = split_roots(rules.roots).absolute;
   Plan plan;
   for (const Event& ev : events) {
     auto path = event_path(ev.path);
     if (!path || on_offline_volume(*path, offline_volumes)) continue;
     const std::string* root = innermost_root(roots, *path);
-    if (!root || rules.path_excluded(*path)) continue;
-    auto status = fs.lstat(*path);
+    if (!root || folders.shadowed(*root) || rules.path_excluded(*path)) continue;
+    auto status_of = [&](const std::string& p) { return p == *root ? root_status(fs, p) : fs.lstat(p); };
+    auto status = status_of(*path);
     std::string target = event_target(rules, fs, *root, *path, status ? &*status : nullptr);
-    if (target != *path) status = fs.lstat(target);
+    if (target != *path) status = status_of(target);
     if (status && status->type != FileType::kDirectory && rules.is_index_file(status->dev, status->ino)) continue;
     if (status) {
       plan.reread.push_back({std::move(target), *status, ev.recursive});
@@ -275,6 +281,7 @@ Result<int64_t> sweep_direct_children(Connection& conn, const std::string& targe
     if (auto b = (*stmt)->bind_int64(2, generation); !b) return fail(b.error());
     for (;;) {
       auto row = (*stmt)->step();
+      if (!row && storage_fault(row.error())) return fail(row.error());
       if (!row || !*row) break;
       if (auto name = (*stmt)->get_text(0)) names.push_back(std::move(*name));
     }
@@ -290,16 +297,37 @@ Result<int64_t> sweep_direct_children(Connection& conn, const std::string& targe
   return removed;
 }
 
+// An entry an event names, unchanged in size and time, whose text could
+// not be read (skipped for its permissions, or failed) is pending again: the
+// event may be the change of permissions that makes it readable, which
+// leaves size and time alone. Any other entry keeps its state.
+Status retry_unread_text(Connection& conn, const Entry& entry) {
+  if (initial_content_state(entry.name, entry.is_dir) != kPending) return {};
+  auto [dir, name] = split_path(entry.path);
+  auto stmt = conn.prepare_cached(
+      "UPDATE files SET content_state = 0 WHERE dir = (SELECT id FROM dirs WHERE path = ?1) "
+      "AND name = ?2 COLLATE BINARY AND content_state IN (2, 3)");
+  if (!stmt) return fail(stmt.error());
+  if (auto b = (*stmt)->bind_text(1, dir); !b) return b;
+  if (auto b = (*stmt)->bind_text(2, name); !b) return b;
+  if (auto r = (*stmt)->run(); !r) return fail(r.error());
+  return {};
+}
+
 // Stores the target's own entry and walks it. True when what the walk did not
 // see below it is to be deleted: a folder read to the end. After a stop
 // nothing is deleted, since what was not seen may still exist.
 Result<bool> reread_target(Connection& conn, Walker& w, const Target& t) {
   if (t.path != "/") {
-    auto outcome = upsert_alone(conn, Entry::from_meta(t.path, t.status), w);
+    const Entry entry = Entry::from_meta(t.path, t.status);
+    auto outcome = upsert_alone(conn, entry, w);
     if (!outcome) return fail(outcome.error());
     count_outcome(w.counts, *outcome);
+    if (*outcome == Outcome::kUnchanged) {
+      if (auto s = retry_unread_text(conn, entry); !s) return fail(s.error());
+    }
   }
-  if (t.status.type != FileType::kDirectory) return false;
+  if (t.status.type != FileType::kDirectory || w.root_folders.owned_elsewhere(t.path, t.status)) return false;
   // A root is read whatever it is, as the full scan reads it.
   if (!w.is_root(t.path) &&
       (w.rules.is_package(split_path(t.path).second) || w.rules.is_cache_dir(t.path, w.io.fs))) {
@@ -341,7 +369,10 @@ Result<ScanReport> walk_roots(Connection& conn, const exclude::Rules& rules, con
   w.look_for_moves = !into_empty_index;
   Roots roots = split_roots(rules.roots);
   for (const auto& r : roots.other) w.messages.push_back(r + ": not reachable, kept as indexed");
-  const std::vector<std::string> walked = outermost(std::move(roots.absolute));
+  std::vector<std::string> walked = outermost(std::move(roots.absolute));
+  // Read under the root that names the same folder first; what was stored
+  // under this one goes with the rows outside every root.
+  std::erase_if(walked, [&](const std::string& root) { return w.root_folders.shadowed(root); });
   for (const auto& root : walked) {
     // Checked before the root's own row too: a cancel raised before the scan
     // got the writer (a wipe, say) must leave nothing stored after it.
@@ -412,6 +443,11 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
   if (!generation) return fail(generation.error());
   auto dropped = drop_lookup_indexes_when_empty(conn);
   if (!dropped) return fail(dropped.error());
+  // An index that holds rows may have lost them to a scan that failed (the
+  // disk full): the walk looks every new entry up in them.
+  if (!*dropped) {
+    if (auto s = add_lookup_indexes(conn); !s) return fail(s.error());
+  }
   auto report = walk_roots(conn, rules, cancel, cpu_target_percent, io, *generation, *dropped, offline_volumes);
   // Also after a cancel (a pause, say) or a failure, or searches would stay
   // slow until the next scan or opening.
@@ -426,14 +462,13 @@ Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, c
                                 uint32_t cpu_target_percent, const std::vector<Event>& events, Io io,
                                 const std::vector<std::string>& offline_volumes) {
   const auto start = io.clock.now();
-  Plan plan = plan_events(rules, events, io.fs, offline_volumes);
-  int64_t generation = 0;
+  Walker w(rules, cancel, 0, cpu_target_percent, io);
+  Plan plan = plan_events(rules, w.root_folders, events, io.fs, offline_volumes);
   if (!plan.reread.empty()) {
     auto g = next_generation(conn, io.clock);
     if (!g) return fail(g.error());
-    generation = *g;
+    w.generation = *g;
   }
-  Walker w(rules, cancel, generation, cpu_target_percent, io);
   // Every target is read before any is swept, so that an entry moved from
   // one target into another is recognised as moved whichever comes first.
   std::vector<const Target*> read_to_the_end;

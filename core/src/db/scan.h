@@ -35,15 +35,21 @@ struct ScanReport {
 // were not reachable or not read to the end. A root that does not exist
 // (ENOENT, ENOTDIR) is no longer there to read: its rows go. A root on an
 // offline volume counts as not reachable: the empty folder an unplugged
-// drive leaves behind must not empty its part of the index. cancel may be raised from
-// any thread; a cancelled scan keeps what it did and deletes nothing more.
+// drive leaves behind must not empty its part of the index. A root that is a
+// link to a folder is read under its own path (root_status, db/walker.h); of
+// roots naming one folder the first configured is read, and what was stored
+// under the others goes. cancel may be raised from any thread; a cancelled
+// scan keeps what it did and deletes nothing more.
 Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
                               uint32_t cpu_target_percent, Io io = {},
                               const std::vector<std::string>& offline_volumes = {});
 
 // Re-reads the changed paths that lie in the roots and removes those that are
-// gone. Event paths that are not absolute or not in normal form, or that lie
-// on an offline volume, are ignored.
+// gone. Event paths that are not absolute or not in normal form, that lie
+// on an offline volume, or below a root naming the folder of an earlier
+// root, are ignored. An event naming an unchanged entry whose text could not
+// be read (skipped or failed) makes it pending again: a change of its
+// permissions leaves its size and time alone.
 Result<ScanReport> apply_events(Connection& conn, const exclude::Rules& rules, const std::atomic<bool>& cancel,
                                 uint32_t cpu_target_percent, const std::vector<Event>& events, Io io = {},
                                 const std::vector<std::string>& offline_volumes = {});

@@ -1,6 +1,7 @@
 #include "db/walker.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/os_error.h"
 #include "util/unicode.h"
@@ -15,9 +16,49 @@ std::string drive_stopped_message(const std::string& path, int errnum) {
 
 }  // namespace
 
+platform::OsResult<platform::FileStatus> root_status(const platform::FileSystem& fs, const std::string& root) {
+  auto st = fs.lstat(root);
+  if (!st || st->type != platform::FileType::kSymlink) return st;
+  auto target = fs.stat(root);
+  if (target) return target->type == platform::FileType::kDirectory ? target : st;
+  const int err = target.error();
+  return err == ENOENT || err == ENOTDIR || err == ELOOP ? st : target;
+}
+
+RootFolders::RootFolders(const std::vector<std::string>& roots, const platform::FileSystem& fs) {
+  for (const auto& root : roots) {
+    if (!root.starts_with('/')) continue;
+    auto st = root_status(fs, root);
+    if (!st || st->type != platform::FileType::kDirectory) continue;
+    if (const std::string* first = owner(st->dev, st->ino)) {
+      if (*first != root) shadowed_.push_back(root);
+      continue;
+    }
+    folders_.push_back({st->dev, st->ino, root});
+  }
+}
+
+const std::string* RootFolders::owner(uint64_t dev, uint64_t ino) const {
+  for (const Folder& f : folders_) {
+    if (f.dev == dev && f.ino == ino) return &f.root;
+  }
+  return nullptr;
+}
+
+bool RootFolders::owned_elsewhere(const std::string& path, const platform::FileStatus& status) const {
+  if (status.type != platform::FileType::kDirectory) return false;
+  const std::string* root = owner(status.dev, status.ino);
+  return root && *root != path;
+}
+
+bool RootFolders::shadowed(const std::string& root) const {
+  return std::find(shadowed_.begin(), shadowed_.end(), root) != shadowed_.end();
+}
+
 Walker::Walker(const exclude::Rules& rules, const std::atomic<bool>& cancel, int64_t generation,
                uint32_t cpu_target_percent, Io io)
-    : throttle(cpu_target_percent, io.clock),
+    : root_folders(rules.roots, io.fs),
+      throttle(cpu_target_percent, io.clock),
       rules(rules),
       cancel(cancel),
       generation(generation),
@@ -46,6 +87,7 @@ Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursi
   std::vector<Folder> stack;
   Folder top;
   top.path = root;
+  top.follow = is_root(root);
   stack.push_back(std::move(top));
   if (auto s = conn.exec("BEGIN DEFERRED"); !s) return s;
   size_t in_batch = 0;
@@ -114,7 +156,9 @@ Status Walker::enter(Connection& conn, const Folder& dir) {
 // answering.
 std::shared_ptr<platform::OpenDir> Walker::list(const Folder& folder) {
   const std::string& dir = folder.path;
-  auto listed = folder.parent ? io.fs.open_dir_in(*folder.parent, folder.name) : io.fs.open_dir(dir);
+  auto listed = folder.follow   ? io.fs.open_dir_following(dir)
+                : folder.parent ? io.fs.open_dir_in(*folder.parent, folder.name)
+                                : io.fs.open_dir(dir);
   if (!listed) {
     int err = listed.error();
     if (platform::is_permission_error(err)) return nullptr;
@@ -143,6 +187,13 @@ Result<Walker::Step> Walker::visit(Connection& conn, const std::shared_ptr<const
     messages.push_back(drive_stopped_message(path, st.error()));
     return Step::kStop;
   }
+  bool follow = false;
+  if (st->type == platform::FileType::kSymlink) {
+    if (auto target = linked_root(*open_dir, name, path)) {
+      st = *target;
+      follow = true;
+    }
+  }
   const bool is_dir = st->type == platform::FileType::kDirectory;
   // The index's own files reached by another way in, such as a bind mount
   // of their folder: never stored, whatever the roots say.
@@ -153,7 +204,9 @@ Result<Walker::Step> Walker::visit(Connection& conn, const std::shared_ptr<const
   const bool left_out = dir.passage || rules.name_excluded(name, is_dir) || rules.path_excluded(path);
   const bool root = (is_dir || left_out) && is_root(path);
   auto child = [&](bool passage) {
-    return Folder{std::move(path), passage, dir.depth < kOpenParents ? open_dir : nullptr, name, dir.depth + 1};
+    // Through a link, a folder is opened by its path.
+    const bool by_parent = !follow && dir.depth < kOpenParents;
+    return Folder{std::move(path), passage, by_parent ? open_dir : nullptr, name, dir.depth + 1, follow};
   };
   if (left_out && !root) {
     if (is_dir && recursive && leads_to_root(path)) stack.push_back(child(true));
@@ -171,6 +224,7 @@ Result<Walker::Step> Walker::visit(Connection& conn, const std::shared_ptr<const
     return Step::kStored;
   }
   ++counts.dirs;
+  if (root_folders.owned_elsewhere(entry.path, *st)) return Step::kStored;
   const bool wanted = recursive || *outcome == Outcome::kInserted;
   if (wanted && (root || (!rules.is_package(name) && !rules.is_cache_dir(*open_dir, name, io.fs)))) {
     stack.push_back(child(false));
@@ -182,6 +236,14 @@ Result<Walker::Step> Walker::visit(Connection& conn, const std::shared_ptr<const
 
 bool Walker::is_root(const std::string& path) const {
   return std::find(rules.roots.begin(), rules.roots.end(), path) != rules.roots.end();
+}
+
+std::optional<platform::FileStatus> Walker::linked_root(const platform::OpenDir& open_dir, const std::string& name,
+                                                        const std::string& path) const {
+  if (!is_root(path)) return std::nullopt;  // links inside a root are never followed
+  auto target = io.fs.stat_in(open_dir, name);
+  if (!target || target->type != platform::FileType::kDirectory) return std::nullopt;
+  return *target;
 }
 
 // Some root lies strictly below path.

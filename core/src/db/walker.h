@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,41 @@ inline constexpr size_t kExternalBatchEntries = 200;
 inline constexpr uint32_t kExternalCpuPercent = 3;
 inline constexpr size_t kMaxMessages = 50;
 
+// The status of a root the user chose. A root that is a symbolic link to a
+// folder stands for that folder (a home folder that is a link, a synced
+// folder on another disk): its status is the folder's, and it is read under
+// the root's own path. A link whose target is missing, or no folder, is the
+// link itself; a target that fails otherwise (unreachable) fails the call.
+platform::OsResult<platform::FileStatus> root_status(const platform::FileSystem& fs, const std::string& root);
+
+// The folder each root names, links followed, with the first root (in
+// configured order) that names it. A folder is read only under that root's
+// path, however else a walk reaches it (another root that is a link to it
+// or to a folder above it, a bind mount): no entry is stored twice, and the
+// paths stored are those the event streams report, which watch each folder
+// once, under the first root that reaches it.
+class RootFolders {
+ public:
+  RootFolders() = default;
+  RootFolders(const std::vector<std::string>& roots, const platform::FileSystem& fs);
+  // The root that owns the folder with this device and inode; null when it
+  // is no root's.
+  const std::string* owner(uint64_t dev, uint64_t ino) const;
+  // The folder with this status, met at path, is read under another path.
+  bool owned_elsewhere(const std::string& path, const platform::FileStatus& status) const;
+  // The root names a folder that an earlier root owns.
+  bool shadowed(const std::string& root) const;
+
+ private:
+  struct Folder {
+    uint64_t dev;
+    uint64_t ino;
+    std::string root;
+  };
+  std::vector<Folder> folders_;
+  std::vector<std::string> shadowed_;
+};
+
 struct Walker {
   // cpu_target_percent is bounded to 1..100. rules and cancel must outlive
   // the walker; cancel may be raised from any thread.
@@ -52,6 +88,7 @@ struct Walker {
   bool is_root(const std::string& path) const;
 
   std::vector<std::string> messages;  // for the engine's recent errors
+  RootFolders root_folders;  // of rules.roots, read when the walker is made
   DirCache cache;
   InsertBatch inserts;  // written before every commit
   FolderRows folder_rows;  // of the folder being read; stamped before every commit
@@ -82,12 +119,16 @@ struct Walker {
     std::shared_ptr<const platform::OpenDir> parent;  // none: opened by path
     std::string name;  // in parent
     size_t depth = 0;
+    bool follow = false;  // a root: opened through its link, if it is one
   };
   Status walk_tree(Connection& conn, const std::string& root, bool recursive);
   std::shared_ptr<platform::OpenDir> list(const Folder& dir);
   Result<Step> visit(Connection& conn, const std::shared_ptr<const platform::OpenDir>& open_dir, const Folder& dir,
                      const std::string& raw_name, bool recursive, std::vector<Folder>& stack);
   bool leads_to_root(const std::string& path) const;
+  // A root met as a symbolic link: the folder it names, or none.
+  std::optional<platform::FileStatus> linked_root(const platform::OpenDir& open_dir, const std::string& name,
+                                                  const std::string& path) const;
   Status next_batch(Connection& conn);
   Status enter(Connection& conn, const Folder& dir);
   Status write_held(Connection& conn);

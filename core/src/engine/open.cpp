@@ -72,6 +72,12 @@ Reply error_reply(std::string message) {
   return reply;
 }
 
+Reply probe_index(const std::string& path) {
+  auto engine = Engine::open(path);
+  if (!engine) return error_reply(engine.error());
+  return Reply{{"ok", true}};
+}
+
 double rounded_ms(std::chrono::nanoseconds elapsed) {
   const int64_t us = (std::max<int64_t>(elapsed.count(), 0) + 500) / 1000;
   return static_cast<double>(us) / 1000.0;

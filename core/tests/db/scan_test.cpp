@@ -224,6 +224,43 @@ TEST_F(ScanTest, LookupIndexesAreBuiltWhenAScanEnds) {
   EXPECT_EQ(scalar("PRAGMA wal_autocheckpoint"), 1000);  // spaced out during the scan only
 }
 
+// A first scan that failed (its disk full) leaves rows but could not build
+// the lookup indexes. The next scan looks every new entry up by inode; it
+// builds them before it walks, not after, or each lookup would read the
+// whole table.
+TEST_F(ScanTest, ScanOfAnIndexWithRowsBuildsMissingLookupIndexesBeforeWalking) {
+  tmp_.write("tree/a.txt");
+  scan();
+  exec("DROP INDEX files_ino; DROP INDEX files_name; DROP INDEX files_recent");
+  tmp_.write("tree/b.txt");
+  class AtWalk : public platform::FileSystem {
+   public:
+    explicit AtWalk(std::function<void()> hook) : hook_(std::move(hook)) {}
+    platform::OsResult<platform::FileStatus> lstat(const std::string& p) const override {
+      return platform::real_fs().lstat(p);
+    }
+    platform::OsResult<platform::FileStatus> stat(const std::string& p) const override {
+      return platform::real_fs().stat(p);
+    }
+    platform::OsResult<std::vector<std::string>> list_dir(const std::string& p) const override {
+      return platform::real_fs().list_dir(p);
+    }
+    platform::OsResult<std::unique_ptr<platform::OpenDir>> open_dir(const std::string& p) const override {
+      hook_();
+      return platform::real_fs().open_dir(p);
+    }
+
+   private:
+    std::function<void()> hook_;
+  };
+  std::vector<std::string> at_walk;
+  AtWalk files([&] { at_walk = column("SELECT name FROM sqlite_schema WHERE name IN ('files_ino', 'files_name')"); });
+  scan(files);
+  std::sort(at_walk.begin(), at_walk.end());
+  EXPECT_EQ(at_walk, (std::vector<std::string>{"files_ino", "files_name"}));
+  EXPECT_TRUE(has(at("b.txt")));
+}
+
 // A first scan looks for no moved entries (their index is built after it):
 // both names of a hard link are stored, and the next scan finds a rename.
 TEST_F(ScanTest, FirstScanStoresHardLinksAndTheNextFindsMoves) {
@@ -392,6 +429,151 @@ TEST_F(ScanTest, RootBelowAFolderTheOuterRootLeavesOut) {
     EXPECT_EQ(events({{at(nested), true}}).counts.removed, 0u) << c.nested;
     EXPECT_TRUE(has(at(nested + "/later.txt"))) << c.nested;
   }
+}
+
+// ---- roots that are links --------------------------------------------------------
+
+// A root that is a link to a folder (a home folder that is a link, a synced
+// folder on another disk) is read under its own path, links inside it are
+// not followed, and a root whose link points elsewhere later is read again
+// from what it names now, by a full scan or by an event on the root.
+TEST_F(ScanTest, ARootThatIsALinkToAFolderIsReadUnderItsOwnPath) {
+  for (const bool by_event : {false, true}) {
+    SCOPED_TRACE(by_event ? "repointed, then an event on the root" : "repointed, then a full scan");
+    fs::remove_all(tmp_.join("real"));
+    fs::remove_all(tmp_.join("other"));
+    fs::remove(tmp_.join("home"));
+    exec("DELETE FROM files; DELETE FROM dirs;");
+    tmp_.write("real/docs/a.txt");
+    tmp_.write("elsewhere/not-followed.txt");
+    fs::create_directory_symlink(tmp_.join("elsewhere"), tmp_.join("real/inner-link"));
+    tmp_.write("other/b.txt");
+    const std::string home = tmp_.join("home");
+    fs::create_directory_symlink(tmp_.join("real"), home);
+    set_roots({home});
+
+    scan();
+    EXPECT_EQ(indexed_paths(),
+              (std::vector<std::string>{home, home + "/docs", home + "/docs/a.txt", home + "/inner-link"}));
+    EXPECT_EQ(scalar("SELECT is_dir FROM files WHERE name = 'home'"), 1);
+    EXPECT_EQ(scalar("SELECT is_dir FROM files WHERE name = 'inner-link'"), 0);
+    ScanReport again = scan();
+    EXPECT_EQ(again.counts.upserted + again.counts.removed, 0u);
+    tmp_.write("real/docs/new.txt");
+    events({{home + "/docs/new.txt", false}});
+    EXPECT_TRUE(has(home + "/docs/new.txt"));
+    EXPECT_EQ(events({{home, true}}).counts.removed, 0u);
+
+    fs::remove(home);
+    fs::create_directory_symlink(tmp_.join("other"), home);
+    if (by_event) {
+      events({{home, true}});
+    } else {
+      scan();
+    }
+    EXPECT_EQ(indexed_paths(), (std::vector<std::string>{home, home + "/b.txt"}));
+  }
+}
+
+// Through a link the same holds of the folder it names: one that fails (a
+// drive that stopped answering) keeps the root's rows; one that is gone
+// leaves the link, stored as what it is.
+TEST_F(ScanTest, ARootLinkWhoseFolderFailsKeepsItsRowsOneWhoseFolderIsGoneLosesThem) {
+  for (const int errnum : {EIO, EACCES, ENOENT}) {
+    SCOPED_TRACE(platform::os_error_text(errnum));
+    exec("DELETE FROM files; DELETE FROM dirs;");
+    FakeFileSystem files;
+    files.add_file("/disk/sync/sub/b");
+    files.add_symlink("/home/sync", "/disk/sync");
+    set_roots({"/home/sync"});
+    scan(files);
+    ASSERT_TRUE(has("/home/sync/sub/b"));
+    files.fail_lstat("/disk/sync", errnum);
+    ScanReport r = scan(files);
+    const bool kept = errnum != ENOENT;
+    EXPECT_EQ(has("/home/sync/sub/b"), kept);
+    EXPECT_EQ(r.messages.size(), kept ? 1u : 0u);
+    EXPECT_EQ(scalar("SELECT is_dir FROM files WHERE name = 'sync'"), kept ? 1 : 0);
+  }
+}
+
+// Two roots naming one folder (a link and its target) list each entry once,
+// under the root configured first; what an older index stored under the
+// other goes, and events under it are not read.
+TEST_F(ScanTest, RootsNamingOneFolderListItOnce) {
+  tmp_.write("real/a.txt");
+  const std::string real = tmp_.join("real"), link = tmp_.join("link");
+  fs::create_directory_symlink(real, link);
+  for (const auto& [first, second] : {std::pair{link, real}, std::pair{real, link}}) {
+    SCOPED_TRACE(first);
+    exec("DELETE FROM files; DELETE FROM dirs;");
+    set_roots({second});
+    scan();
+    ASSERT_TRUE(has(second + "/a.txt"));
+    set_roots({first, second});
+    scan();
+    EXPECT_EQ(indexed_paths(), (std::vector<std::string>{first, first + "/a.txt"}));
+    tmp_.write("real/b.txt");
+    events({{second + "/b.txt", false}, {second, true}});
+    EXPECT_FALSE(has(second + "/b.txt"));
+    events({{first + "/b.txt", false}});
+    EXPECT_EQ(indexed_paths(), (std::vector<std::string>{first, first + "/a.txt", first + "/b.txt"}));
+    fs::remove(tmp_.join("real/b.txt"));
+  }
+}
+
+// A root that is a link below another root (a synced folder on another disk
+// added inside the home folder) is read through its link; a root that is a
+// link to a folder of another root takes that folder over, which the other
+// root's walk then stores but does not enter. Each entry is stored once, and
+// a second scan finds nothing changed.
+TEST_F(ScanTest, RootLinksInsideOrIntoAnotherRootStoreEachEntryOnce) {
+  tmp_.write("tree/docs/a.txt");
+  tmp_.write("disk/sync/s.txt");
+  tmp_.write("disk/plain/p.txt");
+  fs::create_directory_symlink(tmp_.join("disk/sync"), at("sync"));
+  fs::create_directory_symlink(tmp_.join("disk/plain"), at("plain"));
+  fs::create_directory_symlink(at("docs"), tmp_.join("pointer"));
+  set_roots({root_, at("sync"), tmp_.join("pointer")});
+  for (int pass = 0; pass < 2; ++pass) {
+    ScanReport r = scan();
+    EXPECT_EQ(indexed_paths(), (std::vector<std::string>{tmp_.join("pointer"), tmp_.join("pointer/a.txt"), root_,
+                                                        at("docs"), at("plain"), at("sync"), at("sync/s.txt")}));
+    if (pass == 1) {
+      EXPECT_EQ(r.counts.upserted + r.counts.removed + r.counts.renamed, 0u);
+    }
+  }
+  tmp_.write("disk/sync/t.txt");
+  events({{at("sync"), false}});
+  EXPECT_TRUE(has(at("sync/t.txt")));
+  events({{at("docs"), true}});
+  EXPECT_FALSE(has(at("docs/a.txt")));
+}
+
+// A file whose text could not be read (skipped for its permissions, or
+// failed) is pending again when an event names it, though its size and time
+// are unchanged: the event may be the change of permissions that made it
+// readable. Nothing else changes state.
+TEST_F(ScanTest, AnEventNamingAFileWhoseTextWasNotReadMakesItPendingAgain) {
+  struct Case {
+    const char* name;
+    int64_t before;
+    bool named;  // by the event, or only met by the walk of its folder
+    int64_t after;
+  };
+  const Case cases[] = {
+      {"skipped.txt", 2, true, 0}, {"failed.pdf", 3, true, 0},      {"indexed.txt", 1, true, 1},
+      {"photo.jpg", 2, true, 2},   {"too-large.txt", 5, true, 5},   {"walked.txt", 2, false, 2},
+  };
+  for (const Case& c : cases) tmp_.write(std::string("tree/") + c.name, "x");
+  scan();
+  std::vector<Event> batch{{root_, false}};
+  for (const Case& c : cases) {
+    exec("UPDATE files SET content_state = " + std::to_string(c.before) + " WHERE name = '" + c.name + "'");
+    if (c.named) batch.push_back({at(c.name), false});
+  }
+  events(batch);
+  for (const Case& c : cases) EXPECT_EQ(state_of(at(c.name)), c.after) << c.name;
 }
 
 // ---- change batches ----------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include "db/schema.h"
+#include "db/storage_fault.h"
 
 #include <unistd.h>
 
@@ -106,7 +107,55 @@ TEST(WithReader, ReaderThatCannotBeOpenedIsAnErrorAndWorkDoesNotRun) {
   EXPECT_FALSE(r);
   EXPECT_FALSE(ran);
   EXPECT_EQ(engine->idle_readers(), 0u);
-  EXPECT_EQ(engine->stats()["files"], 0);
+  EXPECT_TRUE(engine->stats().contains("error")) << "no counts at all, rather than zeros";
+}
+
+}  // namespace
+}  // namespace ferrow::engine
+
+namespace ferrow::engine {
+namespace {
+
+Result<std::string> meta_value(db::Connection& c, std::string_view key) {
+  auto value = db::meta_get(c, key);
+  if (!value) return fail(value.error());
+  return value->value_or("(none)");
+}
+
+// A wipe that sets a damaged index aside while a search holds a reader: the
+// search reads on in the old file; its reader is closed when it comes back,
+// never lent again; and closing it leaves the log of the new file, which has
+// the same name, alone.
+TEST(SetAside, ReaderLentMeanwhileIsDroppedWhenItComesBack) {
+  testing::TempDir dir;
+  auto engine = testing::open_engine(dir);
+  const std::string db_path = dir.join("index/index.sqlite");
+  ASSERT_EQ(engine->meta_set("mark", "old"), json({{"ok", true}}));
+  (void)engine->with_reader(std::nullopt, [](db::Connection&) -> Status { return fail(std::string(db::kMalformed)); });
+  ASSERT_EQ(engine->meta_get("mark"), json({{"error", db::kMalformed}, {"fault", "damaged"}}));
+
+  json wiped;
+  auto lent = engine->with_reader(std::nullopt, [&](db::Connection& c) -> Result<std::string> {
+    wiped = engine->wipe();
+    if (auto s = c.exec("SELECT 1"); !s) return fail(s.error());
+    (void)engine->meta_set("mark", "new");
+    return meta_value(c, "mark");
+  });
+  EXPECT_EQ(wiped, json({{"ok", true}, {"set_aside", db_path + ".damaged"}}));
+  EXPECT_EQ(lent.value_or(lent.error()), "old");
+  EXPECT_EQ(engine->idle_readers(), 0u);
+  auto now = engine->with_reader(std::nullopt, [](db::Connection& c) { return meta_value(c, "mark"); });
+  EXPECT_EQ(now.value_or(now.error()), "new");
+  EXPECT_EQ(engine->meta_get("mark"), json({{"value", "new"}}));
+}
+
+TEST(SetAside, RefusesAPathHoldingNulOrNamingAFolder) {
+  testing::TempDir dir;
+  EXPECT_FALSE(set_aside_index(dir.write("a") + std::string("\0b", 2)));
+  EXPECT_TRUE(std::filesystem::exists(dir.join("a")));
+  EXPECT_FALSE(set_aside_index(dir.path()));
+  EXPECT_TRUE(probe_index(dir.join("x") + std::string("\0y", 2)).contains("error"));
+  EXPECT_FALSE(std::filesystem::exists(dir.join("x")));
 }
 
 }  // namespace

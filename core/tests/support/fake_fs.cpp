@@ -113,6 +113,16 @@ OsResult<FileStatus> FakeFileSystem::stat(const std::string& path) const {
   return std::unexpected(ELOOP);
 }
 
+OsResult<std::unique_ptr<platform::OpenDir>> FakeFileSystem::open_dir_following(const std::string& path) const {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    auto it = nodes_.find(p);
+    if (it == nodes_.end() || it->second.status.type != FileType::kSymlink) return FileSystem::open_dir(p);
+    p = it->second.link_target;
+  }
+  return std::unexpected(ELOOP);
+}
+
 OsResult<std::vector<std::string>> FakeFileSystem::list_dir(const std::string& path) const {
   if (auto e = list_errors_.find(path); e != list_errors_.end()) return std::unexpected(e->second);
   auto it = nodes_.find(path);

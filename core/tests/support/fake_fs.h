@@ -35,6 +35,8 @@ class FakeFileSystem : public platform::FileSystem {
   platform::OsResult<platform::FileStatus> lstat(const std::string& path) const override;
   platform::OsResult<platform::FileStatus> stat(const std::string& path) const override;
   platform::OsResult<std::vector<std::string>> list_dir(const std::string& path) const override;
+  // Lists the folder a chain of links ends in.
+  platform::OsResult<std::unique_ptr<platform::OpenDir>> open_dir_following(const std::string& path) const override;
 
  private:
   struct Node {
