@@ -44,10 +44,8 @@ class RealEngineApi final : public EngineApi {
   }
   char* fw_wipe(FwEngine* engine) override { return ::fw_wipe(engine); }
 
-  // Not exported by this core yet: no answer, which reads as a failure
-  // without a fault, so a launch keeps the plain alert.
-  char* fw_index_probe(const char*) override { return nullptr; }
-  char* fw_index_set_aside(const char*) override { return nullptr; }
+  char* fw_index_probe(const char* db_path) override { return ::fw_index_probe(db_path); }
+  char* fw_index_set_aside(const char* db_path) override { return ::fw_index_set_aside(db_path); }
 };
 
 }  // namespace
