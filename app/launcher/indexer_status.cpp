@@ -22,7 +22,8 @@ Subscription observeAny(std::function<void()> changed, Observe... observe) {
 Subscription PublishedIndexerStatus::observe(std::function<void()> changed) {
   return observeAny(
       std::move(changed), [this](auto f) { return started_.observe(std::move(f)); },
-      [this](auto f) { return paused_.observe(std::move(f)); }, [this](auto f) { return pending_.observe(std::move(f)); },
+      [this](auto f) { return paused_.observe(std::move(f)); },
+      [this](auto f) { return pending_.observe(std::move(f)); },
       [this](auto f) { return fault_.observe(std::move(f)); });
 }
 

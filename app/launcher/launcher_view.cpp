@@ -274,7 +274,8 @@ void LauncherView::suggestionChanged() {
 void LauncherView::updateStatus() {
   const std::optional<IndexFault> fault = indexer_.indexFault();
   if (fault != IndexFault::kDamaged) rebuildFailure_.clear();
-  const bool failed = std::ranges::any_of(kAllColumns, [this](ColumnID c) { return model_.column(c).failure.has_value(); });
+  const bool failed =
+      std::ranges::any_of(kAllColumns, [this](ColumnID c) { return model_.column(c).failure.has_value(); });
   QString text = statusLine(LauncherStatus{.query = model_.query(),
                                            .anyLoading = model_.isAnyLoading(),
                                            .pausedByUser = indexer_.isPausedByUser(),
