@@ -181,11 +181,13 @@ class Engine {
   void note_errors(std::vector<std::string> messages);
 
   // Lends a pooled query-only reader to work (a callable taking
-  // db::Connection& and returning a Result). With a generation, the
-  // statement running when the shared generation rises above it is
-  // interrupted. The reader goes back to the pool whatever work answers,
-  // unless the index file was set aside meanwhile. A failure of work that
-  // says the file is damaged marks the index damaged.
+  // db::Connection& and returning a Result). Work reads one committed state
+  // of the index throughout (db::ReadSnapshot), whatever scans, batches and
+  // wipes commit meanwhile. With a generation, the statement running when
+  // the shared generation rises above it is interrupted. The reader goes
+  // back to the pool whatever work answers, unless the index file was set
+  // aside meanwhile. A failure of work that says the file is damaged marks
+  // the index damaged.
   template <class Work>
   auto with_reader(std::optional<uint64_t> generation, Work&& work)
       -> std::invoke_result_t<Work, db::Connection&>;
@@ -345,7 +347,9 @@ auto Engine::with_reader(std::optional<uint64_t> generation, Work&& work)
     Reader reader;
     ~Lease() { engine.give_back_reader(std::move(reader)); }
   } lease{*this, std::move(*reader)};
-  std::invoke_result_t<Work, db::Connection&> result = [&] {
+  std::invoke_result_t<Work, db::Connection&> result = [&]() -> std::invoke_result_t<Work, db::Connection&> {
+    auto snapshot = db::ReadSnapshot::begin(lease.reader.conn);
+    if (!snapshot) return fail(snapshot.error());
     InterruptAbove guard(lease.reader.conn, generation ? &generation_ : nullptr, generation.value_or(0));
     return work(lease.reader.conn);
   }();

@@ -44,8 +44,10 @@ Result<Engine::Reader> Engine::take_reader() {
 
 void Engine::give_back_reader(Reader reader) {
   std::unique_lock lock(readers_mu_);
-  // A reader of a file set aside is never used again.
-  if (reader.epoch == epoch_.load() && readers_.size() < kMaxIdleReaders) {
+  // A reader of a file set aside is never used again, nor one that could
+  // not end its read transaction: it would keep an old state, and the log,
+  // pinned while it waits.
+  if (reader.epoch == epoch_.load() && !reader.conn.in_transaction() && readers_.size() < kMaxIdleReaders) {
     readers_.push_back(std::move(reader.conn));
     return;
   }

@@ -809,6 +809,55 @@ TEST_F(ScanTest, PathsThatChangeKindAreStoredAsNew) {
   }
 }
 
+// ---- another connection ----------------------------------------------------------
+
+// Another connection takes the write lock of the log for a moment now and
+// then (a reader does, when it meets the log's header half written). Every
+// transaction of a scan or batch takes the lock as it begins, so it waits
+// for it as a single statement does; one that read before it wrote was
+// refused at once with "database is locked".
+TEST_F(ScanTest, TransactionsWaitForAWriteLockHeldForAMoment) {
+  tmp_.write("tree/a/x.txt");
+  tmp_.write("tree/b.txt");
+  scan();
+  auto other = open(tmp_.join("index.sqlite"));
+  ASSERT_TRUE(other);
+  // Whenever this connection begins a transaction the other holds the lock,
+  // and lets go of it once this one waits.
+  struct Holder {
+    Connection* other;
+    int waits = 0;
+  } holder{&*other};
+  sqlite3_trace_v2(
+      conn().handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* self, void*, void* sql) {
+        if (std::string_view(static_cast<const char*>(sql)).starts_with("BEGIN")) {
+          (void)static_cast<Holder*>(self)->other->exec("BEGIN IMMEDIATE");
+        }
+        return 0;
+      },
+      &holder);
+  sqlite3_busy_handler(
+      conn().handle(),
+      [](void* self, int) {
+        auto* h = static_cast<Holder*>(self);
+        ++h->waits;
+        return h->other->in_transaction() && h->other->exec("COMMIT") ? 1 : 0;
+      },
+      &holder);
+
+  tmp_.write("tree/a/y.txt");
+  auto batch = apply_events(conn(), rules_, cancel_, 100, {{at("a"), false}}, Io{platform::real_fs(), clock_});
+  EXPECT_TRUE(batch) << batch.error();
+  EXPECT_TRUE(has(at("a/y.txt")));
+  tmp_.write("tree/c.txt");
+  auto full = scan_roots(conn(), rules_, cancel_, 100, Io{platform::real_fs(), clock_});
+  EXPECT_TRUE(full) << full.error();
+  EXPECT_TRUE(has(at("c.txt")));
+  EXPECT_GT(holder.waits, 0);
+  EXPECT_FALSE(other->in_transaction());
+}
+
 // ---- removal -----------------------------------------------------------------------
 
 TEST_F(ScanTest, RemoveSubtreeMatchesNamesExactly) {

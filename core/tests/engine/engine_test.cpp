@@ -1,8 +1,12 @@
 #include "engine/engine.h"
 
 #include "db/schema.h"
+#include "db/search_content.h"
+#include "db/search_names.h"
 #include "db/storage_fault.h"
+#include "query.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -156,6 +160,100 @@ TEST(SetAside, RefusesAPathHoldingNulOrNamingAFolder) {
   EXPECT_FALSE(set_aside_index(dir.path()));
   EXPECT_TRUE(probe_index(dir.join("x") + std::string("\0y", 2)).contains("error"));
   EXPECT_FALSE(std::filesystem::exists(dir.join("x")));
+}
+
+}  // namespace
+}  // namespace ferrow::engine
+
+namespace ferrow::engine {
+namespace {
+
+// Commits on another connection while a lent reader prepares statements:
+// each time one that does `action` on `table` is prepared, the next of
+// `changes`, round and round, at most `fires` times.
+struct CommitMeanwhile {
+  db::Connection* other;
+  int action;
+  std::string table;
+  std::vector<std::string> changes;
+  int fires;
+  int fired = 0;
+
+  static int on_prepare(void* self, int action, const char* table, const char*, const char*, const char*) {
+    auto* hook = static_cast<CommitMeanwhile*>(self);
+    if (action == hook->action && table != nullptr && table == hook->table && hook->fired < hook->fires) {
+      EXPECT_TRUE(hook->other->exec(hook->changes[hook->fired++ % hook->changes.size()]));
+    }
+    return SQLITE_OK;
+  }
+};
+
+// An engine over three indexed documents that hold "memo", and a second
+// connection to its index.
+struct MemoIndex {
+  testing::TempDir dir;
+  std::unique_ptr<Engine> engine;
+  std::optional<db::Connection> other;
+
+  MemoIndex() {
+    for (int i = 0; i < 3; ++i) dir.write("tree/memo " + std::to_string(i) + ".txt", "memo words");
+    engine = testing::open_engine(dir);
+    if (!engine) return;
+    engine->configure({{"roots", json::array({dir.join("tree")})}, {"cpu_target_percent", 100u}});
+    EXPECT_FALSE(engine->scan_roots().contains("error"));
+    EXPECT_EQ(engine->index_content(50, 60000)["remaining"], 0);
+    auto conn = db::open(dir.join("index/index.sqlite"));
+    if (conn) other.emplace(std::move(*conn));
+  }
+
+  // The hits of a search run on a lent reader while hook commits.
+  template <class Search>
+  Result<size_t> hits_while(CommitMeanwhile& hook, Search search) {
+    return engine->with_reader(1, [&](db::Connection& conn) -> Result<size_t> {
+      sqlite3_set_authorizer(conn.handle(), CommitMeanwhile::on_prepare, &hook);
+      auto found = search(conn, query::parse("memo"));
+      sqlite3_set_authorizer(conn.handle(), nullptr, nullptr);
+      if (!found) return fail(found.error());
+      return found->hits.size();
+    });
+  }
+};
+
+// A full scan into an empty index drops its lookup indexes and builds them
+// again, one after another, so the schema changes again and again while
+// searches run. A search that connects a full-text table meanwhile must not
+// read the schema of one moment and the table's own settings of another.
+TEST(WithReader, ContentSearchAnswersWhileTheSchemaChanges) {
+  MemoIndex index;
+  ASSERT_TRUE(index.engine && index.other);
+  CommitMeanwhile hook{&*index.other, SQLITE_READ, "bodies_config",
+                       {"CREATE INDEX meanwhile ON files(size)", "DROP INDEX meanwhile"}, 200};
+  auto hits = index.hits_while(hook, [](db::Connection& conn, const query::Query& q) {
+    return db::search_content(conn, q, 10, {});
+  });
+  EXPECT_EQ(hits.value_or(0), 3u) << (hits ? "" : hits.error());
+  EXPECT_GT(hook.fired, 0);
+}
+
+// A change batch or a wipe may delete folders after a search read the rows
+// of their files: it still resolves their paths, and the next search sees
+// them gone.
+TEST(WithReader, NameSearchResolvesThePathsOfTheRowsItRead) {
+  MemoIndex index;
+  ASSERT_TRUE(index.engine && index.other);
+  CommitMeanwhile hook{&*index.other, SQLITE_READ, "dirs", {"DELETE FROM dirs"}, 1};
+  auto hits = index.hits_while(hook, [](db::Connection& conn, const query::Query& q) {
+    return db::search_names(conn, q, 10, {});
+  });
+  EXPECT_EQ(hits.value_or(0), 3u) << (hits ? "" : hits.error());
+  EXPECT_EQ(hook.fired, 1);
+  auto folders = index.engine->with_reader(1, [](db::Connection& conn) -> Result<int64_t> {
+    auto stmt = conn.prepare("SELECT count(*) FROM dirs");
+    if (!stmt) return fail(stmt.error());
+    if (auto row = stmt->step(); !row) return fail(row.error());
+    return stmt->column_int64(0);
+  });
+  EXPECT_EQ(folders.value_or(-1), 0);
 }
 
 }  // namespace
