@@ -54,13 +54,14 @@ std::optional<std::string> mount_in_root(const std::string& point, const std::st
 
 }  // namespace
 
-Indexer::Work::Answer classify_reply(const std::string& reply) {
+Indexer::Work::Outcome classify_reply(const std::string& reply) {
+  using Answer = Indexer::Work::Answer;
   auto value = Core::decode<JSONValue>(reply);
-  if (!value) return Indexer::Work::Answer::kFailed;
+  if (!value) return {Answer::kFailed, std::move(value.error())};
   if (const auto* object = std::get_if<JSONValue::Object>(&value->value())) {
-    if (is_true(*object, "paused") || is_true(*object, "cancelled")) return Indexer::Work::Answer::kRefused;
+    if (is_true(*object, "paused") || is_true(*object, "cancelled")) return {Answer::kRefused, std::nullopt};
   }
-  return Indexer::Work::Answer::kDone;
+  return {Answer::kDone, std::nullopt};
 }
 
 // ---- the facade, on the main thread ------------------------------------------
@@ -108,6 +109,7 @@ bool Indexer::shutdown() {
   w.p.queue->post([work = work_] {
     work->stopWatchers();
     work->loopTask.cancel();
+    work->retryTask.cancel();
   });
   const SteadyTime deadline = w.p.queue->now() + w.opt.shutdownTimeout;
   const bool queueStopped = w.p.stopQueue(w.opt.shutdownTimeout);
@@ -127,16 +129,16 @@ void Indexer::setPaused(bool paused) {
 
 void Indexer::wipe(Completion completion) {
   work_->post([completion = std::move(completion)](Work& w) {
-    auto error = w.wipe();
-    w.p.main->post([completion, error] { completion(error); });
+    auto wiped = w.wipe();
+    w.p.main->post([completion, wiped] { completion(wiped); });
   });
 }
 
 void Indexer::rebuild(Completion completion) {
   std::weak_ptr<Work> weak = work_;
-  wipe([weak, completion = std::move(completion)](std::optional<CoreFailure> error) {
-    if (auto w = weak.lock(); w && !error) w->post([](Work& work) { work.rebuild(); });
-    completion(std::move(error));
+  wipe([weak, completion = std::move(completion)](CoreResult<WipeResult> wiped) {
+    if (auto w = weak.lock(); w && wiped) w->post([](Work& work) { work.rebuild(); });
+    completion(std::move(wiped));
   });
 }
 
@@ -148,11 +150,22 @@ void Indexer::mountsChanged(std::vector<std::string> points) {
   work_->post([points = std::move(points)](Work& w) { w.mountsChanged(points); });
 }
 
+void Indexer::noteIndexFault(IndexFault fault) {
+  if (fault != IndexFault::kDamaged) return;
+  // The wipes this thread has been told of: a report read before the news of
+  // a wipe came from the file that wipe moved aside.
+  work_->post([seen = shown_->wipes](Work& w) {
+    if (seen == w.loopEpoch) w.becomeDamaged();
+  });
+}
+
 bool Indexer::hasStarted() const { return shown_->hasStarted.get(); }
 QString Indexer::statusText() const { return shown_->statusText.get(); }
 int64_t Indexer::pendingContent() const { return shown_->pendingContent.get(); }
 bool Indexer::isPausedByUser() const { return shown_->isPausedByUser.get(); }
 QString Indexer::watchWarning() const { return shown_->watchWarning.get(); }
+std::optional<IndexFault> Indexer::indexFault() const { return shown_->indexFault.get(); }
+QString Indexer::scanFailure() const { return shown_->scanFailure.get(); }
 
 Subscription Indexer::observeHasStarted(Published<bool>::Observer observer) {
   return shown_->hasStarted.observe(std::move(observer));
@@ -168,6 +181,12 @@ Subscription Indexer::observeIsPausedByUser(Published<bool>::Observer observer) 
 }
 Subscription Indexer::observeWatchWarning(Published<QString>::Observer observer) {
   return shown_->watchWarning.observe(std::move(observer));
+}
+Subscription Indexer::observeIndexFault(Published<std::optional<IndexFault>>::Observer observer) {
+  return shown_->indexFault.observe(std::move(observer));
+}
+Subscription Indexer::observeScanFailure(Published<QString>::Observer observer) {
+  return shown_->scanFailure.observe(std::move(observer));
 }
 Subscription Indexer::observeCatalogue(std::function<void()> changed) {
   return shown_->catalogueRefreshes.observe([changed = std::move(changed)](const uint64_t&) { changed(); });
@@ -202,8 +221,12 @@ void Indexer::Work::onMain(std::function<void(Shown&)> fn) {
   });
 }
 
+// Storage trouble is what the status says while it lasts; the status of the
+// moment comes back with its end.
 void Indexer::Work::publishStatus(QString text) {
-  onMain([text = std::move(text)](Shown& s) { s.statusText.set(text); });
+  baseStatus = std::move(text);
+  if (shownFault) return;
+  onMain([text = baseStatus](Shown& s) { s.statusText.set(text); });
 }
 
 void Indexer::Work::publishPending(int64_t count) {
@@ -277,35 +300,35 @@ bool Indexer::Work::leftOut(const std::string& point) const {
 }
 
 // A full scan. Recorded as complete only when it ran to the end; answered
-// paused or cancelled, it stays owed until the user resumes.
+// paused or cancelled, it stays owed until the user resumes; failed, it is
+// tried again on the back-off, and Diagnostics says why it is incomplete.
+// Held (storage trouble), it is owed without asking the engine.
 Indexer::Work::Answer Indexer::Work::runScan() {
   if (closed) return Answer::kRefused;
-  const Answer answer = classify_reply(core->takeReply(core->api().fw_scan_roots(core->engine())));
-  if (answer == Answer::kRefused) {
+  if (holding()) {
     scanOwed = true;
-    return answer;
+    return Answer::kRefused;
   }
-  scanOwed = false;
-  if (answer == Answer::kDone) {
+  const Outcome outcome = classify_reply(core->takeReply(core->api().fw_scan_roots(core->engine())));
+  scanOwed = outcome.answer != Answer::kDone;
+  if (outcome.answer == Answer::kFailed) {
+    publishScanFailure(QString::fromStdString(description(*outcome.failure)));
+    failedOn(*outcome.failure);
+  } else if (outcome.answer == Answer::kDone) {
     owedPaths.clear();  // the scan read them all
     metaSet(kLastScan, iso8601_utc(p.wallClock()));
+    publishScanFailure(QString());
+    succeeded();
   }
-  return answer;
+  return outcome.answer;
 }
 
 // The streams first, from now and with their watches in place, then the
 // scan: a change is either read by the scan or reported after it, so the
-// tree the scan has just read is not read again. A scan that failed leaves
-// every root to a batch, as a stream's replay would.
+// tree the scan has just read is not read again.
 Indexer::Work::Answer Indexer::Work::watchThenScan() {
   restartWatchers(/*replay=*/false);
-  const Answer answer = runScan();
-  if (answer == Answer::kFailed) {
-    std::vector<ChangedPath> roots;
-    for (auto& r : watchedRoots()) roots.push_back({std::move(r), true});
-    sendPaths(std::move(roots));
-  }
-  return answer;
+  return runScan();
 }
 
 void Indexer::Work::start() {
@@ -343,26 +366,25 @@ void Indexer::Work::setPaused(bool paused) {
     publishStatus(localized("Indexing paused"));
     return;
   }
-  payOwed();
-  scheduleLoop(Nanos::zero());
+  tryOwedAgain(/*resuming=*/true);
 }
 
-std::optional<CoreFailure> Indexer::Work::wipe() {
+CoreResult<WipeResult> Indexer::Work::wipe() {
   core->api().fw_cancel_indexing(core->engine());
-  auto wiped = Core::decode<JSONValue>(core->takeReply(core->api().fw_wipe(core->engine())));
-  if (!wiped) return wiped.error();
-  afterWipe();
-  return std::nullopt;
+  auto wiped = Core::decode<WipeResult>(core->takeReply(core->api().fw_wipe(core->engine())));
+  if (wiped) afterWipe();
+  return wiped;
 }
 
 // Until a rebuild, as before start(): an emptied index is not refilled by
 // the streams or the content loop.
 void Indexer::Work::afterWipe() {
+  ++loopEpoch;  // a batch still out counted the index before the wipe
+  clearTrouble();
   stopWatchers();
   loopTask.cancel();
   loopScheduled = false;
   stepWanted = false;
-  ++loopEpoch;  // a batch still out counted the index before the wipe
   started = false;
   scanOwed = false;
   owedPaths.clear();

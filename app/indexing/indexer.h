@@ -22,6 +22,18 @@
 // paused or cancelled, and the paths of a batch answered so or with an
 // error, stay owed and go to the engine on resume (paths also ahead of the
 // next batch); more than 10,000 owed paths become one owed full scan.
+//
+// Failed work is tried again on a back-off (2 s, doubling, at most 60 s)
+// until it succeeds: a full scan that failed (it is recorded as complete
+// only once one runs to the end) and the paths of a failed batch. Storage
+// trouble of the index itself is never a file's fault: while its disk is
+// full or it cannot be written, nothing else is sent (new paths join the
+// owed ones, the content loop stops) and one retry at a time tries the owed
+// work and a content step, until a call succeeds and the normal pace
+// resumes. A damaged index, met by any call (the launcher's searches and
+// the statistics report theirs through noteIndexFault), stops indexing
+// until a wipe or rebuild, which moves the file aside. No timer runs while
+// nothing is owed.
 #pragma once
 
 #include <QString>
@@ -73,6 +85,9 @@ class Indexer {
     Nanos heat = std::chrono::seconds(60);     // serious or critical
     Nanos battery = std::chrono::seconds(60);  // with the power-adapter switch
     Nanos idle = std::chrono::seconds(10);     // input under 30 s ago, with the idle switch
+    // Failed work and storage trouble: the first wait, doubled per failure.
+    Nanos retryFirst = std::chrono::seconds(2);
+    Nanos retryLongest = std::chrono::seconds(60);
   };
 
   struct Options {
@@ -83,7 +98,8 @@ class Indexer {
     LoopDelays delays;
   };
 
-  using Completion = std::function<void(std::optional<CoreFailure>)>;
+  // Runs on the main thread with the wipe's answer or its failure.
+  using Completion = std::function<void(CoreResult<WipeResult>)>;
 
   // Starts nothing.
   Indexer(std::shared_ptr<Core> core, SettingsSnapshot settings, Platform platform, Options options);
@@ -107,8 +123,10 @@ class Indexer {
   bool shutdown();
   void settingsChanged(SettingsSnapshot snapshot);
   void setPaused(bool paused);
-  // Empties the index; `completion` runs on the main thread with the error,
-  // if any. The streams and the content loop stop until rebuild().
+  // Empties the index (a damaged one is moved aside for a new one, and the
+  // answer names where); `completion` runs on the main thread. The streams
+  // and the content loop stop until rebuild(). Success ends any storage
+  // trouble.
   void wipe(Completion completion);
   // wipe(), then a fresh full scan, the streams and the content loop;
   // `completion` is told once the rebuild is queued.
@@ -124,6 +142,11 @@ class Indexer {
   // out. Such drives are also left out of scans and batches, as excluded
   // paths of the engine's configuration (never of the user's settings).
   void mountsChanged(std::vector<std::string> points);
+  // A storage fault another caller met (a search, the statistics). Only
+  // kDamaged counts: indexing stops as when its own calls meet it. A report
+  // made before the last successful wipe has finished is about the old file
+  // and is ignored.
+  void noteIndexFault(IndexFault fault);
 
   // The published values; main thread only. Each observe tells `observer`
   // of every change until the Subscription goes.
@@ -133,11 +156,19 @@ class Indexer {
   bool isPausedByUser() const;
   // Set for good once a system limit leaves folders unwatched.
   QString watchWarning() const;
+  // The index's storage trouble: none, a full disk or an I/O error (both end
+  // when a call succeeds), or damage (ends with a wipe).
+  std::optional<IndexFault> indexFault() const;
+  // Why the last full scan did not complete (the failure's message); empty
+  // once one completes, or when none failed.
+  QString scanFailure() const;
   [[nodiscard]] Subscription observeHasStarted(Published<bool>::Observer observer);
   [[nodiscard]] Subscription observeStatusText(Published<QString>::Observer observer);
   [[nodiscard]] Subscription observePendingContent(Published<int64_t>::Observer observer);
   [[nodiscard]] Subscription observeIsPausedByUser(Published<bool>::Observer observer);
   [[nodiscard]] Subscription observeWatchWarning(Published<QString>::Observer observer);
+  [[nodiscard]] Subscription observeIndexFault(Published<std::optional<IndexFault>>::Observer observer);
+  [[nodiscard]] Subscription observeScanFailure(Published<QString>::Observer observer);
   // `changed` runs on the main thread after each refresh of the engine's
   // application catalogue (at start, and after the application folders
   // changed), until the Subscription goes.

@@ -102,13 +102,20 @@ void Indexer::Work::handle(const std::vector<StreamEvent>& events) {
 }
 
 // Sends what is owed first, then `paths`; what the engine refuses or fails
-// on stays owed.
+// on stays owed, and a failure is tried again on the back-off. While storage
+// trouble holds, the paths only join the owed ones.
 void Indexer::Work::sendPaths(std::vector<ChangedPath> paths) {
   std::vector<ChangedPath> batch = merge_paths(std::exchange(owedPaths, {}), paths);
   if (batch.empty() || closed) return;
-  const std::string reply =
-      core->takeReply(core->api().fw_apply_events(core->engine(), events_json(batch).c_str()));
-  if (classify_reply(reply) == Answer::kDone) return;
+  if (holding()) return owe(std::move(batch));
+  const Outcome outcome =
+      classify_reply(core->takeReply(core->api().fw_apply_events(core->engine(), events_json(batch).c_str())));
+  if (outcome.answer == Answer::kDone) return succeeded();
+  owe(std::move(batch));
+  if (outcome.failure) failedOn(*outcome.failure);
+}
+
+void Indexer::Work::owe(std::vector<ChangedPath> batch) {
   if (batch.size() > kMaxOwedPaths) {
     scanOwed = true;
   } else {

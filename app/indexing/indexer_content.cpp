@@ -16,8 +16,9 @@ constexpr double kIdleSeconds = 30;  // input less than this long ago: not idle
 }  // namespace
 
 void Indexer::Work::scheduleLoop(Nanos after) {
-  // A sooner request is dropped too: the step already waiting stands.
-  if (loopScheduled || closed) return;
+  // A sooner request is dropped too: the step already waiting stands. While
+  // storage trouble holds, the retry takes the next step.
+  if (loopScheduled || closed || holding()) return;
   // One batch at a time: the request waits for the answer.
   if (batchRunning) {
     stepWanted = true;
@@ -29,7 +30,7 @@ void Indexer::Work::scheduleLoop(Nanos after) {
 
 void Indexer::Work::contentStep() {
   loopScheduled = false;
-  if (userPaused) return;
+  if (userPaused || holding()) return;
   if (p.thermal->state() >= ThermalState::kSerious) {
     publishStatus(localized("Content indexing paused: the computer is hot"));
     return scheduleLoop(opt.delays.heat);
@@ -66,9 +67,16 @@ void Indexer::Work::contentBatchReturned(const std::string& reply, uint64_t epoc
   if (wanted) scheduleLoop(Nanos::zero());  // dropped when a step already waits
 }
 
+// A full disk or an unwritable index is no file's fault: the files stay
+// pending and the loop waits on the back-off (a damaged index stops it);
+// any other failure is tried again later with the status left as it was.
 void Indexer::Work::contentBatchDone(const std::string& reply) {
   auto batch = Core::decode<ContentBatchResult>(reply);
-  if (!batch) return scheduleLoop(opt.delays.afterError);  // the status stays as it was
+  if (!batch) {
+    if (app::indexFault(batch.error())) return failedOn(batch.error());
+    return scheduleLoop(opt.delays.afterError);
+  }
+  succeeded();
   const int64_t remaining = batch->remaining.value_or(0);
   publishPending(remaining);
   if (remaining <= 0) return publishStatus(QString());

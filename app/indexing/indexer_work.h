@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/indexing/indexer.h"
+#include "app/indexing/retry_backoff.h"
 #include "app/shell/localized.h"
 
 namespace ferrow::app {
@@ -25,6 +26,9 @@ struct Indexer::Shown {
   Published<int64_t> pendingContent{0};
   Published<bool> isPausedByUser{false};
   Published<QString> watchWarning;
+  Published<std::optional<IndexFault>> indexFault;
+  Published<QString> scanFailure;
+  uint64_t wipes = 0;  // the loop epoch (the successful wipes) the main thread has been told of
   // Counts the catalogue refreshes the engine took; only its changes matter.
   Published<uint64_t> catalogueRefreshes{0};
 };
@@ -32,6 +36,10 @@ struct Indexer::Shown {
 struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   // How the engine answered a scan or a batch.
   enum class Answer { kDone, kRefused, kFailed };  // refused: paused or cancelled
+  struct Outcome {
+    Answer answer = Answer::kDone;
+    std::optional<CoreFailure> failure;  // with kFailed
+  };
 
   Work(std::shared_ptr<Core> core, SettingsSnapshot settings, Platform platform, Options options,
        std::weak_ptr<Shown> shown);
@@ -64,6 +72,13 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   std::vector<std::string> lastRules;  // fingerprint of the last rules scan
   bool scanOwed = false;
   std::vector<ChangedPath> owedPaths;
+  // Storage trouble: set, nothing new goes to the engine (see holding()).
+  std::optional<IndexFault> fault;
+  std::optional<IndexFault> shownFault;  // as last published
+  QString baseStatus;                    // the status to show when no fault
+  RetryBackoff backoff{opt.delays.retryFirst, opt.delays.retryLongest};
+  bool retryScheduled = false;
+  DelayedTask retryTask;
 
   // Queues fn(*this) behind a check of `closed`.
   void post(std::function<void(Work&)> fn);
@@ -74,7 +89,7 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   void start();
   void settingsChanged(SettingsSnapshot snapshot);
   void setPaused(bool paused);
-  std::optional<CoreFailure> wipe();
+  CoreResult<WipeResult> wipe();
   void afterWipe();
   void rebuild();
   void volumeChanged(const std::string& path, bool online, bool include);
@@ -94,6 +109,22 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   void publishStatus(QString text);
   void publishPending(int64_t count);
 
+  // Failed work and storage trouble (indexer_faults.cpp).
+  bool holding() const { return fault.has_value(); }
+  // A scan, batch or content step failed: storage trouble holds new work
+  // (damage for good); anything but damage arms the retry.
+  void failedOn(const CoreFailure& failure);
+  void becomeDamaged();
+  // A scan, batch or content step succeeded: trouble ends, the back-off too.
+  void succeeded();
+  void armRetry();
+  // The retry, and resuming: lifts a hold (not damage) and tries what is
+  // owed, then a content step when the loop was held or paused.
+  void tryOwedAgain(bool resuming);
+  void publishFault();
+  void publishScanFailure(QString message);
+  void clearTrouble();  // after a wipe
+
   // Streams, batches and the catalogue refresh (indexer_batches.cpp).
   // Streams over the roots and the application folders. With `replay` the
   // roots stream starts from the stored id (every root is read again);
@@ -102,6 +133,8 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   void stopWatchers();
   void handle(const std::vector<StreamEvent>& events);
   void sendPaths(std::vector<ChangedPath> paths);
+  // Keeps a batch the engine did not take for later.
+  void owe(std::vector<ChangedPath> batch);
   void payOwed();
   void scheduleAppRefresh();
   // Rebuilds the engine's application catalogue and, when it took, tells
@@ -121,6 +154,6 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
 };
 
 // How a reply answered: an error (or no JSON), paused or cancelled, or done.
-Indexer::Work::Answer classify_reply(const std::string& reply);
+Indexer::Work::Outcome classify_reply(const std::string& reply);
 
 }  // namespace ferrow::app

@@ -35,10 +35,10 @@ SearchHit hit_of(const ContentResult& r) {
 
 template <class Row>
 SearchOutcome outcome_of(const CoreResult<SearchResponse<Row>>& result) {
-  if (!result) return std::unexpected(description(result.error()));
+  if (!result) return std::unexpected(SearchFailure{description(result.error()), indexFault(result.error())});
   const SearchResponse<Row>& response = *result;
   // An error reply too long for Core's probe still is an error.
-  if (response.error) return std::unexpected(*response.error);
+  if (response.error) return std::unexpected(SearchFailure{*response.error, std::nullopt});
   SearchAnswer answer;
   if (response.results) {
     answer.results.reserve(response.results->size());

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "app/launcher/indexer_status.h"
 #include "app/launcher/launcher_keys.h"
 #include "app/launcher/launcher_panel.h"
 #include "app/launcher/launcher_view.h"
@@ -66,6 +67,7 @@ LauncherController::LauncherController(SearchModel& model, IndexerStatus& indexe
   model_.onQuickLook = [weak](const std::string& path) {
     if (auto self = weak.lock()) (*self)->toggleQuickLook(path);
   };
+  model_.onIndexFault = [&indexer](IndexFault fault) { indexer.noteIndexFault(fault); };
   deactivation_ = services_.windows.observeDeactivation([weak] {
     if (auto self = weak.lock()) (*self)->afterFocusSettles(&LauncherController::applicationLostFocus);
   });
@@ -76,6 +78,7 @@ LauncherController::LauncherController(SearchModel& model, IndexerStatus& indexe
 
 LauncherController::~LauncherController() {
   services_.workspace.setOpenFailureHandler(nullptr);
+  model_.onIndexFault = nullptr;  // the indexer's status may go with the controller's owner
   self_.reset();
   removeKeyMonitor();
   delete open_failure_.data();

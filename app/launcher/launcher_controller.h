@@ -65,8 +65,8 @@ struct LauncherServices {
 class LauncherController {
  public:
   // Builds the panel and its view; nothing is shown. Installs the model's
-  // onDismiss (hide without deactivating) and onQuickLook (the preview
-  // toggle).
+  // onDismiss (hide without deactivating), onQuickLook (the preview toggle)
+  // and onIndexFault (to the indexer). `indexer` outlives the controller.
   LauncherController(SearchModel& model, IndexerStatus& indexer, LauncherServices services);
   ~LauncherController();
   LauncherController(const LauncherController&) = delete;

@@ -23,29 +23,47 @@ std::string parent_of(std::string path) {
 }  // namespace
 
 QString statusLine(const std::string& query, bool any_loading, bool paused_by_user, int64_t pending_content,
-                   const QLocale& locale) {
+                   const QLocale& locale, std::optional<IndexFault> fault) {
   return statusLine(LauncherStatus{.query = query,
                                    .anyLoading = any_loading,
                                    .pausedByUser = paused_by_user,
-                                   .pendingContent = pending_content},
+                                   .pendingContent = pending_content,
+                                   .fault = fault},
                     locale);
 }
 
 QString statusLine(const LauncherStatus& status, const QLocale& locale) {
-  if (!status.indexingStarted) return localized("Indexing starts when the welcome is finished");
   QStringList parts;
+  // What the user did or searched for. Before indexing starts no search is
+  // complete over an index that holds nothing; a failed search is said by
+  // its column, so it is not called complete here.
   if (status.notice) {
     parts << noticeText(*status.notice);
-  } else if (!trim_query(status.query).empty()) {
-    parts << (status.anyLoading ? localized("Searching\u2026") : localized("Search complete"));
+  } else if (status.indexingStarted && !trim_query(status.query).empty()) {
+    if (status.anyLoading) {
+      parts << localized("Searching\u2026");
+    } else if (!status.searchFailed) {
+      parts << localized("Search complete");
+    }
   }
-  if (status.pausedByUser) {
+  // Then the index: storage trouble, which holds all indexing, before the
+  // welcome that has not let indexing start, a pause or the count.
+  if (status.fault) {
+    parts << indexFaultBrief(*status.fault);
+  } else if (!status.indexingStarted) {
+    parts << localized("Indexing starts when the welcome is finished");
+  } else if (status.pausedByUser) {
     parts << localized("Indexing paused");
   } else if (status.pendingContent > 0) {
     parts << localized("Indexing contents: %lld remaining")
                  .replace(QStringLiteral("%lld"), locale.toString(static_cast<qlonglong>(status.pendingContent)));
   }
   return parts.join(QStringLiteral("  \u00B7  "));
+}
+
+QString failureText(const SearchFailure& failure) {
+  if (failure.fault == IndexFault::kDamaged) return indexFaultBrief(IndexFault::kDamaged);
+  return localized("Search failed: %1").arg(QString::fromStdString(failure.message));
 }
 
 QString noticeText(const Notice& notice) {

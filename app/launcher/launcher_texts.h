@@ -14,11 +14,13 @@
 
 namespace ferrow::app {
 
-// Joins the parts "  ·  ": "Searching…" or "Search complete" for a query
-// that is not blank, then "Indexing paused", else the pending count (in
-// `locale`'s digits) when files wait. Empty with no part.
+// The line below for a started indexer with no notice and no failed search.
 QString statusLine(const std::string& query, bool any_loading, bool paused_by_user, int64_t pending_content,
-                   const QLocale& locale = QLocale());
+                   const QLocale& locale = QLocale(), std::optional<IndexFault> fault = std::nullopt);
+
+// What a column says of a failed search in place of "No results": that the
+// index is damaged, or that the search failed and the engine's message.
+QString failureText(const SearchFailure& failure);
 
 // What the footer's status line is made of.
 struct LauncherStatus {
@@ -30,10 +32,16 @@ struct LauncherStatus {
   // finished: until then nothing is indexed and no search is complete.
   bool indexingStarted = true;
   std::optional<Notice> notice{};  // the outcome of the last action
+  bool searchFailed = false;       // a column's search failed; the column says why
+  std::optional<IndexFault> fault{};  // the index's storage trouble
 };
-// While indexing has not started, only that it starts when the welcome is
-// finished; otherwise the line above, with the notice in place of the
-// search part.
+// At most two parts, joined "  ·  ". First what the user did or searched:
+// the notice, else for a query that is not blank once indexing has started
+// "Searching…" while a column loads, then "Search complete" unless a search
+// failed. Then the index: its storage trouble (indexFaultBrief), else before
+// indexing starts "Indexing starts when the welcome is finished", else
+// "Indexing paused", else the pending count (in `locale`'s digits) when
+// files wait. Empty with no part.
 QString statusLine(const LauncherStatus& status, const QLocale& locale = QLocale());
 
 // A notice as the status line says it: "Path copied", "“a.txt” is no

@@ -142,6 +142,7 @@ LauncherView::LauncherView(SearchModel& model, IndexerStatus& indexer, LauncherV
   connect(object_, &SearchModelObject::noticeChanged, this, &LauncherView::updateStatus);
   connect(object_, &SearchModelObject::focusTokenChanged, this, &LauncherView::refocus);
   connect(object_, &SearchModelObject::columnChanged, this, &LauncherView::updatePaneWidth);
+  connect(object_, &SearchModelObject::columnChanged, this, &LauncherView::updateStatus);  // a search that failed
   indexer_subscription_ = indexer_.observe([this] { updateStatus(); });
   queryChanged();
   suggestionChanged();
@@ -215,6 +216,11 @@ QWidget* LauncherView::buildFooter() {
   hints_->setFont(caption);
   status_ = plainLabel({}, footer);
   status_->setFont(caption);
+  rebuild_ = new LinkButton(footer);
+  rebuild_->setText(localized("Rebuild Index"));
+  rebuild_->setAccessibleName(rebuild_->text());
+  rebuild_->setVisible(false);
+  connect(rebuild_, &LinkButton::clicked, this, &LauncherView::rebuildIndex);
   product_ = plainLabel(localized("Ferrow"), footer);
   QFont bold = caption;
   bold.setBold(true);
@@ -222,6 +228,7 @@ QWidget* LauncherView::buildFooter() {
   row->addWidget(hints_);
   row->addStretch(1);
   row->addWidget(status_);
+  row->addWidget(rebuild_);
   row->addSpacing(kProductGap);
   row->addWidget(product_);
   return footer;
@@ -265,13 +272,39 @@ void LauncherView::suggestionChanged() {
 }
 
 void LauncherView::updateStatus() {
-  status_->setText(statusLine(LauncherStatus{.query = model_.query(),
-                                             .anyLoading = model_.isAnyLoading(),
-                                             .pausedByUser = indexer_.isPausedByUser(),
-                                             .pendingContent = indexer_.pendingContent(),
-                                             .indexingStarted = indexer_.hasStarted(),
-                                             .notice = model_.notice()}));
+  const std::optional<IndexFault> fault = indexer_.indexFault();
+  if (fault != IndexFault::kDamaged) rebuildFailure_.clear();
+  const bool failed =
+      std::ranges::any_of(kAllColumns, [this](ColumnID c) { return model_.column(c).failure.has_value(); });
+  QString text = statusLine(LauncherStatus{.query = model_.query(),
+                                           .anyLoading = model_.isAnyLoading(),
+                                           .pausedByUser = indexer_.isPausedByUser(),
+                                           .pendingContent = indexer_.pendingContent(),
+                                           .indexingStarted = indexer_.hasStarted(),
+                                           .notice = model_.notice(),
+                                           .searchFailed = failed,
+                                           .fault = fault});
+  if (!rebuildFailure_.isEmpty()) {
+    text += QStringLiteral("  \u00B7  ") + localized("Rebuilding failed: %1").arg(rebuildFailure_);
+  }
+  status_->setText(text);
+  rebuild_->setVisible(fault == IndexFault::kDamaged && !rebuilding_);
   for (ResultColumnView* column : columns_) column->setIndexingStarted(indexer_.hasStarted());
+}
+
+// The way out of a damaged index, where the user meets it. The outcome shows
+// in the status line: the trouble goes once the new index is made.
+void LauncherView::rebuildIndex() {
+  rebuilding_ = true;
+  rebuildFailure_.clear();
+  updateStatus();
+  indexer_.rebuildIndex([view = QPointer<LauncherView>(this)](std::optional<std::string> failure) {
+    if (!view) return;
+    view->rebuilding_ = false;
+    view->rebuildFailure_ = QString::fromStdString(failure.value_or(std::string()));
+    view->updateStatus();
+    if (!failure) view->model_.searchAgain();  // the columns said the old index was damaged
+  });
 }
 
 void LauncherView::updatePaneWidth(ColumnID c) {

@@ -1,8 +1,8 @@
 // The whole content of the launcher panel: the search area (magnifier, query
 // field, clear button, the menu button with the application's commands, the
 // "Did you mean" link), the brand rule, three result columns side by side in
-// a splitter, a divider and the footer (key hints, status line, product
-// label). It writes only the model's query (and, through
+// a splitter, a divider and the footer (key hints, status line, the
+// "Rebuild Index" link while the index is damaged, product label). It writes only the model's query (and, through
 // the columns, their collapsed flags and the actions of rows); the panel's
 // key monitor, not this view, handles the launcher's keys.
 //
@@ -94,6 +94,8 @@ class LauncherView final : public QWidget {
   bool menuButtonHasFocus() const;
   LinkButton* suggestionLink() const { return suggestion_; }
   QLabel* statusLabel() const { return status_; }
+  // Shown beside the status while the index is damaged: rebuilds it.
+  LinkButton* rebuildLink() const { return rebuild_; }
   QLabel* hintsLabel() const { return hints_; }
   QSplitter* splitter() const { return splitter_; }
   ResultColumnView* columnView(ColumnID c) const { return columns_[static_cast<size_t>(raw(c))]; }
@@ -113,6 +115,7 @@ class LauncherView final : public QWidget {
   void queryChanged();
   void suggestionChanged();
   void updateStatus();
+  void rebuildIndex();
   void updatePaneWidth(ColumnID c);
   void refocus();
 
@@ -132,6 +135,9 @@ class LauncherView final : public QWidget {
   std::array<bool, 3> collapsed_{};
   QLabel* hints_ = nullptr;
   QLabel* status_ = nullptr;
+  LinkButton* rebuild_ = nullptr;
+  bool rebuilding_ = false;
+  QString rebuildFailure_;  // the last rebuild's failure, while still damaged
   QLabel* product_ = nullptr;
   bool composing_ = false;
   bool shown_once_ = false;

@@ -91,7 +91,7 @@ ResultColumnView::ResultColumnView(ColumnID column, SearchModelObject& model, Ro
   layout->addWidget(divider_);
 
   empty_ = plainLabel({}, this);
-  empty_->setText(localized("No results"));
+  empty_->setWordWrap(true);  // a failure's message can be long
   empty_->setFont(Brand::captionFont(font()));
   empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   empty_->setContentsMargins(kEmptyInset, kEmptyInset, kEmptyInset, kEmptyInset);
@@ -192,8 +192,14 @@ void ResultColumnView::columnChanged() {
   count_->setText(countText(state.total));
   spinner_->setVisible(!collapsed && state.isLoading);
   divider_->setVisible(!collapsed);
+  // A failed search says so: an error is never an empty answer.
   const bool blank = trim_query(model_.model().query()).empty();
-  empty_->setVisible(!collapsed && state.items.empty() && !blank && !state.isLoading);
+  if (state.failure) {
+    empty_->setText(failureText(*state.failure));
+  } else {
+    empty_->setText(indexing_started_ ? localized("No results") : localized("Not indexed yet"));
+  }
+  empty_->setVisible(!collapsed && state.items.empty() && (!blank || state.failure) && !state.isLoading);
   list_->setVisible(!collapsed && !state.items.empty());
 
   if (popover_) {
@@ -227,7 +233,9 @@ void ResultColumnView::mirrorSelection() {
 }
 
 void ResultColumnView::setIndexingStarted(bool started) {
-  empty_->setText(started ? localized("No results") : localized("Not indexed yet"));
+  if (started == indexing_started_) return;
+  indexing_started_ = started;
+  columnChanged();
 }
 
 void ResultColumnView::announceRow(int row) {

@@ -1,7 +1,7 @@
 // One result column: a header (collapse button, title, count, loading
-// indicator), then "No results" (or, before indexing starts, that nothing
-// is indexed yet) or the list of rows following the model's
-// selection. Rows select on a click (marking the user's navigation), open on
+// indicator), then the failure of its search (failureText), or "No results"
+// (before indexing starts, that nothing is indexed yet), or the list of rows
+// following the model's selection. Rows select on a click (marking the user's navigation), open on
 // a double click and offer a menu; "Get Info" opens the item-info popover,
 // which closes when its row leaves the column. Writes only the column's
 // `collapsed` flag and calls the model's actions. For screen readers the
@@ -59,7 +59,7 @@ class ResultColumnView final : public QWidget {
   // is); nothing for a row the column does not have.
   void announceRow(int row);
   // Until indexing starts an empty column says that nothing is indexed yet
-  // instead of "No results".
+  // instead of "No results"; a failed search still says it failed.
   void setIndexingStarted(bool started);
 
   // For tests and the benchmark.
@@ -98,6 +98,7 @@ class ResultColumnView final : public QWidget {
   QListView* list_ = nullptr;
   QPointer<ItemInfoPopover> popover_;
   std::optional<bool> shown_collapsed_;  // what the header shows now
+  bool indexing_started_ = true;
 };
 
 }  // namespace ferrow::app

@@ -26,9 +26,9 @@ struct SearchAnswer {
   bool cancelled = false;                 // a newer generation interrupted it
 };
 
-// An answer, or the failure's message (an engine error, a reply that does
-// not decode, no reply at all).
-using SearchOutcome = std::expected<SearchAnswer, std::string>;
+// An answer, or its failure (an engine error, a reply that does not decode,
+// no reply at all).
+using SearchOutcome = std::expected<SearchAnswer, SearchFailure>;
 
 class SearchBackend {
  public:

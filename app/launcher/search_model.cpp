@@ -93,6 +93,7 @@ uint64_t SearchModel::beginGeneration(const std::string& trimmed) {
       state.items.clear();
       state.total = 0;
       state.ms = 0;
+      state.failure.reset();
     }
     setColumn(c, std::move(state));
   }
@@ -128,14 +129,18 @@ void SearchModel::startSearch(ColumnID column, uint64_t generation, const std::s
   }
 }
 
-// The column as an outcome fills it: an error empties it; collapsed kept.
+// The column as an outcome fills it: an error empties it and is kept with
+// it, to be told rather than shown as an empty answer; collapsed kept.
 ColumnState SearchModel::filled(ColumnID column, const SearchOutcome& outcome) const {
   ColumnState state = this->column(column);
   state.items.clear();
   state.total = 0;
   state.ms = 0;
   state.isLoading = false;
-  if (outcome) {
+  state.failure.reset();
+  if (!outcome) {
+    state.failure = outcome.error();
+  } else {
     for (size_t i = 0; i < outcome->results.size(); ++i) state.items.push_back(make_item(column, i, outcome->results[i]));
     state.total = outcome->total.value_or(static_cast<int64_t>(state.items.size()));
     state.ms = outcome->ms.value_or(0);
@@ -144,7 +149,8 @@ ColumnState SearchModel::filled(ColumnID column, const SearchOutcome& outcome) c
 }
 
 // The column update rule: the first answer or error of the current
-// generation fills its column; cancelled answers change nothing.
+// generation fills its column; cancelled answers change nothing. The index's
+// storage trouble an error names goes to onIndexFault.
 void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, uint64_t generation) {
   if (generation != generation_) return;
   if (outcome && outcome->cancelled) return;
@@ -155,6 +161,7 @@ void SearchModel::handleAnswer(ColumnID column, const SearchOutcome& outcome, ui
   const bool has_items = !state.items.empty();
   setColumn(column, std::move(state));
   if (outcome && has_items && !selection() && !user_has_navigated_) select(column, 0);
+  if (!outcome && outcome.error().fault && onIndexFault) onIndexFault(*outcome.error().fault);
 }
 
 // Within the current generation: the applications column is searched again;

@@ -67,6 +67,10 @@ class SearchModel {
   // text does nothing. The text is kept as written (untrimmed).
   void setQuery(std::string text);
 
+  // Searches the current text again, as a new generation: the index that
+  // answered it has changed under it (it was rebuilt).
+  void searchAgain() { queryDidChange(); }
+
   const ColumnState& column(ColumnID c) const { return columns_[raw(c)].get(); }
   // Folds or unfolds a column (its header's button); nothing else changes it.
   void setCollapsed(ColumnID c, bool collapsed);
@@ -148,6 +152,9 @@ class SearchModel {
   // and toggles the preview for a path.
   std::function<void()> onDismiss;
   std::function<void(const std::string& path)> onQuickLook;
+  // Installed by the launcher's controller: a search of the current
+  // generation met storage trouble of the index (it tells the indexer).
+  std::function<void(IndexFault fault)> onIndexFault;
 
  private:
   uint64_t beginGeneration(const std::string& trimmed);

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include "app/shell/index_fault.h"
+
 namespace ferrow::app {
 
 // Raw values index SearchModel's columns.
@@ -49,12 +51,23 @@ struct ResultItem : SearchHit {
   bool operator==(const ResultItem&) const = default;
 };
 
+// Why a search gave no answer: the message, and the storage trouble of the
+// index when the engine named one.
+struct SearchFailure {
+  std::string message;
+  std::optional<IndexFault> fault = std::nullopt;
+
+  bool operator==(const SearchFailure&) const = default;
+};
+
 struct ColumnState {
   std::vector<ResultItem> items;
   int64_t total = 0;  // matches the engine reported; may exceed items.size()
   double ms = 0;      // the engine's search time
   bool isLoading = false;
   bool collapsed = false;  // folded by its header; only the view changes it
+  // The search failed: the column says so rather than "No results".
+  std::optional<SearchFailure> failure;
 
   bool operator==(const ColumnState&) const = default;
 };

@@ -43,6 +43,9 @@ class RealEngineApi final : public EngineApi {
     return ::fw_meta_set(engine, key, value);
   }
   char* fw_wipe(FwEngine* engine) override { return ::fw_wipe(engine); }
+
+  char* fw_index_probe(const char* db_path) override { return ::fw_index_probe(db_path); }
+  char* fw_index_set_aside(const char* db_path) override { return ::fw_index_set_aside(db_path); }
 };
 
 }  // namespace

@@ -42,6 +42,16 @@ class EngineApi {
   virtual char* fw_meta_get(FwEngine* engine, const char* key) = 0;
   virtual char* fw_meta_set(FwEngine* engine, const char* key, const char* value) = 0;
   virtual char* fw_wipe(FwEngine* engine) = 0;
+
+  // For a launch whose fw_engine_open gave no engine. fw_index_probe opens
+  // and closes the index at db_path as fw_engine_open would and answers
+  // {"ok":true} or the error, with "fault":"damaged" when a new file would
+  // help (and "disk_full"/"io_error" when those are why; no fault when the
+  // folder or file cannot be written for another reason).
+  // fw_index_set_aside renames the index and its -wal/-shm to
+  // "<db_path>.damaged" (-wal, -shm) and answers {"ok":true,"set_aside":...}.
+  virtual char* fw_index_probe(const char* db_path) = 0;
+  virtual char* fw_index_set_aside(const char* db_path) = 0;
 };
 
 // The table pointing at the linked core. Stateless; lives for the process.

@@ -15,11 +15,18 @@ namespace ferrow::app {
 
 namespace {
 
-// Shows the outcome on `line`, unless the tab is gone by then.
-IndexMaintenance::Completion showOutcome(QLabel* line, const char* success) {
-  return [line = QPointer<QLabel>(line), success](std::optional<CoreFailure> failure) {
+// Shows the outcome on `line`, unless the tab is gone by then: `success`,
+// or `setAside` with the path a damaged file was moved to.
+IndexMaintenance::Completion showOutcome(QLabel* line, const char* success, const char* setAside) {
+  return [line = QPointer<QLabel>(line), success, setAside](CoreResult<WipeResult> wiped) {
     if (!line) return;
-    line->setText(failure ? QString::fromStdString(description(*failure)) : localized(success));
+    if (!wiped) {
+      line->setText(QString::fromStdString(description(wiped.error())));
+    } else if (wiped->setAside) {
+      line->setText(localized(setAside).arg(QString::fromStdString(*wiped->setAside)));
+    } else {
+      line->setText(localized(success));
+    }
     line->setVisible(true);
   };
 }
@@ -71,7 +78,10 @@ void PrivacyTab::deleteIndex() {
                                   "until you rebuild the index."),
              .action = localized("Delete"),
              .destructive = true});
-  if (confirmed) indexer_.wipe(showOutcome(message_, "Index deleted."));
+  if (confirmed) {
+    indexer_.wipe(showOutcome(message_, "Index deleted.",
+                              "The index was damaged: it was moved to %1 and a new, empty index was made."));
+  }
 }
 
 void PrivacyTab::rebuildIndex() {
@@ -80,7 +90,10 @@ void PrivacyTab::rebuildIndex() {
                       .message = localized("The index is deleted and every location is scanned again."),
                       .action = localized("Rebuild"),
                       .destructive = false});
-  if (confirmed) indexer_.rebuild(showOutcome(message_, "Rebuilding in the background."));
+  if (confirmed) {
+    indexer_.rebuild(showOutcome(message_, "Rebuilding in the background.",
+                                 "The index was damaged: it was moved to %1. Rebuilding in the background."));
+  }
 }
 
 }  // namespace ferrow::app

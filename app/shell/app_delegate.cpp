@@ -95,14 +95,48 @@ void AppDelegate::showLauncherWithoutTray() {
 bool AppDelegate::openIndex() {
   const std::string path = Core::defaultDBPath();
   std::shared_ptr<Core> core = parts_.openCore(path);
+  if (!core) core = recoverIndex(path);
   if (!core) {
-    process_.alert(localized("Ferrow cannot open its index"),
-                   localized("The database at %1 could not be opened or created.").arg(QString::fromStdString(path)));
     terminate(1);  // no tray yet: the quit rules would end the process too
     return false;
   }
   createParts(std::move(core));
   return true;
+}
+
+// The index is derived data: a damaged file costs a rescan, never a stuck
+// user, so it is moved aside (when the user agrees) and a new index made,
+// which the indexer fills from scratch. A folder that cannot be written, or
+// a full disk, a new file cannot help: the plain alert, with the reason.
+std::shared_ptr<Core> AppDelegate::recoverIndex(const std::string& path) {
+  const QString title = localized("Ferrow cannot open its index");
+  const QString where = localized("The database at %1 could not be opened or created.").arg(QString::fromStdString(path));
+  const auto withReason = [&](const CoreFailure& failure) {
+    return where + QStringLiteral("\n\n") + QString::fromStdString(description(failure));
+  };
+  const CoreResult<void> probed = parts_.probeIndex(path);
+  if (probed) {  // it opens now: whatever stood in the way has gone
+    if (auto core = parts_.openCore(path)) return core;
+    process_.alert(title, where);
+    return nullptr;
+  }
+  if (indexFault(probed.error()) != IndexFault::kDamaged) {
+    process_.alert(title, withReason(probed.error()));
+    return nullptr;
+  }
+  const QString offer =
+      where + QStringLiteral("\n\n") +
+      localized("The index is damaged. Ferrow can move it aside and build a new one from your files, which are not "
+                "touched.");
+  if (!process_.ask(title, offer, localized("Rebuild Index"), localized("Quit"))) return nullptr;
+  const CoreResult<std::string> moved = parts_.setIndexAside(path);
+  if (!moved) {
+    process_.alert(title, withReason(moved.error()));
+    return nullptr;
+  }
+  auto core = parts_.openCore(path);
+  if (!core) process_.alert(title, where);
+  return core;
 }
 
 void AppDelegate::createParts(std::shared_ptr<Core> core) {

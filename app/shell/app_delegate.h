@@ -1,6 +1,7 @@
 // The application delegate: the one object that owns the application's
-// long-lived parts and wires them together. It opens the index (or says why
-// it cannot and ends with status 1), creates the indexer, the launcher and
+// long-lived parts and wires them together. It opens the index (a damaged
+// one it offers to move aside for a new one; otherwise it says why it
+// cannot and ends with status 1), creates the indexer, the launcher and
 // the windows, shows the tray icon with its menu, registers the global hot
 // keys, follows the settings, the power-off notice and mounted volumes, and
 // finally starts indexing (or shows the first-run window); a start by the
@@ -107,6 +108,7 @@ class AppDelegate {
 
  private:
   bool openIndex();
+  std::shared_ptr<Core> recoverIndex(const std::string& path);
   void createParts(std::shared_ptr<Core> core);
   void setUpStatusItem();
   void setCommands();

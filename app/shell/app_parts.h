@@ -126,6 +126,10 @@ class AppParts {
 
   // At launch. Null when the engine does not open.
   virtual std::shared_ptr<Core> openCore(const std::string& db_path) = 0;
+  // When it did not: why (Core::probe), and moving a damaged index aside
+  // for a new one (Core::setAside).
+  virtual CoreResult<void> probeIndex(const std::string& db_path) = 0;
+  virtual CoreResult<std::string> setIndexAside(const std::string& db_path) = 0;
   virtual std::unique_ptr<IndexerPart> makeIndexer(std::shared_ptr<Core> core, SettingsSnapshot settings) = 0;
   virtual std::unique_ptr<SearchPart> makeSearch(std::shared_ptr<Core> core) = 0;
   // `search` and `indexer` are the parts made before, possibly null; they
@@ -159,6 +163,10 @@ class AppProcess {
   virtual bool underTestHarness() const = 0;
   // A modal alert; returns when the user dismissed it.
   virtual void alert(const QString& message, const QString& informative) = 0;
+  // A modal alert with two buttons, `accept` the default and `reject` the
+  // one Escape and closing choose; true when the user chose `accept`.
+  virtual bool ask(const QString& message, const QString& informative, const QString& accept,
+                   const QString& reject) = 0;
   // Ends the event loop with `status`.
   virtual void exit(int status) = 0;
   // Whether any window of the application is on screen.

@@ -20,6 +20,14 @@ std::optional<IndexFault> faultNamed(const std::optional<std::string>& name) {
   return std::nullopt;  // none, or one this build does not know
 }
 
+// The protocol's copy-and-free, for calls made without a Core.
+std::string take(EngineApi& api, char* reply) {
+  if (reply == nullptr) return std::string(Core::kNullResponse);
+  std::string text = unicode::lossy_utf8(reply);
+  api.fw_string_free(reply);
+  return text;
+}
+
 template <class T>
 CoreResult<T> fromDecoded(Decoded<T> decoded) {
   if (!decoded) return std::unexpected(CoreFailure(std::move(decoded.error())));
@@ -43,6 +51,19 @@ std::shared_ptr<Core> Core::open(const std::string& db_path, EngineApi& api) {
   return std::make_shared<Core>(Key{}, api, engine);
 }
 
+CoreResult<void> Core::probe(const std::string& db_path, EngineApi& api) {
+  auto opened = decode<JSONValue>(take(api, api.fw_index_probe(db_path.c_str())));
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  return {};
+}
+
+CoreResult<std::string> Core::setAside(const std::string& db_path, EngineApi& api) {
+  auto moved = decode<WipeResult>(take(api, api.fw_index_set_aside(db_path.c_str())));
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  if (!moved->setAside) return std::unexpected(CoreFailure(CoreError{"no set-aside path in the reply"}));
+  return std::move(*moved->setAside);
+}
+
 // Normalised like the data folder, so that events name it the same way.
 std::string Core::defaultSupportFolder(const Environment& env) {
   return exclude::normalize_path(env.dataHome() + "/Ferrow");
@@ -54,12 +75,7 @@ Core::Core(Key, EngineApi& api, FwEngine* engine) : api_(api), engine_(engine) {
 
 Core::~Core() { api_.fw_engine_close(engine_); }
 
-std::string Core::takeReply(char* reply) const {
-  if (reply == nullptr) return std::string(kNullResponse);
-  std::string text = unicode::lossy_utf8(reply);
-  api_.fw_string_free(reply);
-  return text;
-}
+std::string Core::takeReply(char* reply) const { return take(api_, reply); }
 
 template <class Model>
 CoreResult<Model> Core::decode(std::string_view reply) {
@@ -80,6 +96,7 @@ template CoreResult<ScanResult> Core::decode(std::string_view);
 template CoreResult<ContentBatchResult> Core::decode(std::string_view);
 template CoreResult<JSONValue> Core::decode(std::string_view);
 template CoreResult<CoreStats> Core::decode(std::string_view);
+template CoreResult<WipeResult> Core::decode(std::string_view);
 template CoreResult<ValueBox> Core::decode(std::string_view);
 
 namespace {

@@ -24,14 +24,10 @@
 
 #include "app/platform/engine_api.h"
 #include "app/platform/environment.h"
+#include "app/shell/index_fault.h"
 #include "app/shell/models.h"
 
 namespace ferrow::app {
-
-// What an error reply says of the index's own storage (its "fault"): the
-// disk holding it is full, reading or writing it failed, or the file is
-// damaged. Never the fault of a document or folder being indexed.
-enum class IndexFault { kDiskFull, kIoError, kDamaged };
 
 // An error reply of the engine, a null reply, or a reply that is not UTF-8.
 // Its description is the message, unchanged; `fault` is set when the engine
@@ -73,6 +69,14 @@ class Core {
   // Opens the engine on db_path; none when fw_engine_open gives no handle
   // (the reason is not known). `api` must outlive the Core.
   static std::shared_ptr<Core> open(const std::string& db_path, EngineApi& api = realEngineApi());
+  // For a launch whose open() gave none: opens and closes the index at
+  // db_path to learn why. A failure whose fault is kDamaged means a new file
+  // would help; any other failure means it would not.
+  static CoreResult<void> probe(const std::string& db_path, EngineApi& api = realEngineApi());
+  // Moves the index at db_path and its -wal and -shm files aside (no engine
+  // may be open on it); answers the path the file now has. open() then
+  // makes a new index.
+  static CoreResult<std::string> setAside(const std::string& db_path, EngineApi& api = realEngineApi());
 
   // $XDG_DATA_HOME (else ~/.local/share) + "/Ferrow/index.sqlite",
   // normalised (Environment). Nothing is created: the engine makes the
@@ -99,7 +103,7 @@ class Core {
   // that CoreError (with its fault, when the reply names a known one). Bytes that are not UTF-8 fail with CoreError "invalid
   // UTF-8 from core"; what does not read as Model fails with the DecodeError.
   // Instantiated for the three SearchResponses, ScanResult,
-  // ContentBatchResult, JSONValue, CoreStats and ValueBox.
+  // ContentBatchResult, JSONValue, CoreStats, WipeResult and ValueBox.
   template <class Model>
   static CoreResult<Model> decode(std::string_view reply);
 
@@ -131,6 +135,7 @@ extern template CoreResult<ScanResult> Core::decode(std::string_view);
 extern template CoreResult<ContentBatchResult> Core::decode(std::string_view);
 extern template CoreResult<JSONValue> Core::decode(std::string_view);
 extern template CoreResult<CoreStats> Core::decode(std::string_view);
+extern template CoreResult<WipeResult> Core::decode(std::string_view);
 extern template CoreResult<ValueBox> Core::decode(std::string_view);
 
 }  // namespace ferrow::app

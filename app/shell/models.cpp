@@ -256,6 +256,10 @@ Status read(const json& v, CoreStats& out, const std::string& where) {
       .status();
 }
 
+Status read(const json& v, WipeResult& out, const std::string& where) {
+  return Fields(v, where).optional("set_aside", out.setAside).status();
+}
+
 Status read(const json& v, ErrorBox& out, const std::string& where) {
   return Fields(v, where).optional("error", out.error).optional("fault", out.fault).status();
 }
@@ -336,6 +340,7 @@ template Decoded<ScanResult> decodeJson(std::string_view);
 template Decoded<ContentBatchResult> decodeJson(std::string_view);
 template Decoded<JSONValue> decodeJson(std::string_view);
 template Decoded<CoreStats> decodeJson(std::string_view);
+template Decoded<WipeResult> decodeJson(std::string_view);
 template Decoded<ErrorBox> decodeJson(std::string_view);
 template Decoded<ValueBox> decodeJson(std::string_view);
 

@@ -143,6 +143,13 @@ struct CoreStats {
   bool operator==(const CoreStats&) const = default;
 };
 
+// The answer of a wipe: {"ok":true}, with `set_aside` when the index was
+// damaged and its file was moved aside (to this path) for a new one.
+struct WipeResult {
+  std::optional<std::string> setAside;
+  bool operator==(const WipeResult&) const = default;
+};
+
 // Core's probe of a reply for an engine error, and its meta reads.
 struct ErrorBox {
   std::optional<std::string> error;
@@ -162,6 +169,7 @@ extern template Decoded<ScanResult> decodeJson(std::string_view);
 extern template Decoded<ContentBatchResult> decodeJson(std::string_view);
 extern template Decoded<JSONValue> decodeJson(std::string_view);
 extern template Decoded<CoreStats> decodeJson(std::string_view);
+extern template Decoded<WipeResult> decodeJson(std::string_view);
 extern template Decoded<ErrorBox> decodeJson(std::string_view);
 extern template Decoded<ValueBox> decodeJson(std::string_view);
 

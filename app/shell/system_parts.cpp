@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdlib>
@@ -131,18 +132,23 @@ class SystemVolumes final : public VolumesPart {
 };
 
 // The diagnostics window with the pool its statistics call runs on, and the
-// indexer's status line as the window reads it.
+// indexer's lines as the window reads them. The statistics' storage trouble
+// goes to the indexer.
 class SystemDiagnostics final : public DiagnosticsPart {
  public:
   SystemDiagnostics(std::shared_ptr<Core> core, Indexer* indexer, MainThreadExecutor& main, Commands& commands,
                     WindowSystem& windows)
       : stats_(main, 1, QThread::NormalPriority) {
-    if (indexer) {
-      status_.set(indexer->statusText().toStdString());
-      following_ = indexer->observeStatusText([this](const QString& text) { status_.set(text.toStdString()); });
-    }
-    controller_ = std::make_unique<DiagnosticsWindowController>(std::move(core), status_, main, stats_, usage_,
+    controller_ = std::make_unique<DiagnosticsWindowController>(std::move(core), lines_, main, stats_, usage_,
                                                                 &commands, &windows);
+    if (!indexer) return;
+    lines_.status.set(indexer->statusText().toStdString());
+    lines_.scanFailure.set(indexer->scanFailure().toStdString());
+    following_.push_back(
+        indexer->observeStatusText([this](const QString& text) { lines_.status.set(text.toStdString()); }));
+    following_.push_back(
+        indexer->observeScanFailure([this](const QString& text) { lines_.scanFailure.set(text.toStdString()); }));
+    controller_->model().onIndexFault = [indexer](IndexFault fault) { indexer->noteIndexFault(fault); };
   }
 
   void show() override { controller_->show(); }
@@ -151,8 +157,8 @@ class SystemDiagnostics final : public DiagnosticsPart {
  private:
   PoolExecutor stats_;  // holds the Core while a call runs; goes last
   LinuxProcessUsage usage_;
-  Published<std::string> status_;
-  Subscription following_;  // ends before the indexer goes: the delegate drops this part first
+  IndexerLines lines_;
+  std::vector<Subscription> following_;  // end before the indexer goes: the delegate drops this part first
   std::unique_ptr<DiagnosticsWindowController> controller_;
 };
 
@@ -223,6 +229,10 @@ std::unique_ptr<HelpWindowPart> SystemParts::makeHelpWindow(Commands& commands, 
 
 std::shared_ptr<Core> SystemParts::openCore(const std::string& db_path) { return Core::open(db_path); }
 
+CoreResult<void> SystemParts::probeIndex(const std::string& db_path) { return Core::probe(db_path); }
+
+CoreResult<std::string> SystemParts::setIndexAside(const std::string& db_path) { return Core::setAside(db_path); }
+
 std::unique_ptr<IndexerPart> SystemParts::makeIndexer(std::shared_ptr<Core> core, SettingsSnapshot settings) {
   return std::make_unique<SystemIndexer>(Indexer::createForSystem(std::move(core), std::move(settings)));
 }
@@ -273,6 +283,18 @@ void SystemProcess::alert(const QString& message, const QString& informative) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Ferrow"), message, QMessageBox::Ok);
   box.setInformativeText(informative);
   box.exec();
+}
+
+bool SystemProcess::ask(const QString& message, const QString& informative, const QString& accept,
+                        const QString& reject) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Ferrow"), message);
+  box.setInformativeText(informative);
+  QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(reject, QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 void SystemProcess::exit(int status) { QCoreApplication::exit(status); }

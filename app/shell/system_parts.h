@@ -28,6 +28,8 @@ class SystemParts final : public AppParts {
   std::unique_ptr<OnboardingPart> makeOnboarding(Commands& commands, const Published<Reach>& reach) override;
   std::unique_ptr<HelpWindowPart> makeHelpWindow(Commands& commands, const Published<Reach>& reach) override;
   std::shared_ptr<Core> openCore(const std::string& db_path) override;
+  CoreResult<void> probeIndex(const std::string& db_path) override;
+  CoreResult<std::string> setIndexAside(const std::string& db_path) override;
   std::unique_ptr<IndexerPart> makeIndexer(std::shared_ptr<Core> core, SettingsSnapshot settings) override;
   std::unique_ptr<SearchPart> makeSearch(std::shared_ptr<Core> core) override;
   std::unique_ptr<LauncherPart> makeLauncher(SearchPart* search, IndexerPart* indexer, Commands& commands) override;
@@ -58,6 +60,7 @@ class SystemProcess final : public AppProcess {
  public:
   bool underTestHarness() const override;
   void alert(const QString& message, const QString& informative) override;
+  bool ask(const QString& message, const QString& informative, const QString& accept, const QString& reject) override;
   void exit(int status) override;
   bool anyWindowVisible() const override;
   void hideWindows() override;

@@ -61,6 +61,7 @@ void DiagnosticsModel::publish(CoreResult<CoreStats> result) {
     error.set(std::nullopt);
   } else {
     error.set(description(result.error()));
+    if (const auto fault = indexFault(result.error()); fault && onIndexFault) onIndexFault(*fault);
   }
 }
 

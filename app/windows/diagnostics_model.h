@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,13 @@
 #include "app/shell/core.h"
 
 namespace ferrow::app {
+
+// What the diagnostics window shows of the indexer; its owner keeps both
+// current on the main thread.
+struct IndexerLines {
+  Published<std::string> status;       // the indexer's status line
+  Published<std::string> scanFailure;  // why the last full scan is incomplete; empty: it is not
+};
 
 class DiagnosticsModel {
  public:
@@ -50,6 +58,10 @@ class DiagnosticsModel {
   // Stops the timer; the figures stay as last published.
   void stop();
   bool sampling() const { return timer_.pending(); }
+
+  // Installed by the owner, main thread: a statistics call met storage
+  // trouble of the index (the indexer is told).
+  std::function<void(IndexFault fault)> onIndexFault;
 
  private:
   void refresh();

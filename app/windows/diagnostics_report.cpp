@@ -49,12 +49,20 @@ QString diagnosticsReport(const DiagnosticsFacts& facts) {
   lines << QStringLiteral("Ferrow ") + orUnknown(facts.version) + QStringLiteral(" (") + orUnknown(facts.build) + u')';
   lines << QStringLiteral("Linux ") + facts.system;
   lines << QString();
-  lines << QStringLiteral("Files %1, folders %2, applications %3, database %4")
-               .arg(plain(s.files), plain(s.dirs), plain(s.apps), fileSizeText(s.dbBytes));
-  lines << QStringLiteral("Scan in progress: ") + (s.scanInProgress ? QStringLiteral("true") : QStringLiteral("false"));
-  lines << QStringLiteral("Contents: indexed %1, pending %2, cloud-only skipped %3, too large %4, errors %5")
-               .arg(plain(s.contentIndexed), plain(s.contentPending), plain(s.cloudOnly), plain(s.tooLarge),
-                    plain(s.errors));
+  if (!facts.statsError.empty()) lines << QStringLiteral("Statistics failed: ") + QString::fromStdString(facts.statsError);
+  // Figures that were never read are not reported as zeros.
+  if (facts.statsRead || facts.statsError.empty()) {
+    lines << QStringLiteral("Files %1, folders %2, applications %3, database %4")
+                 .arg(plain(s.files), plain(s.dirs), plain(s.apps), fileSizeText(s.dbBytes));
+    lines << QStringLiteral("Scan in progress: ") +
+                 (s.scanInProgress ? QStringLiteral("true") : QStringLiteral("false"));
+    lines << QStringLiteral("Contents: indexed %1, pending %2, cloud-only skipped %3, too large %4, errors %5")
+                 .arg(plain(s.contentIndexed), plain(s.contentPending), plain(s.cloudOnly), plain(s.tooLarge),
+                      plain(s.errors));
+  }
+  if (!facts.scanFailure.empty()) {
+    lines << QStringLiteral("Last full scan incomplete: ") + QString::fromStdString(facts.scanFailure);
+  }
   if (!facts.statusText.empty()) lines << QStringLiteral("Status: ") + QString::fromStdString(facts.statusText);
   lines << QStringLiteral("Memory ") + memorySizeText(facts.memoryBytes) + QStringLiteral(", CPU ") +
                cpuPercentText(facts.cpuPercent);

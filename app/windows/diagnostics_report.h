@@ -31,6 +31,9 @@ struct DiagnosticsFacts {
   std::string statusText;  // the indexer's status line; empty: no "Status: " line
   uint64_t memoryBytes = 0;
   double cpuPercent = 0;
+  std::string statsError;  // the last failed statistics call; empty: none
+  bool statsRead = true;   // false: no statistics were read, the figures are unknown
+  std::string scanFailure;  // why the last full scan is incomplete; empty: it is not
 };
 
 // The lists as the window and the report show them: paths as they are,

@@ -16,9 +16,8 @@
 
 namespace ferrow::app {
 
-DiagnosticsView::DiagnosticsView(DiagnosticsModel& model, Published<std::string>& statusText, Executor& main,
-                                 QWidget* parent)
-    : QWidget(parent), model_(model), statusText_(statusText), main_(main) {
+DiagnosticsView::DiagnosticsView(DiagnosticsModel& model, IndexerLines& indexer, Executor& main, QWidget* parent)
+    : QWidget(parent), model_(model), indexer_(indexer), main_(main) {
   build();
   refresh();
   const auto follow = [this](const auto&) { refresh(); };
@@ -26,7 +25,8 @@ DiagnosticsView::DiagnosticsView(DiagnosticsModel& model, Published<std::string>
   subscriptions_.push_back(model_.error.observe(follow));
   subscriptions_.push_back(model_.memoryBytes.observe(follow));
   subscriptions_.push_back(model_.cpuPercent.observe(follow));
-  subscriptions_.push_back(statusText_.observe(follow));
+  subscriptions_.push_back(indexer_.status.observe(follow));
+  subscriptions_.push_back(indexer_.scanFailure.observe(follow));
 }
 
 void DiagnosticsView::build() {
@@ -57,7 +57,6 @@ void DiagnosticsView::build() {
   apps_ = addRow(*rows, "Applications");
   database_ = addRow(*rows, "Database size");
   scan_ = addRow(*rows, "Scan");
-  scan_.value->setText(localized("in progress"));
 
   addSection(*layout, "Content indexing", rows);
   indexed_ = addRow(*rows, "Indexed");
@@ -141,9 +140,12 @@ DiagnosticsFacts DiagnosticsView::facts() const {
           .build = appBuild(),
           .system = systemDescription(),
           .stats = model_.stats.get().value_or(CoreStats{}),
-          .statusText = statusText_.get(),
+          .statusText = indexer_.status.get(),
           .memoryBytes = model_.memoryBytes.get(),
-          .cpuPercent = model_.cpuPercent.get()};
+          .cpuPercent = model_.cpuPercent.get(),
+          .statsError = model_.error.get().value_or(std::string()),
+          .statsRead = model_.stats.get().has_value(),
+          .scanFailure = indexer_.scanFailure.get()};
 }
 
 void DiagnosticsView::refresh() {
@@ -152,19 +154,25 @@ void DiagnosticsView::refresh() {
   errorLine_->setText(QString::fromStdString(error.value_or(std::string())));
 
   const CoreStats stats = model_.stats.get().value_or(CoreStats{});
-  files_.value->setText(groupedCount(stats.files));
-  dirs_.value->setText(groupedCount(stats.dirs));
-  apps_.value->setText(groupedCount(stats.apps));
-  database_.value->setText(fileSizeText(stats.dbBytes));
-  scan_.row->setVisible(stats.scanInProgress);
+  // A failure is not an empty index: no figure is made up before one is read.
+  const bool unknown = !model_.stats.get() && error;
+  const auto count = [unknown](int64_t n) { return unknown ? QStringLiteral("\u2014") : groupedCount(n); };
+  files_.value->setText(count(stats.files));
+  dirs_.value->setText(count(stats.dirs));
+  apps_.value->setText(count(stats.apps));
+  database_.value->setText(unknown ? count(0) : fileSizeText(stats.dbBytes));
+  const std::string& scanFailure = indexer_.scanFailure.get();
+  scan_.value->setText(stats.scanInProgress ? localized("in progress")
+                                            : localized("incomplete: %1").arg(QString::fromStdString(scanFailure)));
+  scan_.row->setVisible(stats.scanInProgress || !scanFailure.empty());
 
-  indexed_.value->setText(groupedCount(stats.contentIndexed));
-  pending_.value->setText(groupedCount(stats.contentPending));
-  cloudOnly_.value->setText(groupedCount(stats.cloudOnly));
-  tooLarge_.value->setText(groupedCount(stats.tooLarge));
-  errors_.value->setText(groupedCount(stats.errors));
-  status_.value->setText(QString::fromStdString(statusText_.get()));
-  status_.row->setVisible(!statusText_.get().empty());
+  indexed_.value->setText(count(stats.contentIndexed));
+  pending_.value->setText(count(stats.contentPending));
+  cloudOnly_.value->setText(count(stats.cloudOnly));
+  tooLarge_.value->setText(count(stats.tooLarge));
+  errors_.value->setText(count(stats.errors));
+  status_.value->setText(QString::fromStdString(indexer_.status.get()));
+  status_.row->setVisible(!indexer_.status.get().empty());
 
   memory_.value->setText(memorySizeText(model_.memoryBytes.get()));
   cpu_.value->setText(cpuPercentText(model_.cpuPercent.get()));

@@ -1,11 +1,13 @@
 // The content of the diagnostics window: what the index holds, how content
 // indexing is doing, what this process costs, the indexed and excluded
 // folders and the engine's recent errors, all live from the model and the
-// indexer's status line; and "Copy Diagnostics", which puts the same facts
-// on the clipboard as a plain-text report (diagnostics_report.h).
+// indexer's lines (its status, and why a full scan is incomplete); and
+// "Copy Diagnostics", which puts the same facts on the clipboard as a
+// plain-text report (diagnostics_report.h). While no statistics could be
+// read, the figures say they are unknown rather than 0.
 //
 // A thin view: it keeps no figures of its own and follows every published
-// change. Main thread only. The model, the status line and `main` must
+// change. Main thread only. The model, the indexer's lines and `main` must
 // outlive the view.
 #pragma once
 
@@ -34,8 +36,7 @@ class DiagnosticsView final : public QWidget {
   static constexpr Nanos kCopiedFor = std::chrono::seconds(2);
 
   // `main` times the "Copied" confirmation.
-  DiagnosticsView(DiagnosticsModel& model, Published<std::string>& statusText, Executor& main,
-                  QWidget* parent = nullptr);
+  DiagnosticsView(DiagnosticsModel& model, IndexerLines& indexer, Executor& main, QWidget* parent = nullptr);
 
   // The facts shown now; zeros and empty lists before the first statistics.
   DiagnosticsFacts facts() const;
@@ -59,7 +60,7 @@ class DiagnosticsView final : public QWidget {
   void copyReport();
 
   DiagnosticsModel& model_;
-  Published<std::string>& statusText_;
+  IndexerLines& indexer_;
   Executor& main_;
   std::vector<Subscription> subscriptions_;
 

@@ -10,11 +10,11 @@
 
 namespace ferrow::app {
 
-DiagnosticsWindowController::DiagnosticsWindowController(std::shared_ptr<Core> core, Published<std::string>& statusText,
+DiagnosticsWindowController::DiagnosticsWindowController(std::shared_ptr<Core> core, IndexerLines& indexer,
                                                          Executor& main, Executor& pool, const ProcessUsage& usage,
                                                          Commands* commands, WindowSystem* windows)
     : model_(std::move(core), main, pool, usage),
-      statusText_(statusText),
+      indexer_(indexer),
       main_(main),
       commands_(commands),
       windows_(windows) {}
@@ -34,7 +34,7 @@ void DiagnosticsWindowController::show() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // long paths wrap
-    scroll->setWidget(new DiagnosticsView(model_, statusText_, main_));
+    scroll->setWidget(new DiagnosticsView(model_, indexer_, main_));
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     addMenuBar(*layout, *window_, commands_);

@@ -3,8 +3,8 @@
 // it, or hiding it (into the tray), stops it; minimising does not. Opened
 // from "Diagnostics…" in the tray menu.
 //
-// Main thread only. The status line, the executors and `usage` must outlive
-// the controller.
+// Main thread only. The indexer's lines, the executors and `usage` must
+// outlive the controller.
 #pragma once
 
 #include <memory>
@@ -24,11 +24,11 @@ class WindowSystem;
 
 class DiagnosticsWindowController {
  public:
-  // `statusText` is the indexer's status line; `main` and `pool` are where
-  // the model's timer and engine call run. With `commands`, the window has
-  // the application's menu bar.
-  DiagnosticsWindowController(std::shared_ptr<Core> core, Published<std::string>& statusText, Executor& main,
-                              Executor& pool, const ProcessUsage& usage, Commands* commands = nullptr,
+  // `indexer` holds the indexer's lines; `main` and `pool` are where the
+  // model's timer and engine call run. With `commands`, the window has the
+  // application's menu bar.
+  DiagnosticsWindowController(std::shared_ptr<Core> core, IndexerLines& indexer, Executor& main, Executor& pool,
+                              const ProcessUsage& usage, Commands* commands = nullptr,
                               WindowSystem* windows = nullptr);
   ~DiagnosticsWindowController();
   DiagnosticsWindowController(const DiagnosticsWindowController&) = delete;
@@ -45,7 +45,7 @@ class DiagnosticsWindowController {
 
  private:
   DiagnosticsModel model_;
-  Published<std::string>& statusText_;
+  IndexerLines& indexer_;
   Executor& main_;
   Commands* commands_;
   WindowSystem* windows_;  // the window manager's frame, for placing the window

@@ -16,7 +16,10 @@
  *   failure inside the call (the engine stays usable), otherwise the
  *   operation's own message. A failure of the index's own storage adds
  *   "fault": "disk_full" (its disk is full), "io_error" (reading or writing
- *   it failed) or "damaged" (the file is damaged or not an index).
+ *   it failed) or "damaged" (the file is damaged or not an index). Once a
+ *   call has found the index damaged, every call that reads or writes it
+ *   answers so until fw_wipe sets it aside. A content batch that cannot store
+ *   for lack of room leaves its files pending.
  * - Nothing is ever thrown across this interface; functions without a result
  *   do nothing for a null handle.
  */
@@ -85,14 +88,34 @@ FW_EXPORT char* fw_apps_refresh(FwEngine* engine, const char* folders_json);
 /* Parses a query without an engine and answers its JSON form. */
 FW_EXPORT char* fw_parse_query(const char* query);
 
-/* Counts, configured roots and exclusions, recent errors and flags. */
+/* Counts, configured roots and exclusions, recent errors and flags; the error
+ * envelope when the counts cannot be read. */
 FW_EXPORT char* fw_stats(FwEngine* engine);
 /* {"value":"..."} or {"value":null} when the key was never written. */
 FW_EXPORT char* fw_meta_get(FwEngine* engine, const char* key);
 /* {"ok":true}. */
 FW_EXPORT char* fw_meta_set(FwEngine* engine, const char* key, const char* value);
-/* Empties the index (configuration kept); {"ok":true}. */
+/* Empties the index (configuration kept); {"ok":true}. A damaged index is
+ * set aside instead (renamed to "<db_path>.damaged", with its "-wal" and
+ * "-shm" beside it, replacing an older such set) and a new one is opened at
+ * its path with the configuration in force:
+ * {"ok":true,"set_aside":"<db_path>.damaged"}. Searches running meanwhile
+ * finish on the old file. */
 FW_EXPORT char* fw_wipe(FwEngine* engine);
+
+/* For when fw_engine_open gave no engine: tries to open the index at db_path
+ * as fw_engine_open does (creating what is missing) and closes it again.
+ * {"ok":true}, or the error envelope with the reason; its "fault" is
+ * "damaged" when the file is damaged or no index (a new file would help),
+ * "disk_full" or "io_error" when the disk is why, and absent when the folder
+ * or file cannot be made or written otherwise (a new file cannot help). A
+ * null db_path answers {"error":"null path"}, as does the next one. */
+FW_EXPORT char* fw_index_probe(const char* db_path);
+/* Renames the index file at db_path and its "-wal" and "-shm" as fw_wipe
+ * does on a damaged index; no engine may have it open. Answers
+ * {"ok":true,"set_aside":"<db_path>.damaged"} or the error envelope. The next
+ * fw_engine_open on db_path makes a new, empty index. */
+FW_EXPORT char* fw_index_set_aside(const char* db_path);
 
 #ifdef __cplusplus
 }

@@ -10,8 +10,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace testing;
 
-constexpr const char* kSomeLeft = R"({"indexed":50,"ms":190,"remaining":7,"skipped":0})";
-constexpr const char* kNoneLeft = R"({"indexed":3,"ms":20,"remaining":0,"skipped":0})";
 
 class ContentLoopTest : public IndexerHarness {
  protected:
@@ -175,7 +173,7 @@ TEST_F(ContentLoopTest, TheAnswerOfABatchOutAcrossAPauseOrAWipeIsNotActedOn) {
     api.reply("fw_index_content", kSomeLeft);
     startIndexed(settingsWith({kHome}));
     if (wipe) {
-      indexer->wipe([](std::optional<CoreFailure>) {});
+      indexer->wipe([](CoreResult<WipeResult>) {});
     } else {
       indexer->setPaused(true);
     }

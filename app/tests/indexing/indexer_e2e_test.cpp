@@ -281,19 +281,19 @@ TEST_F(IndexerEndToEndTest, AChangeMadeWhilePausedIsAppliedOnResume) {
 TEST_F(IndexerEndToEndTest, AfterAWipeTheIndexStaysEmptyUntilARebuild) {
   startIndexer(settingsWith({home_}));
   ASSERT_TRUE(eventually([&] { return named(home_ + "/docs/notes.txt"); }));
-  std::optional<std::optional<CoreFailure>> wiped;
-  indexer_->wipe([&](std::optional<CoreFailure> e) { wiped = e; });
+  std::optional<CoreResult<WipeResult>> wiped;
+  indexer_->wipe([&](CoreResult<WipeResult> w) { wiped = w; });
   ASSERT_TRUE(eventually([&] {
     main_.runUntilIdle();
     return wiped.has_value();
   }));
-  EXPECT_FALSE(*wiped);
+  EXPECT_TRUE(*wiped);
   dir_.write("home/docs/after-wipe.txt");
   queue_->sync([] {});
   EXPECT_EQ(streams_.running(), 0);  // nothing is left to report it
   EXPECT_EQ(stats().files, 0);
 
-  indexer_->rebuild([](std::optional<CoreFailure>) {});
+  indexer_->rebuild([](CoreResult<WipeResult>) {});
   // Scanned again, then watched again.
   EXPECT_TRUE(eventually([&] {
     main_.runUntilIdle();

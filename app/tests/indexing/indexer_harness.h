@@ -25,6 +25,11 @@ inline constexpr const char* kSupportDir = "/home/u/.local/share/Ferrow";
 inline constexpr const char* kHome = "/home/u";
 inline constexpr uint64_t kNowId = 5'000'000;
 
+// Engine answers the tests give.
+inline constexpr const char* kScanDone = R"({"cancelled":false,"dirs":1,"files":2,"ms":1,"removed":0})";
+inline constexpr const char* kSomeLeft = R"({"indexed":50,"ms":190,"remaining":7,"skipped":0})";
+inline constexpr const char* kNoneLeft = R"({"indexed":3,"ms":20,"remaining":0,"skipped":0})";
+
 // The engine's meta table behind fw_meta_get and fw_meta_set.
 class FakeMeta {
  public:

@@ -18,7 +18,6 @@ using namespace testing;
 namespace sf = stream_flags;
 using Reply = FakeEngineApi::Reply;
 
-constexpr const char* kDone = R"({"cancelled":false,"dirs":1,"files":2,"ms":1,"removed":0})";
 
 class IndexerTest : public IndexerHarness {};
 
@@ -28,7 +27,7 @@ TEST_F(IndexerTest, AFirstStartStoresTheIdThenWatchesFromNowThenScansThenIndexes
   size_t watching_at_scan = 0;
   api.on("fw_scan_roots", [&](const FakeEngineApi::Call&) -> FakeEngineApi::Reply {
     watching_at_scan = streams.running();
-    return kDone;
+    return kScanDone;
   });
   make().start();
   run();
@@ -223,32 +222,34 @@ TEST_F(IndexerTest, ASystemLimitSetsTheWatchWarningForGood) {
 // ---- owed work ------------------------------------------------------------------------
 
 // A first scan ended early must not count as the first scan. One that
-// failed leaves every root to a batch; one refused stays owed instead.
+// failed is scanned again on the back-off, and Diagnostics is told why it
+// is incomplete; one refused stays owed until the user resumes instead.
 TEST_F(IndexerTest, AFirstScanIsRecordedOnlyWhenItRanToTheEnd) {
   struct Case {
     Reply reply;
     bool recorded;
-    bool rootsSent;
+    bool retried;
+    const char* why;  // the published scan failure
   };
   const Case cases[] = {
-      {kDone, true, false},
-      {R"({"paused":true})", false, false},
-      {R"({"cancelled":true,"dirs":1,"files":2,"ms":1,"removed":0})", false, false},
-      {R"({"error":"disk I/O error"})", false, true},
-      {std::nullopt, false, true},
+      {kScanDone, true, false, ""},
+      {R"({"paused":true})", false, false, ""},
+      {R"({"cancelled":true,"dirs":1,"files":2,"ms":1,"removed":0})", false, false, ""},
+      {R"({"error":"database is locked"})", false, true, "database is locked"},
+      {std::nullopt, false, true, "null response from core"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply.value_or("null"));
     meta.erase("last_scan_complete");
     api.reply("fw_scan_roots", c.reply);
-    const size_t batches = batchesSent().size();
     make().start();
     run();
-    EXPECT_EQ(meta.get("last_scan_complete").has_value(), c.recorded) << c.reply.value_or("null");
-    const auto sent = batchesSent();
-    ASSERT_EQ(sent.size(), batches + (c.rootsSent ? 1 : 0)) << c.reply.value_or("null");
-    if (c.rootsSent) {
-      EXPECT_EQ(sent.back(), nlohmann::json::parse(R"([{"path":"/home/u","recursive":true}])"));
-    }
+    const size_t scans = count("fw_scan_roots");
+    EXPECT_EQ(meta.get("last_scan_complete").has_value(), c.recorded);
+    EXPECT_EQ(indexer->scanFailure(), c.why);
+    advance(2s);
+    EXPECT_EQ(count("fw_scan_roots"), scans + (c.retried ? 1 : 0));
+    EXPECT_TRUE(batchesSent().empty());  // the scan itself is owed, not its roots as a batch
   }
 }
 
@@ -273,7 +274,7 @@ TEST_F(IndexerTest, AScanRefusedWhilePausedStaysOwedAndRunsOnResume) {
   indexer->settingsChanged(cpu);
   run();
   EXPECT_EQ(count("fw_scan_roots"), 3u);
-  api.reply("fw_scan_roots", kDone);
+  api.reply("fw_scan_roots", kScanDone);
   indexer->setPaused(false);
   run();
   EXPECT_EQ(count("fw_scan_roots"), 4u);
@@ -292,7 +293,7 @@ TEST_F(IndexerTest, PathsOfARefusedBatchAreSentOnResumeOrAheadOfTheNextBatch) {
                         Reply(R"({"cancelled":true})"), Reply(std::nullopt)}) {
     api.reply("fw_apply_events", refusal);
     push({{"/home/u/a", sf::kMustScanSubDirs, 1}});
-    api.reply("fw_apply_events", kDone);
+    api.reply("fw_apply_events", kScanDone);
     push({{"/home/u/b", 0, 2}, {"/home/u/a", 0, 3}});
     EXPECT_EQ(batchesSent().back(), nlohmann::json::parse(R"([{"path":"/home/u/a","recursive":true},
                                                             {"path":"/home/u/b","recursive":false}])"))
@@ -301,7 +302,7 @@ TEST_F(IndexerTest, PathsOfARefusedBatchAreSentOnResumeOrAheadOfTheNextBatch) {
   api.reply("fw_apply_events", R"({"paused":true})");
   indexer->setPaused(true);
   push({{"/home/u/c", 0, 4}});
-  api.reply("fw_apply_events", kDone);
+  api.reply("fw_apply_events", kScanDone);
   indexer->setPaused(false);
   run();
   EXPECT_EQ(batchesSent().back(), nlohmann::json::parse(R"([{"path":"/home/u/c","recursive":false}])"));
@@ -317,7 +318,7 @@ TEST_F(IndexerTest, MoreThanTenThousandOwedPathsBecomeOneOwedScan) {
   for (int i = 0; i <= 10000; ++i) many.push_back({"/home/u/f" + std::to_string(i), 0, uint64_t(i + 1)});
   push(many);
   EXPECT_EQ(count("fw_scan_roots"), 0u);
-  api.reply("fw_apply_events", kDone);
+  api.reply("fw_apply_events", kScanDone);
   indexer->setPaused(false);
   run();
   EXPECT_EQ(count("fw_scan_roots"), 1u);
@@ -331,11 +332,11 @@ TEST_F(IndexerTest, AfterAWipeNothingRefillsTheIndexUntilARebuild) {
   make().start();
   run();
   auto& old_roots = rootsStream();
-  std::optional<std::optional<CoreFailure>> told;
-  indexer->wipe([&](std::optional<CoreFailure> e) { told = e; });
+  std::optional<CoreResult<WipeResult>> told;
+  indexer->wipe([&](CoreResult<WipeResult> w) { told = w; });
   run();
   ASSERT_TRUE(told);
-  EXPECT_FALSE(*told);
+  EXPECT_TRUE(*told);
   EXPECT_EQ(streams.running(), 0u);
   EXPECT_EQ(meta.get("last_scan_complete"), "");
   EXPECT_EQ(indexer->pendingContent(), 0);
@@ -351,10 +352,10 @@ TEST_F(IndexerTest, AfterAWipeNothingRefillsTheIndexUntilARebuild) {
   EXPECT_TRUE(batchesSent().empty());
 
   told.reset();
-  indexer->rebuild([&](std::optional<CoreFailure> e) { told = e; });
+  indexer->rebuild([&](CoreResult<WipeResult> w) { told = w; });
   run();
   ASSERT_TRUE(told);
-  EXPECT_FALSE(*told);
+  EXPECT_TRUE(*told);
   EXPECT_EQ(count("fw_scan_roots"), scans + 1);
   EXPECT_EQ(meta.get("fsevents_last_id"), std::to_string(kNowId));
   EXPECT_EQ(streams.running(), 2u);
@@ -366,11 +367,11 @@ TEST_F(IndexerTest, ARebuildWhoseWipeFailsReportsItAndScansNothing) {
   run();
   api.reply("fw_wipe", R"({"error":"database is locked"})");
   const size_t scans = count("fw_scan_roots");
-  std::optional<std::optional<CoreFailure>> told;
-  indexer->rebuild([&](std::optional<CoreFailure> e) { told = e; });
+  std::optional<CoreResult<WipeResult>> told;
+  indexer->rebuild([&](CoreResult<WipeResult> w) { told = w; });
   run();
-  ASSERT_TRUE(told && *told);
-  EXPECT_EQ(description(**told), "database is locked");
+  ASSERT_TRUE(told && !*told);
+  EXPECT_EQ(description(told->error()), "database is locked");
   EXPECT_EQ(count("fw_scan_roots"), scans);
   EXPECT_EQ(streams.running(), 2u);  // a failed wipe changes nothing
 }

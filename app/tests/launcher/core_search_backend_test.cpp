@@ -69,6 +69,16 @@ TEST_F(CoreSearchBackendTest, EachRowKindBecomesAHit) {
   EXPECT_EQ(contents->total, 40);
 }
 
+// The storage trouble an engine error names reaches the launcher, which
+// tells the user (and the indexer) rather than showing an empty column.
+TEST_F(CoreSearchBackendTest, AFailureCarriesTheStorageFaultTheEngineNamed) {
+  api_.reply("fw_search_names", R"({"error":"database disk image is malformed","fault":"damaged"})");
+  api_.reply("fw_search_content", R"({"error":"database is locked"})");
+  EXPECT_EQ(backend_.searchNames("a", 200, 1).error(),
+            (SearchFailure{"database disk image is malformed", IndexFault::kDamaged}));
+  EXPECT_EQ(backend_.searchContent("a", 100, 1).error(), (SearchFailure{"database is locked", std::nullopt}));
+}
+
 TEST_F(CoreSearchBackendTest, CancelledAndFailedReplies) {
   struct Case {
     const char* what;
@@ -89,9 +99,9 @@ TEST_F(CoreSearchBackendTest, CancelledAndFailedReplies) {
     const SearchOutcome got = backend_.searchNames("a", 200, 3);
     if (c.failure) {
       ASSERT_FALSE(got);
-      EXPECT_FALSE(got.error().empty());
+      EXPECT_FALSE(got.error().message.empty());
       if (!c.failure->empty()) {
-        EXPECT_EQ(got.error(), *c.failure);
+        EXPECT_EQ(got.error().message, *c.failure);
       }
     } else {
       ASSERT_TRUE(got);

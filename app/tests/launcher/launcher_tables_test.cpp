@@ -113,10 +113,32 @@ TEST(StatusLineTest, Parts) {
   }
 }
 
-// What an action's notice and an indexer that has not started make of the
-// line: the notice stands where the search part would, and before indexing
-// starts (the welcome is open) nothing else is said, no search being
-// complete over an index that holds nothing.
+// Storage trouble of the index takes the indexing part's place: while the
+// disk is full nothing is indexed, whatever is pending or paused.
+TEST(StatusLineTest, StorageTroubleIsSaidInPlaceOfTheIndexingPart) {
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  struct Case {
+    const char* query;
+    bool paused;
+    IndexFault fault;
+    QString want;
+  };
+  const Case cases[] = {
+      {"", false, IndexFault::kDiskFull, QStringLiteral("The disk holding the index is full")},
+      {"abc", true, IndexFault::kIoError,
+       QStringLiteral("Search complete  \u00B7  The index cannot be read or written")},
+      {"abc", false, IndexFault::kDamaged, QStringLiteral("Search complete  \u00B7  The index is damaged")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusLine(c.query, false, c.paused, 12, english, c.fault), c.want);
+  EXPECT_EQ(failureText({"database disk image is malformed", IndexFault::kDamaged}), "The index is damaged");
+  EXPECT_EQ(failureText({"database or disk is full", IndexFault::kDiskFull}), "Search failed: database or disk is full");
+}
+
+// What an action's notice, an indexer that has not started and a failed
+// search make of the line: the notice stands where the search part would;
+// before indexing starts (the welcome is open) no search is complete over
+// an index that holds nothing, and the line says when indexing starts
+// unless the index itself is in trouble.
 TEST(StatusLineTest, NoticesAndTheStartOfIndexing) {
   const QLocale english(QLocale::English, QLocale::UnitedStates);
   using Kind = Notice::Kind;

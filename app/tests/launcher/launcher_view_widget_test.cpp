@@ -223,6 +223,52 @@ TEST_F(LauncherViewTest, NoResultsOnlyForAnAnswerWithoutHits) {
   for (ColumnID c : kAllColumns) EXPECT_FALSE(column(c).emptyLabel()->isVisible());
 }
 
+// A search the engine could not answer is never an empty column: each says
+// why, the indexer hears of the damage, and the footer offers the way out
+// for as long as the index is damaged.
+TEST_F(LauncherViewTest, ADamagedIndexIsSaidInTheColumnsAndTheFooterOffersARebuild) {
+  rig_.backend->names = [](const std::string&, uint64_t) {
+    return SearchOutcome(std::unexpected(SearchFailure{"database disk image is malformed", IndexFault::kDamaged}));
+  };
+  rig_.backend->contents = [](const std::string&, uint64_t) {
+    return SearchOutcome(std::unexpected(SearchFailure{"database is locked"}));
+  };
+  show();
+  rig_.search("abc");
+  EXPECT_TRUE(column(ColumnID::names).emptyLabel()->isVisible());
+  EXPECT_EQ(column(ColumnID::names).emptyLabel()->text(), "The index is damaged");
+  EXPECT_EQ(column(ColumnID::contents).emptyLabel()->text(), "Search failed: database is locked");
+  EXPECT_EQ(rig_.indexer.noted, std::vector<IndexFault>{IndexFault::kDamaged});
+
+  QLabel* status = rig_.view().statusLabel();
+  QAbstractButton* rebuild = rig_.view().rebuildLink();
+  EXPECT_FALSE(rebuild->isVisible());
+  rig_.indexer.setPendingContent(3);
+  rig_.indexer.setIndexFault(IndexFault::kDamaged);
+  EXPECT_EQ(status->text(), "The index is damaged");  // the columns say the search failed
+  ASSERT_TRUE(rebuild->isVisible());
+  EXPECT_EQ(rebuild->text(), "Rebuild Index");
+  testing::keepArtefact(rig_.panel(), "panel-damaged");
+
+  QTest::mouseClick(rebuild, Qt::LeftButton);
+  ASSERT_EQ(rig_.indexer.rebuilds.size(), 1u);
+  EXPECT_FALSE(rebuild->isVisible());  // not twice while it runs
+  rig_.indexer.rebuilds[0]("disk I/O error");
+  EXPECT_EQ(status->text(), "The index is damaged  \u00B7  Rebuilding failed: disk I/O error");
+  EXPECT_TRUE(rebuild->isVisible());
+
+  QTest::mouseClick(rebuild, Qt::LeftButton);
+  ASSERT_EQ(rig_.indexer.rebuilds.size(), 2u);
+  rig_.indexer.setIndexFault(std::nullopt);  // the indexer's news comes before the answer
+  rig_.backend->names = answer({});
+  rig_.backend->contents = answer({});
+  rig_.indexer.rebuilds[1](std::nullopt);
+  EXPECT_FALSE(rebuild->isVisible());
+  rig_.clock.advance(std::chrono::milliseconds(200));  // the query is asked of the new index
+  EXPECT_EQ(column(ColumnID::names).emptyLabel()->text(), "No results");
+  EXPECT_EQ(status->text(), "Search complete  \u00B7  Indexing contents: 3 remaining");
+}
+
 // While the welcome is open nothing is indexed: the launcher says when
 // indexing starts instead of a complete search and empty columns.
 TEST_F(LauncherViewTest, BeforeIndexingStartsTheLauncherSaysWhenItWill) {
@@ -240,6 +286,18 @@ TEST_F(LauncherViewTest, BeforeIndexingStartsTheLauncherSaysWhenItWill) {
   }
   testing::keepArtefact(rig_.panel(), "panel-before-indexing");
 
+  // A search that fails before indexing starts says so, not "Not indexed yet".
+  rig_.backend->names = [](const std::string&, uint64_t) {
+    return SearchOutcome(std::unexpected(SearchFailure{"database is locked"}));
+  };
+  rig_.model.setQuery("abcd");
+  rig_.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(column(ColumnID::names).emptyLabel()->text(), "Search failed: database is locked");
+  EXPECT_EQ(column(ColumnID::contents).emptyLabel()->text(), "Not indexed yet");
+
+  rig_.backend->names = answer({});
+  rig_.model.setQuery("abc");
+  rig_.clock.advance(std::chrono::milliseconds(200));
   rig_.indexer.setStarted(true);
   EXPECT_EQ(status->text(), "Search complete");
   EXPECT_EQ(column(ColumnID::names).emptyLabel()->text(), "No results");

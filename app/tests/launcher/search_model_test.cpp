@@ -228,13 +228,48 @@ TEST_F(SearchModelTest, AFailedSearchEmptiesOnlyItsColumn) {
   runSearches();
   ASSERT_EQ(model_->suggestion(), "word");
 
-  backend_->contents = [](const std::string&, uint64_t) { return SearchOutcome(std::unexpected("database is locked")); };
+  backend_->contents = [](const std::string&, uint64_t) {
+    return SearchOutcome(std::unexpected(SearchFailure{"database is locked"}));
+  };
   model_->setQuery("ab");
   runSearches();
-  EXPECT_EQ(col(ColumnID::contents), ColumnState{});
+  ColumnState failed;
+  failed.failure = SearchFailure{"database is locked"};
+  EXPECT_EQ(col(ColumnID::contents), failed);
   EXPECT_FALSE(model_->suggestion());
   EXPECT_EQ(paths(col(ColumnID::names)), (std::vector<std::string>{"/names/0", "/names/1"}));
   EXPECT_FALSE(col(ColumnID::names).isLoading);
+}
+
+// An answer the engine could not give is kept with its column (never an
+// empty answer), and storage trouble it names goes to the indexer, once per
+// applied answer: a late or superseded failure is not told again.
+TEST_F(SearchModelTest, AFailureStaysWithItsColumnAndItsFaultIsTold) {
+  std::vector<IndexFault> told;
+  model_->onIndexFault = [&](IndexFault f) { told.push_back(f); };
+  const SearchFailure damaged{"database disk image is malformed", IndexFault::kDamaged};
+  backend_->names = [&](const std::string&, uint64_t) { return SearchOutcome(std::unexpected(damaged)); };
+  backend_->contents = [](const std::string&, uint64_t) {
+    return SearchOutcome(std::unexpected(SearchFailure{"database is locked"}));
+  };
+  model_->setQuery("a");
+  runSearches();
+  EXPECT_EQ(col(ColumnID::names).failure, damaged);
+  EXPECT_TRUE(col(ColumnID::names).items.empty());
+  EXPECT_EQ(col(ColumnID::contents).failure, SearchFailure{"database is locked"});
+  EXPECT_EQ(told, std::vector<IndexFault>{IndexFault::kDamaged});
+
+  model_->handleAnswer(ColumnID::names, std::unexpected(damaged), model_->generation() - 1);  // superseded
+  model_->handleAnswer(ColumnID::names, std::unexpected(damaged), model_->generation());      // late
+  EXPECT_EQ(told.size(), 1u);
+
+  backend_->names = hits("names", 1);
+  model_->setQuery("ab");
+  EXPECT_EQ(col(ColumnID::names).failure, damaged);  // kept while the new search loads, which hides it
+  runSearches();
+  EXPECT_EQ(col(ColumnID::names).failure, std::nullopt);
+  model_->setQuery(" ");
+  EXPECT_EQ(col(ColumnID::contents).failure, std::nullopt);  // a blank query empties every column
 }
 
 TEST_F(SearchModelTest, AColumnIsFilledOncePerGeneration) {
@@ -243,10 +278,10 @@ TEST_F(SearchModelTest, AColumnIsFilledOncePerGeneration) {
   model_->handleAnswer(ColumnID::names, answer({hit("/first")}, 7, 1.0), g);
   const ColumnState filled = col(ColumnID::names);
   model_->handleAnswer(ColumnID::names, answer({hit("/second")}), g);
-  model_->handleAnswer(ColumnID::names, std::unexpected("late failure"), g);
+  model_->handleAnswer(ColumnID::names, std::unexpected(SearchFailure{"late failure"}), g);
   EXPECT_EQ(col(ColumnID::names), filled);
 
-  model_->handleAnswer(ColumnID::contents, std::unexpected("failure"), g);
+  model_->handleAnswer(ColumnID::contents, std::unexpected(SearchFailure{"failure"}), g);
   model_->handleAnswer(ColumnID::contents, answer({hit("/after-failure")}), g);
   EXPECT_TRUE(col(ColumnID::contents).items.empty());
 }
@@ -351,7 +386,9 @@ TEST_F(SearchModelTest, CollapsedSurvivesQueriesAnswersAndErrors) {
   model_->setCollapsed(ColumnID::names, true);
   model_->setCollapsed(ColumnID::contents, true);
   backend_->names = hits("names", 2);
-  backend_->contents = [](const std::string&, uint64_t) { return SearchOutcome(std::unexpected("failure")); };
+  backend_->contents = [](const std::string&, uint64_t) {
+    return SearchOutcome(std::unexpected(SearchFailure{"failure"}));
+  };
   for (const char* text : {"a", "", "ab", " "}) {
     model_->setQuery(text);
     runSearches();

@@ -304,6 +304,12 @@ class Index {
   bool contentsDone() const {
     return query("SELECT count(*) FROM files WHERE content_state = 0") == std::vector<std::string>{"0"};
   }
+  // How many files are in content `state` (0 pending, 1 indexed, 3 failed);
+  // -1 when the index cannot be read.
+  int countContent(int state) const {
+    const auto rows = query("SELECT count(*) FROM files WHERE content_state = ?1", std::to_string(state));
+    return rows.empty() ? -1 : std::stoi(rows.front());
+  }
   void setMeta(const std::string& key, const std::string& value) {
     sqlite3_stmt* st = nullptr;
     if (!db_ || sqlite3_prepare_v2(db_, "UPDATE meta SET value = ?2 WHERE key = ?1", -1, &st, nullptr) != SQLITE_OK) {

@@ -38,18 +38,27 @@ QString outcome(const PrivacyTab& tab) {
   return line && !line->isHidden() ? line->text() : QString();
 }
 
+// A damaged index is moved aside by the wipe itself: the line says where.
 TEST(PrivacyTabTest, EachCompletionGivesItsMessage) {
+  using Failed = std::unexpected<CoreFailure>;
+  const WipeResult setAside{"/home/u/.local/share/Ferrow/index.sqlite.damaged"};
   struct Case {
     const char* button;
-    std::optional<CoreFailure> failure;
+    CoreResult<WipeResult> wiped;
     QString message;
   };
   const Case cases[] = {
-      {"deleteIndex", std::nullopt, "Index deleted."},
-      {"deleteIndex", CoreError{"database is locked"}, "database is locked"},
-      {"rebuildIndex", std::nullopt, "Rebuilding in the background."},
-      {"rebuildIndex", DecodeError{"[json.exception.parse_error.101] unexpected end"},
+      {"deleteIndex", WipeResult{}, "Index deleted."},
+      {"deleteIndex", Failed(CoreError{"database is locked"}), "database is locked"},
+      {"deleteIndex", setAside,
+       "The index was damaged: it was moved to /home/u/.local/share/Ferrow/index.sqlite.damaged and a new, empty "
+       "index was made."},
+      {"rebuildIndex", WipeResult{}, "Rebuilding in the background."},
+      {"rebuildIndex", Failed(DecodeError{"[json.exception.parse_error.101] unexpected end"}),
        "[json.exception.parse_error.101] unexpected end"},
+      {"rebuildIndex", setAside,
+       "The index was damaged: it was moved to /home/u/.local/share/Ferrow/index.sqlite.damaged. Rebuilding in the "
+       "background."},
   };
   for (const auto& c : cases) {
     FakeIndexMaintenance indexer;
@@ -60,7 +69,7 @@ TEST(PrivacyTabTest, EachCompletionGivesItsMessage) {
     ASSERT_EQ(pending.size(), 1u) << c.button;
     EXPECT_EQ(indexer.wipes.size() + indexer.rebuilds.size(), 1u);
     EXPECT_EQ(outcome(tab), "");  // nothing until the indexer answers
-    pending[0](c.failure);
+    pending[0](c.wiped);
     EXPECT_EQ(outcome(tab), c.message) << c.button;
   }
 }
@@ -70,7 +79,7 @@ TEST(PrivacyTabTest, AlertsAskFirstAndCancelChangesNothing) {
   Asked asked;
   PrivacyTab tab(indexer, noUpdates(), asked.confirm());
   tab.findChild<QPushButton*>("deleteIndex")->click();
-  indexer.wipes[0](std::nullopt);
+  indexer.wipes[0](WipeResult{});
 
   asked.answer = false;
   tab.findChild<QPushButton*>("deleteIndex")->click();
@@ -95,7 +104,7 @@ TEST(PrivacyTabTest, AnOutcomeAfterTheTabIsGoneIsDropped) {
   auto tab = std::make_unique<PrivacyTab>(indexer, noUpdates(), asked.confirm());
   tab->findChild<QPushButton*>("rebuildIndex")->click();
   tab.reset();
-  indexer.rebuilds[0](std::nullopt);  // must not touch the destroyed line
+  indexer.rebuilds[0](WipeResult{});  // must not touch the destroyed line
 }
 
 // What the statement says of servers follows the update framework: this

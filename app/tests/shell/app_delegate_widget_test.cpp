@@ -128,17 +128,68 @@ TEST(AppDelegateTest, UnderATestHarnessTheLaunchBuildsNothing) {
   EXPECT_THAT(w.process.exits, ElementsAre(0));
 }
 
-TEST(AppDelegateTest, AnIndexThatDoesNotOpenGivesOneAlertAndStatusOneWithoutATray) {
-  World w;
-  w.api.reply("fw_engine_open", std::nullopt);
-  w.launch();
-  EXPECT_THAT(w.process.alerts,
-              ElementsAre("Ferrow cannot open its index | The database at " +
-                          QString::fromStdString(Core::defaultDBPath()) + " could not be opened or created."));
-  EXPECT_THAT(w.process.exits, ElementsAre(1));
-  EXPECT_THAT(w.log, ElementsAre("openCore", "onboarding.shutDown"));  // nothing else was made
-  EXPECT_EQ(w.parts.tray, nullptr);
-  EXPECT_THAT(w.grabs.calls, IsEmpty());
+// An index that does not open: a damaged one (or a file that is no index)
+// is offered to be moved aside for a new one, by default; whatever a new
+// file cannot help (a folder that cannot be written, a full disk) keeps the
+// one plain alert, with the reason, and status 1, without a tray.
+TEST(AppDelegateTest, AnIndexThatDoesNotOpenIsMovedAsideWhenDamagedElseOneAlertAndStatusOne) {
+  using Reply = testing::FakeEngineApi::Reply;
+  const std::string path = Core::defaultDBPath();
+  const QString where = "The database at " + QString::fromStdString(path) + " could not be opened or created.";
+  const QString title = "Ferrow cannot open its index";
+  const QString offer = title + " | " + where +
+                        "\n\nThe index is damaged. Ferrow can move it aside and build a new one from your files, "
+                        "which are not touched. | Rebuild Index / Quit";
+  constexpr const char* kDamaged = R"({"error":"file is not a database","fault":"damaged"})";
+  struct Case {
+    const char* what;
+    Reply probe;
+    bool rebuild;    // the user's answer to the offer
+    Reply setAside;  // fw_index_set_aside's answer
+    bool opensAgain;
+    std::vector<QString> asked, alerts;
+    Log log;  // what was made, up to the end or the start of indexing
+  };
+  const Case cases[] = {
+      {"folder not writable", R"({"error":"unable to open database file"})", true, "{}", true, {},
+       {title + " | " + where + "\n\nunable to open database file"}, {"openCore", "probeIndex", "onboarding.shutDown"}},
+      {"disk full", R"({"error":"database or disk is full","fault":"disk_full"})", true, "{}", true, {},
+       {title + " | " + where + "\n\ndatabase or disk is full"}, {"openCore", "probeIndex", "onboarding.shutDown"}},
+      {"damaged, Quit", kDamaged, false, "{}", true, {offer}, {}, {"openCore", "probeIndex", "onboarding.shutDown"}},
+      {"damaged, Rebuild Index", kDamaged, true, R"({"ok":true,"set_aside":"/x/index.sqlite.damaged"})", true,
+       {offer}, {}, {"openCore", "probeIndex", "setIndexAside", "openCore", "indexer"}},
+      {"damaged, cannot be moved", kDamaged, true, R"({"error":"Permission denied"})", true, {offer},
+       {title + " | " + where + "\n\nPermission denied"},
+       {"openCore", "probeIndex", "setIndexAside", "onboarding.shutDown"}},
+      {"opens when probed, not after", R"({"ok":true})", true, "{}", false, {}, {title + " | " + where},
+       {"openCore", "probeIndex", "openCore", "onboarding.shutDown"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    int opens = 0;
+    w.api.on("fw_engine_open", [&](const auto&) -> Reply {
+      return ++opens > 1 && c.opensAgain ? Reply("") : std::nullopt;
+    });
+    w.api.reply("fw_index_probe", c.probe);
+    w.api.reply("fw_index_set_aside", c.setAside);
+    w.process.answer = c.rebuild;
+    w.launch();
+    EXPECT_THAT(w.process.asked, ::testing::ElementsAreArray(c.asked));
+    EXPECT_THAT(w.process.alerts, ::testing::ElementsAreArray(c.alerts));
+    const bool runs = c.alerts.empty() && c.rebuild;
+    EXPECT_THAT(w.process.exits, runs ? std::vector<int>{} : std::vector<int>{1});
+    EXPECT_THAT(Log(w.log.begin(), w.log.begin() + std::min(w.log.size(), c.log.size())),
+                ::testing::ElementsAreArray(c.log));
+    for (const auto& call : w.api.calls("fw_index_probe")) EXPECT_EQ(call.args[0], path);
+    if (runs) {
+      EXPECT_EQ(w.api.calls("fw_index_set_aside").at(0).args[0], path);
+      EXPECT_EQ(w.parts.indexer->starts, 1);  // the new index is filled from scratch
+    } else {
+      EXPECT_EQ(w.parts.tray, nullptr);
+      EXPECT_THAT(w.grabs.calls, IsEmpty());
+    }
+  }
 }
 
 TEST(AppDelegateTest, MenuEntriesAreEnabledExactlyForThePartsThisBuildHas) {

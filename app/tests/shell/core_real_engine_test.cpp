@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -79,6 +81,32 @@ TEST(CoreOpenTest, NoCoreWhenTheDataFolderIsARegularFile) {
   ferrow::testing::TempDir dir;
   dir.write("Ferrow", "not a folder");
   EXPECT_EQ(Core::open(dir.join("Ferrow/index.sqlite")), nullptr);
+}
+
+// When no engine opens, the probe tells a damaged file (a new one would
+// help) from a place that cannot hold an index (no new file would); the
+// damaged file is moved aside and a new index opens.
+TEST(CoreOpenTest, AnIndexThatDoesNotOpenIsProbedAndADamagedOneSetAside) {
+  ferrow::testing::TempDir dir;
+  dir.write("blocked", "a file where the data folder would be");
+  const CoreResult<void> blocked = Core::probe(dir.join("blocked/Ferrow/index.sqlite"));
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(indexFault(blocked.error()), std::nullopt) << description(blocked.error());
+
+  dir.write("Ferrow/index.sqlite", std::string(8192, 'x'));
+  const std::string path = dir.join("Ferrow/index.sqlite");
+  ASSERT_EQ(Core::open(path), nullptr);
+  const CoreResult<void> damaged = Core::probe(path);
+  ASSERT_FALSE(damaged.has_value());
+  EXPECT_EQ(indexFault(damaged.error()), IndexFault::kDamaged) << description(damaged.error());
+
+  const CoreResult<std::string> moved = Core::setAside(path);
+  ASSERT_TRUE(moved.has_value()) << description(moved.error());
+  EXPECT_EQ(*moved, path + ".damaged");
+  EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(Core::probe(path).has_value());
+  EXPECT_NE(Core::open(path), nullptr);
 }
 
 TEST(CoreOpenTest, DefaultPathIsUnderThisProcesssDataHome) {

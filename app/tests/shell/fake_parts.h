@@ -231,6 +231,14 @@ class FakeParts final : public AppParts {
     log_.push_back("openCore");
     return Core::open(db_path, api_);
   }
+  CoreResult<void> probeIndex(const std::string& db_path) override {
+    log_.push_back("probeIndex");
+    return Core::probe(db_path, api_);
+  }
+  CoreResult<std::string> setIndexAside(const std::string& db_path) override {
+    log_.push_back("setIndexAside");
+    return Core::setAside(db_path, api_);
+  }
   std::unique_ptr<IndexerPart> makeIndexer(std::shared_ptr<Core> core, SettingsSnapshot) override {
     log_.push_back("indexer");
     auto made = std::make_unique<FakeIndexer>(log_, main_, std::move(core));
@@ -308,6 +316,11 @@ class FakeProcess final : public AppProcess {
   void alert(const QString& message, const QString& informative) override {
     alerts.push_back(message + " | " + informative);
   }
+  bool ask(const QString& message, const QString& informative, const QString& accept,
+           const QString& reject) override {
+    asked.push_back(message + " | " + informative + " | " + accept + " / " + reject);
+    return answer;
+  }
   void exit(int status) override { exits.push_back(status); }
   bool anyWindowVisible() const override { return windowsVisible; }
   void hideWindows() override {
@@ -323,6 +336,8 @@ class FakeProcess final : public AppProcess {
   bool harness = false;
   bool windowsVisible = false;
   std::vector<QString> alerts;
+  std::vector<QString> asked;
+  bool answer = true;  // what ask() answers: the default button
   std::vector<int> exits;
   int hides = 0;
   int raises = 0;

@@ -10,12 +10,13 @@ namespace ferrow::app::testing {
 
 namespace {
 
-constexpr std::array<std::string_view, 20> kExports = {
+constexpr std::array<std::string_view, 22> kExports = {
     "fw_engine_open",    "fw_engine_close",      "fw_string_free",   "fw_configure",
     "fw_scan_roots",     "fw_apply_events",      "fw_index_content", "fw_cancel_indexing",
     "fw_set_paused",     "fw_set_volume_online", "fw_begin_query",   "fw_search_names",
     "fw_search_content", "fw_search_apps",       "fw_apps_refresh",  "fw_parse_query",
     "fw_stats",          "fw_meta_get",          "fw_meta_set",      "fw_wipe",
+    "fw_index_probe",    "fw_index_set_aside",
 };
 
 FakeEngineApi::Arg text(const char* value) {
@@ -178,5 +179,13 @@ char* FakeEngineApi::fw_meta_set(FwEngine* engine, const char* key, const char* 
 }
 
 char* FakeEngineApi::fw_wipe(FwEngine* engine) { return answer({"fw_wipe", engine, {}}); }
+
+char* FakeEngineApi::fw_index_probe(const char* db_path) {
+  return answer({"fw_index_probe", nullptr, {text(db_path)}});
+}
+
+char* FakeEngineApi::fw_index_set_aside(const char* db_path) {
+  return answer({"fw_index_set_aside", nullptr, {text(db_path)}});
+}
 
 }  // namespace ferrow::app::testing

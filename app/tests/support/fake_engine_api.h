@@ -98,6 +98,8 @@ class FakeEngineApi final : public EngineApi {
   char* fw_meta_get(FwEngine* engine, const char* key) override;
   char* fw_meta_set(FwEngine* engine, const char* key, const char* value) override;
   char* fw_wipe(FwEngine* engine) override;
+  char* fw_index_probe(const char* db_path) override;
+  char* fw_index_set_aside(const char* db_path) override;
 
  private:
   // Records the call and runs its handler; nullopt when none is set.

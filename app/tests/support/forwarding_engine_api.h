@@ -34,6 +34,8 @@ class ForwardingEngineApi : public EngineApi {
   char* fw_meta_get(FwEngine* e, const char* k) override { return inner_.fw_meta_get(e, k); }
   char* fw_meta_set(FwEngine* e, const char* k, const char* v) override { return inner_.fw_meta_set(e, k, v); }
   char* fw_wipe(FwEngine* e) override { return inner_.fw_wipe(e); }
+  char* fw_index_probe(const char* p) override { return inner_.fw_index_probe(p); }
+  char* fw_index_set_aside(const char* p) override { return inner_.fw_index_set_aside(p); }
 
  private:
   EngineApi& inner_;

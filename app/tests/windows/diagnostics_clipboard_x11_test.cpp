@@ -33,8 +33,9 @@ TEST(DiagnosticsClipboardTest, AnotherProgramPastesTheExactReport) {
   testing::ManualExecutor main(clock), pool(clock);
   testing::FakeProcessUsage usage;
   usage.memory_bytes = 3u << 20;
-  Published<std::string> status("Indexing contents…");
-  DiagnosticsWindowController controller(Core::open("/index.sqlite", api), status, main, pool, usage);
+  IndexerLines indexer;
+  indexer.status.set("Indexing contents…");
+  DiagnosticsWindowController controller(Core::open("/index.sqlite", api), indexer, main, pool, usage);
   controller.show();
   clock.runUntilIdle();
 

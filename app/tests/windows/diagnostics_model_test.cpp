@@ -145,6 +145,20 @@ TEST_F(DiagnosticsModelTest, FailureKeepsTheLastStatisticsUntilTheNextSuccess) {
   EXPECT_EQ(api.repliesOutstanding(), 0u);
 }
 
+// Statistics that meet storage trouble tell the indexer, which stops on a
+// damaged index; a plain failure tells nobody.
+TEST_F(DiagnosticsModelTest, AStorageFaultOfTheStatisticsIsTold) {
+  std::vector<IndexFault> told;
+  model->onIndexFault = [&](IndexFault f) { told.push_back(f); };
+  replies = {R"({"error":"database is locked"})", R"({"error":"database disk image is malformed","fault":"damaged"})"};
+  model->start();
+  clock.runUntilIdle();
+  EXPECT_TRUE(told.empty());
+  tick(0, 2);
+  EXPECT_EQ(told, std::vector<IndexFault>{IndexFault::kDamaged});
+  EXPECT_EQ(model->error.get(), "database disk image is malformed");
+}
+
 TEST_F(DiagnosticsModelTest, StopEndsTheTicksButAFetchUnderWayStillLands) {
   model->start();
   EXPECT_EQ(pool.queued(), 1u) << "the engine is called off the main thread";

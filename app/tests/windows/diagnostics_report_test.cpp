@@ -61,6 +61,27 @@ TEST(DiagnosticsReportTest, BeforeAnyStatistics) {
                            "  none"));
 }
 
+// Figures that could not be read are left out rather than written as 0;
+// figures read earlier stay, beside the failure. An incomplete scan says why.
+TEST(DiagnosticsReportTest, AFailedStatisticsCallAndAnIncompleteScan) {
+  LocaleGuard locale(testing::americanEnglish());
+  DiagnosticsFacts never = facts();
+  never.statsError = "database disk image is malformed";
+  never.statsRead = false;
+  never.scanFailure = "database or disk is full";
+  const QString report = diagnosticsReport(never);
+  EXPECT_TRUE(report.contains(QStringLiteral("\n\nStatistics failed: database disk image is malformed\n"
+                                             "Last full scan incomplete: database or disk is full\n"
+                                             "Memory 0 bytes")))
+      << report.toStdString();
+  EXPECT_FALSE(report.contains(QStringLiteral("Files ")));
+  EXPECT_FALSE(report.contains(QStringLiteral("Contents: ")));
+  DiagnosticsFacts earlier = busyFacts();
+  earlier.statsError = "database is locked";
+  EXPECT_TRUE(diagnosticsReport(earlier).contains(
+      QStringLiteral("\nStatistics failed: database is locked\nFiles 12345, folders 678,")));
+}
+
 TEST(DiagnosticsReportTest, FullStatisticsWithPlainIntegers) {
   LocaleGuard locale(testing::americanEnglish());
   EXPECT_EQ(diagnosticsReport(busyFacts()),

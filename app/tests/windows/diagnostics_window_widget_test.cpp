@@ -67,8 +67,8 @@ class DiagnosticsWindowTest : public ::testing::Test {
   testing::ManualClock clock;
   testing::ManualExecutor main{clock}, pool{clock};
   testing::FakeProcessUsage usage;
-  Published<std::string> status;
-  DiagnosticsWindowController controller{Core::open("/index.sqlite", api), status, main, pool, usage};
+  IndexerLines indexer;
+  DiagnosticsWindowController controller{Core::open("/index.sqlite", api), indexer, main, pool, usage};
 };
 
 TEST_F(DiagnosticsWindowTest, BeforeTheFirstReply) {
@@ -103,7 +103,7 @@ TEST_F(DiagnosticsWindowTest, FollowsTheModelAndTheStatusLine) {
   EXPECT_EQ(list("Excluded locations"), QStringList{QStringLiteral("None")});
   EXPECT_EQ(list("Recent errors"), (QStringList{QStringLiteral("disk full"), QStringLiteral("42")}));
 
-  status.set("Scanning files…");
+  indexer.status.set("Scanning files…");
   EXPECT_TRUE(shown(row("Status")));
   EXPECT_EQ(value("Status"), QStringLiteral("Scanning files…"));
   keepPicture("diagnostics");
@@ -118,12 +118,35 @@ TEST_F(DiagnosticsWindowTest, FollowsTheModelAndTheStatusLine) {
   keepPicture("diagnostics_error");
 
   api.reply("fw_stats", "{}");
-  status.set("");
+  indexer.status.set("");
   clock.advance(DiagnosticsModel::kInterval);
   EXPECT_FALSE(shown(error));
   EXPECT_FALSE(shown(row("Scan")));
   EXPECT_FALSE(shown(row("Status")));
   EXPECT_EQ(list("Indexed locations"), QStringList{QStringLiteral("None")});
+}
+
+// An index whose counts cannot be read is not an empty one: before any
+// figure was read, a failure leaves them unknown, never 0. A full scan that
+// did not complete says so, and why.
+TEST_F(DiagnosticsWindowTest, UnreadFiguresAreUnknownAndAnIncompleteScanSaysWhy) {
+  api.reply("fw_stats", R"({"error":"database disk image is malformed","fault":"damaged"})");
+  indexer.scanFailure.set("database or disk is full");
+  controller.show();
+  clock.runUntilIdle();
+  EXPECT_EQ(window().findChild<ErrorLine*>()->text(), QStringLiteral("database disk image is malformed"));
+  for (const char* name : {"Files", "Folders", "Applications", "Database size", "Indexed", "Pending", "Errors"}) {
+    EXPECT_EQ(value(name), QStringLiteral("\u2014")) << name;
+  }
+  EXPECT_TRUE(shown(row("Scan")));
+  EXPECT_EQ(value("Scan"), QStringLiteral("incomplete: database or disk is full"));
+  keepPicture("diagnostics_damaged");
+
+  api.reply("fw_stats", R"({"files":3})");
+  indexer.scanFailure.set("");
+  clock.advance(DiagnosticsModel::kInterval);
+  EXPECT_EQ(value("Files"), QStringLiteral("3"));
+  EXPECT_FALSE(shown(row("Scan")));
 }
 
 // A path with no break opportunity, wider than the window, alone and in an
@@ -204,8 +227,8 @@ TEST(DiagnosticsWindowRealEngineTest, ListsThisSystemsDefaultExclusions) {
   testing::ManualClock clock;
   testing::ManualExecutor main{clock}, pool{clock};
   testing::FakeProcessUsage usage;
-  Published<std::string> status;
-  DiagnosticsWindowController controller{Core::open(dir.join("Ferrow/index.sqlite")), status, main, pool, usage};
+  IndexerLines indexer;
+  DiagnosticsWindowController controller{Core::open(dir.join("Ferrow/index.sqlite")), indexer, main, pool, usage};
   controller.show();
   clock.runUntilIdle();
   QStringList expected{"/bin", "/boot", "/dev", "/lib", "/lib64", "/proc", "/run", "/sbin", "/snap", "/sys", "/usr",

@@ -33,9 +33,9 @@ TEST(WindowMenuBarTest, EachWindowCarriesTheApplicationsMenus) {
   testing::FakeUrlOpener opener;
   testing::ManualExecutor main, pool;
   testing::FakeProcessUsage usage;
-  Published<std::string> status;
+  IndexerLines indexer;
 
-  DiagnosticsWindowController diagnosticsWindow(Core::open("/index.sqlite", api), status, main, pool, usage, &commands);
+  DiagnosticsWindowController diagnosticsWindow(Core::open("/index.sqlite", api), indexer, main, pool, usage, &commands);
   testing::FakeClipboard clipboard;
   AddressOpener addresses(opener, main, clipboard);
   HelpWindowController help(reach, addresses, &commands);

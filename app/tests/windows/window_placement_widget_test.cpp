@@ -78,9 +78,9 @@ TEST(WindowPlacementTest, EveryTitledWindowLiesOnTheScreenWithItsFrame) {
   testing::ManualExecutor main, pool;
   testing::FakeClipboard clipboard;
   testing::FakeProcessUsage usage;
-  Published<std::string> status;
+  IndexerLines indexer;
   AddressOpener addresses(opener, main, clipboard, &windows);
-  DiagnosticsWindowController diagnostics(Core::open("/index.sqlite", api), status, main, pool, usage, nullptr,
+  DiagnosticsWindowController diagnostics(Core::open("/index.sqlite", api), indexer, main, pool, usage, nullptr,
                                           &windows);
   HelpWindowController help(reach, addresses, nullptr, &windows);
   OnboardingController welcome(store, main, pool, nullptr, platform::real_fs(), &windows);

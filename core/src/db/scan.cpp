@@ -6,6 +6,7 @@
 
 #include "db/path_resolver.h"
 #include "db/schema.h"
+#include "db/storage_fault.h"
 
 namespace ferrow::db {
 
@@ -84,7 +85,8 @@ struct Unseen {
 };
 
 // Rows the scan did not see, with their full paths. Unreadable rows are
-// passed over; a failure while stepping ends the list.
+// passed over; a failure while stepping ends the list, unless the index's
+// storage failed: rows left out then would stay in the index, stale.
 Result<std::vector<Unseen>> unseen_rows(Connection& conn, int64_t generation) {
   auto stmt = conn.prepare(
       "SELECT f.id, (CASE d.path WHEN '/' THEN '' ELSE d.path END || '/' || f.name) "
@@ -94,6 +96,7 @@ Result<std::vector<Unseen>> unseen_rows(Connection& conn, int64_t generation) {
   std::vector<Unseen> out;
   for (;;) {
     auto row = stmt->step();
+    if (!row && storage_fault(row.error())) return fail(row.error());
     if (!row || !*row) break;
     auto id = stmt->get_int64(0);
     auto path = stmt->get_text(1);
@@ -278,6 +281,7 @@ Result<int64_t> sweep_direct_children(Connection& conn, const std::string& targe
     if (auto b = (*stmt)->bind_int64(2, generation); !b) return fail(b.error());
     for (;;) {
       auto row = (*stmt)->step();
+      if (!row && storage_fault(row.error())) return fail(row.error());
       if (!row || !*row) break;
       if (auto name = (*stmt)->get_text(0)) names.push_back(std::move(*name));
     }
@@ -439,6 +443,11 @@ Result<ScanReport> scan_roots(Connection& conn, const exclude::Rules& rules, con
   if (!generation) return fail(generation.error());
   auto dropped = drop_lookup_indexes_when_empty(conn);
   if (!dropped) return fail(dropped.error());
+  // An index that holds rows may have lost them to a scan that failed (the
+  // disk full): the walk looks every new entry up in them.
+  if (!*dropped) {
+    if (auto s = add_lookup_indexes(conn); !s) return fail(s.error());
+  }
   auto report = walk_roots(conn, rules, cancel, cpu_target_percent, io, *generation, *dropped, offline_volumes);
   // Also after a cancel (a pause, say) or a failure, or searches would stay
   // slow until the next scan or opening.

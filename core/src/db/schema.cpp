@@ -170,6 +170,14 @@ Result<bool> drop_lookup_indexes_when_empty(Connection& conn) {
 
 Status add_queue_index(Connection& conn) { return conn.exec(kQueueIndex); }
 
+Result<bool> quick_check(Connection& conn) {
+  auto stmt = conn.prepare("PRAGMA quick_check(1)");
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  return *row && stmt->column_text(0) == "ok";
+}
+
 std::string_view creation_batch() { return kCreationBatch; }
 std::string_view drop_batch() { return kDropBatch; }
 

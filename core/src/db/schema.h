@@ -74,6 +74,10 @@ Result<bool> drop_lookup_indexes_when_empty(Connection& conn);
 // otherwise), which keeps its cost out of the first scan.
 Status add_queue_index(Connection& conn);
 
+// Whether the file passes SQLite's quick check of its structure. Reads the
+// whole file: for where a fault was met, never on the way of every call.
+Result<bool> quick_check(Connection& conn);
+
 // The text of the creation and drop batches.
 std::string_view creation_batch();
 std::string_view drop_batch();

@@ -227,7 +227,7 @@ std::string Connection::last_error() const { return sqlite3_errmsg(db_); }
 // ---- Transaction ------------------------------------------------------------
 
 Result<Transaction> Transaction::begin(Connection& conn) {
-  if (auto s = conn.exec("BEGIN DEFERRED"); !s) return fail(s.error());
+  if (auto s = conn.exec(kBeginWrite); !s) return fail(s.error());
   return Transaction(&conn);
 }
 
@@ -241,6 +241,22 @@ Status Transaction::commit() {
   auto s = conn->exec("COMMIT");
   if (!s && conn->in_transaction()) (void)conn->exec("ROLLBACK");
   return s;
+}
+
+// ---- ReadSnapshot -------------------------------------------------------------
+
+Result<ReadSnapshot> ReadSnapshot::begin(Connection& conn) {
+  // BEGIN alone reads nothing; the first read fixes the state.
+  if (auto s = conn.exec("BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1"); !s) {
+    if (conn.in_transaction()) (void)conn.exec("ROLLBACK");
+    return fail(s.error());
+  }
+  return ReadSnapshot(&conn);
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (conn_ == nullptr || !conn_->in_transaction()) return;
+  if (!conn_->exec("COMMIT")) (void)conn_->exec("ROLLBACK");
 }
 
 // ---- Version ----------------------------------------------------------------

@@ -169,7 +169,16 @@ T& Connection::memo() {
   return out;
 }
 
-// Rolls back on destruction unless committed. Begins with "BEGIN DEFERRED".
+// The beginning of every transaction that writes: it takes the write lock
+// at once. Another connection may hold that lock for a moment (a reader
+// does, when it meets the write-ahead log's header half written); a
+// transaction that has read already cannot wait for it, as SQLite calls the
+// busy handler only for a transaction that holds nothing yet, and fails with
+// "database is locked". Taken at the start, the busy timeout covers it.
+inline constexpr std::string_view kBeginWrite = "BEGIN IMMEDIATE";
+
+// A transaction that writes (kBeginWrite). Rolls back on destruction unless
+// committed.
 class Transaction {
  public:
   static Result<Transaction> begin(Connection& conn);
@@ -183,6 +192,27 @@ class Transaction {
 
  private:
   explicit Transaction(Connection* conn) : conn_(conn) {}
+  Connection* conn_;
+};
+
+// A read transaction: from begin until the guard goes, every statement on
+// the connection reads one committed state of the file, its schema
+// included, whatever other connections commit meanwhile. Without it each
+// statement reads the newest state: the folder of a file read by one may be
+// gone for the next, and a full-text table connected just as another
+// connection changes the schema fails ("vtable constructor failed"), since
+// SQLite cannot reload a schema from inside that connect; within one state
+// the schema it loads stays true. Ends when dropped, so the connection
+// never keeps the state (nor the log) pinned.
+class ReadSnapshot {
+ public:
+  static Result<ReadSnapshot> begin(Connection& conn);
+  ReadSnapshot(ReadSnapshot&& o) noexcept : conn_(std::exchange(o.conn_, nullptr)) {}
+  ReadSnapshot& operator=(ReadSnapshot&&) = delete;
+  ~ReadSnapshot();
+
+ private:
+  explicit ReadSnapshot(Connection* conn) : conn_(conn) {}
   Connection* conn_;
 };
 

@@ -7,8 +7,13 @@ std::optional<StorageFault> storage_fault(std::string_view message) {
   constexpr std::pair<std::string_view, StorageFault> kEndings[] = {
       {"database or disk is full", StorageFault::kFull},
       {"disk I/O error", StorageFault::kIo},
-      {"database disk image is malformed", StorageFault::kDamaged},
+      {kMalformed, StorageFault::kDamaged},
       {"file is not a database", StorageFault::kDamaged},
+      // The system's texts (platform/os_error.h) where the index's folder
+      // cannot be made: ENOSPC, EDQUOT, EIO.
+      {"(os error 28)", StorageFault::kFull},
+      {"(os error 122)", StorageFault::kFull},
+      {"(os error 5)", StorageFault::kIo},
   };
   for (const auto& [text, fault] : kEndings) {
     if (message.ends_with(text)) return fault;

@@ -17,11 +17,17 @@ enum class StorageFault {
   kDamaged,  // SQLITE_CORRUPT, SQLITE_NOTADB: the file is damaged or not an index
 };
 
-// The fault a database message names, by SQLite's own texts for those codes.
-// A caller may have put a path and ": " in front, so a text counts where the
-// message ends with it; a damaged schema's text ("malformed database schema
-// (...)...") counts where it begins. None for any other message.
+// The fault a database message names, by SQLite's own texts for those codes
+// (and, for the index's folder, the system's texts of ENOSPC, EDQUOT and
+// EIO). A caller may have put a path and ": " in front, so a text counts
+// where the message ends with it; a damaged schema's text ("malformed
+// database schema (...)...") counts where it begins. None for any other
+// message.
 std::optional<StorageFault> storage_fault(std::string_view message);
+
+// SQLite's own text for a damaged file, for damage found otherwise (a failed
+// check of the file).
+inline constexpr std::string_view kMalformed = "database disk image is malformed";
 
 // The value of the reply key "fault": "disk_full", "io_error" or "damaged".
 std::string_view storage_fault_name(StorageFault fault);

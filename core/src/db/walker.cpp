@@ -89,7 +89,7 @@ Status Walker::walk_tree(Connection& conn, const std::string& root, bool recursi
   top.path = root;
   top.follow = is_root(root);
   stack.push_back(std::move(top));
-  if (auto s = conn.exec("BEGIN DEFERRED"); !s) return s;
+  if (auto s = conn.exec(kBeginWrite); !s) return s;
   size_t in_batch = 0;
   bool stop = false;
   while (!stack.empty() && !stop) {
@@ -129,7 +129,7 @@ Status Walker::next_batch(Connection& conn) {
   if (auto s = write_held(conn); !s) return s;
   if (auto s = conn.exec("COMMIT"); !s) return s;
   throttle.tick();
-  return conn.exec("BEGIN DEFERRED");
+  return conn.exec(kBeginWrite);
 }
 
 Status Walker::write_held(Connection& conn) {

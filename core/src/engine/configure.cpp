@@ -40,6 +40,7 @@ Reply Engine::configure(nlohmann::json patch) {
   {
     std::lock_guard lock(writer_mu_);
     if (auto s = db::meta_set(writer_, db::kMetaConfig, exclude::config_to_text(*next)); !s) {
+      note_damage(s.error(), epoch_.load());
       return error_reply(s.error());
     }
   }

@@ -4,6 +4,7 @@
 
 #include "db/scan_counts.h"
 #include "db/schema.h"
+#include "db/storage_fault.h"
 #include "db/throttle.h"
 #include "db/walker.h"
 #include "engine/engine.h"
@@ -25,11 +26,16 @@ struct ContentTally {
   uint64_t skipped = 0;
   std::vector<std::string> messages;  // for the recent errors
   bool drive_gone = false;            // end the batch after a pause
+  // The index's storage failed (db/storage_fault.h): the batch ends at once
+  // with this message, and the file it was on stays pending.
+  std::optional<std::string> storage_failure;
 };
 
 namespace {
 
 using namespace std::chrono_literals;
+
+bool is_storage_fault(const std::string& message) { return db::storage_fault(message).has_value(); }
 
 constexpr auto kDriveGonePause = 3s;
 
@@ -74,8 +80,8 @@ struct Takeable {
 };
 
 // The newest takeable files, at most limit. A row that cannot be read is
-// passed over; a failed step ends the list. Fails only when the query cannot
-// be prepared or bound.
+// passed over; a failed step ends the list, unless the index's storage
+// failed. Fails too when the query cannot be prepared or bound.
 Result<std::vector<PendingFile>> list_pending(db::Connection& conn, uint32_t limit, const Takeable& takeable) {
   if (takeable.nothing()) return std::vector<PendingFile>();
   const std::string sql = "SELECT f.id, " + std::string(kFullPath) +
@@ -90,6 +96,7 @@ Result<std::vector<PendingFile>> list_pending(db::Connection& conn, uint32_t lim
   std::vector<PendingFile> files;
   while (files.size() < limit) {
     auto row = (*stmt)->step();
+    if (!row && is_storage_fault(row.error())) return fail(row.error());
     if (!row || !*row) break;
     auto id = (*stmt)->get_int64(0);
     auto path = (*stmt)->get_text(1);
@@ -102,11 +109,14 @@ Result<std::vector<PendingFile>> list_pending(db::Connection& conn, uint32_t lim
   return files;
 }
 
-// The row still exists with the size and modification time it was listed with.
-bool unchanged(db::Connection& conn, const PendingFile& file) {
+// The row still exists with the size and modification time it was listed
+// with. Fails only when the index's storage does.
+Result<bool> unchanged(db::Connection& conn, const PendingFile& file) {
   auto stmt = conn.prepare_cached("SELECT size, mtime FROM files WHERE id = ?1");
+  if (!stmt && is_storage_fault(stmt.error())) return fail(stmt.error());
   if (!stmt || !(*stmt)->bind_int64(1, file.id)) return false;
   auto row = (*stmt)->step();
+  if (!row && is_storage_fault(row.error())) return fail(row.error());
   if (!row || !*row) return false;
   auto size = (*stmt)->get_int64(0);
   auto mtime = (*stmt)->get_int64(1);
@@ -169,26 +179,35 @@ bool still_deferred(db::Connection& conn, const DeferredFile& file, const Takeab
 }
 
 // Pending files off every offline volume, counted by their paths.
-int64_t count_pending_online(db::Connection& conn, const Takeable& takeable) {
+Result<int64_t> count_pending_online(db::Connection& conn, const Takeable& takeable) {
   const std::string sql =
       "SELECT count(*) FROM files f JOIN dirs d ON d.id = f.dir WHERE f.content_state = 0" + takeable.offline_sql(1);
   auto stmt = conn.prepare_cached(sql);
-  if (!stmt || !takeable.bind_offline(**stmt, 1)) return 0;
+  if (!stmt) return fail(stmt.error());
+  if (auto s = takeable.bind_offline(**stmt, 1); !s) return fail(s.error());
   auto row = (*stmt)->step();
-  if (!row || !*row) return 0;
+  if (!row) return fail(row.error());
+  if (!*row) return 0;
   return (*stmt)->get_int64(0).value_or(0);
 }
 
-// The pending files a later batch could take now; 0 when counting fails.
-// With every volume online that is the kept count, not a read of the queue.
-int64_t count_takeable(db::Connection& conn, const Takeable& takeable) {
+// The pending files a later batch could take now; 0 when counting fails,
+// unless the index's storage failed. With every volume online that is the
+// kept count, not a read of the queue.
+Result<int64_t> count_takeable(db::Connection& conn, const Takeable& takeable) {
   if (takeable.nothing()) return 0;
-  int64_t count = takeable.offline.empty() ? db::counts(conn).value_or(db::Counts{}).pending
-                                           : count_pending_online(conn, takeable);
-  for (const DeferredFile& file : takeable.deferred) {
-    if (still_deferred(conn, file, takeable)) --count;
+  Result<int64_t> count = 0;
+  if (takeable.offline.empty()) {
+    auto counts = db::counts(conn);
+    count = counts ? Result<int64_t>(counts->pending) : fail(counts.error());
+  } else {
+    count = count_pending_online(conn, takeable);
   }
-  return std::max<int64_t>(count, 0);
+  if (!count) return is_storage_fault(count.error()) ? Result<int64_t>(fail(count.error())) : 0;
+  for (const DeferredFile& file : takeable.deferred) {
+    if (still_deferred(conn, file, takeable)) --*count;
+  }
+  return std::max<int64_t>(*count, 0);
 }
 
 // The state an outcome other than text gives, and whether it counts as skipped.
@@ -222,10 +241,18 @@ Verdict judge(const extract::Extraction& e) {
 bool Engine::record_content(const PendingFile& file, extract::Extraction extraction, ContentTally& tally) {
   std::lock_guard lock(writer_mu_);
   // A walk that changed or removed the row meanwhile wins; the text read may be stale.
-  if (!unchanged(writer_, file)) return false;
+  auto same = unchanged(writer_, file);
+  if (!same) {
+    tally.storage_failure = same.error();
+    return true;
+  }
+  if (!*same) return false;
   if (extraction.outcome == extract::Outcome::kText) {
     if (auto stored = store_text(writer_, file.id, extraction.text); stored) {
       ++tally.indexed;
+    } else if (is_storage_fault(stored.error())) {
+      // Not the document's fault: it stays pending, for when there is room.
+      tally.storage_failure = stored.error();
     } else {
       tally.messages.push_back(file.path + ": " + stored.error());
       (void)set_state(writer_, file.id, db::kError);  // on failure it stays pending
@@ -242,7 +269,10 @@ bool Engine::record_content(const PendingFile& file, extract::Extraction extract
   }
   // Counted by the outcome: a state that cannot be written leaves the file
   // pending, to be tried again, but this batch did skip it.
-  (void)set_state(writer_, file.id, verdict.state);
+  if (Status written = set_state(writer_, file.id, verdict.state); !written && is_storage_fault(written.error())) {
+    tally.storage_failure = written.error();
+    return true;
+  }
   if (verdict.skipped) ++tally.skipped;
   return true;
 }
@@ -263,6 +293,7 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
   // batch starting meanwhile does not clear a cancel meant for this batch.
   const CancelFlags::Scope cancel = cancels_.enter();
   if (paused_.load()) return Reply{{"paused", true}};
+  if (auto damaged = damaged_reply()) return *damaged;
   const platform::Clock& clock = *clock_;
   const auto start = clock.now();
   uint64_t max_bytes;
@@ -290,15 +321,21 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
   }
   const Takeable takeable{offline, deferred};
   Result<std::vector<PendingFile>> pending;
+  uint64_t epoch;
   {
     std::lock_guard lock(writer_mu_);
+    epoch = epoch_.load();
     if (Status queue = db::add_queue_index(writer_); !queue) {
       pending = fail(queue.error());
     } else {
       pending = list_pending(writer_, std::max(batch_files, 1u), takeable);
     }
   }
-  if (!pending) return error_reply(pending.error());
+  if (!pending) {
+    // Only a fault of the index's storage is worth the recent errors here.
+    if (db::storage_fault(pending.error())) return indexing_failed(pending.error(), epoch);
+    return error_reply(pending.error());
+  }
 
   const auto budget = std::chrono::milliseconds(std::max(budget_ms, 1u));
   extract::Options options;
@@ -326,6 +363,7 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
     }
     if (second_try) forget_second_try(as_listed);
     if (!record_content(file, std::move(extraction), tally)) continue;
+    if (tally.storage_failure) break;
     pacing.tick();
     if (tally.drive_gone) {
       deferred.push_back(as_listed);
@@ -338,15 +376,18 @@ Reply Engine::index_content(uint32_t batch_files, uint32_t budget_ms) {
     }
   }
   note_errors(std::move(tally.messages));
+  if (tally.storage_failure) return indexing_failed(*tally.storage_failure, epoch);
 
-  int64_t remaining;
+  Result<int64_t> remaining;
   {
     std::lock_guard lock(writer_mu_);
     remaining = count_takeable(writer_, takeable);
   }
+  if (!remaining) return indexing_failed(remaining.error(), epoch);
+  indexing_succeeded();
   return Reply{{"indexed", tally.indexed},
                {"ms", rounded_ms(clock.now() - start)},
-               {"remaining", remaining},
+               {"remaining", *remaining},
                {"skipped", tally.skipped}};
 }
 

@@ -4,12 +4,21 @@
 // and the query generation. It has no threads; every operation runs on its
 // caller's thread, and the locks below make overlapping calls safe.
 //
-// Lock order. Configuring holds configure_mu_ around everything it does;
-// deferred_mu_ and the lock inside cancels_ are taken alone.
-// Otherwise only two nestings exist: writer_mu_ then readers_mu_ (wipe), and
-// rules_mu_ (read) then, one after another, errors_mu_, catalog_mu_ (read)
-// and volumes_mu_ (read) (statistics). Only writer_mu_ is ever held while SQL runs; no lock is taken
-// while errors_mu_ is held, and note_errors is never called under writer_mu_.
+// Lock order. Configuring holds configure_mu_ around everything it does, and
+// so does a wipe; deferred_mu_ and the lock inside cancels_ are taken alone,
+// and fault_mu_ alone or last.
+// Otherwise only these nestings exist: writer_mu_ then readers_mu_ (wipe),
+// writer_mu_ then files_mu_ then readers_mu_ (setting a damaged index file
+// aside), and rules_mu_ (read) then, one after another, errors_mu_,
+// catalog_mu_ (read) and volumes_mu_ (read) (statistics). Only writer_mu_ is
+// ever held while SQL runs; no lock is taken while errors_mu_ or fault_mu_ is
+// held, and note_errors is never called under writer_mu_.
+//
+// The index file. A wipe of a damaged index sets its file aside and starts a
+// new one at the same path: every connection to the old file is dropped, a
+// reader lent out at that moment when it comes back. Each file the engine
+// opens has a number (epoch_, from 1), so a connection, and what it saw, is
+// known to be of the file in use or of one set aside.
 #pragma once
 
 #include <atomic>
@@ -49,6 +58,21 @@ namespace ferrow::engine {
 // names a fault of the index's own storage (db/storage_fault.h).
 using Reply = nlohmann::json;
 Reply error_reply(std::string message);
+
+// Tries to open the index at path as Engine::open does, and closes it again:
+// {"ok":true}, or the error envelope with the reason and its fault:
+// "damaged" when a new file would help, "disk_full" or "io_error" when the
+// disk is why, none when the folder or file cannot be made or written
+// otherwise.
+Reply probe_index(const std::string& path);
+
+// Renames the index file at path and its "-wal" and "-shm" to
+// "<path>.damaged", "<path>.damaged-wal" and "<path>.damaged-shm", replacing
+// an older set-aside set. Answers the new path of the index file. The caller
+// makes sure nothing has the index open, or that what has it open treats
+// the old file as gone. Refuses a path that holds NUL or names a folder.
+Result<std::string> set_aside_index(const std::string& path);
+inline constexpr std::string_view kSetAsideSuffix = ".damaged";
 
 // A file a content batch works on, and what the batch counted (content.cpp).
 struct PendingFile;
@@ -141,9 +165,15 @@ class Engine {
   // swaps it in whole.
   Reply apps_refresh(const std::vector<std::string>& folders);
 
+  // Counts, rules and flags; the error envelope when the counts cannot be read.
   Reply stats();
   Reply meta_get(std::string_view key);
   Reply meta_set(std::string_view key, std::string_view value);
+  // Empties the index, keeping the configuration: {"ok":true}. An index found
+  // damaged (by any call before, by the wipe itself, or by the check of the
+  // file a failed wipe leaves) is set aside instead and a new, empty one
+  // opened at its path with the configuration in force:
+  // {"ok":true,"set_aside":"<path>.damaged"}.
   Reply wipe();
 
   // Appends to the recent errors, keeping the last 100. Never under writer_mu_.
@@ -151,9 +181,13 @@ class Engine {
   void note_errors(std::vector<std::string> messages);
 
   // Lends a pooled query-only reader to work (a callable taking
-  // db::Connection& and returning a Result). With a generation, the
-  // statement running when the shared generation rises above it is
-  // interrupted. The reader goes back to the pool whatever work answers.
+  // db::Connection& and returning a Result). Work reads one committed state
+  // of the index throughout (db::ReadSnapshot), whatever scans, batches and
+  // wipes commit meanwhile. With a generation, the statement running when
+  // the shared generation rises above it is interrupted. The reader goes
+  // back to the pool whatever work answers, unless the index file was set
+  // aside meanwhile. A failure of work that says the file is damaged marks
+  // the index damaged.
   template <class Work>
   auto with_reader(std::optional<uint64_t> generation, Work&& work)
       -> std::invoke_result_t<Work, db::Connection&>;
@@ -177,8 +211,34 @@ class Engine {
 
  private:
 
-  Result<db::Connection> take_reader();
-  void give_back_reader(db::Connection conn);
+  // A reader connection and the number of the index file it is open on.
+  struct Reader {
+    db::Connection conn;
+    uint64_t epoch;
+  };
+  Result<Reader> take_reader();
+  void give_back_reader(Reader reader);
+
+  // Storage faults. A failure that says the index file is damaged marks it
+  // (when the failure came from the file in use, epoch); from then on every
+  // call that reads or writes the index answers damaged_reply() instead,
+  // since what it would read can no longer be trusted, until a wipe sets the
+  // file aside. Any thread; fault_mu_ only.
+  void note_damage(const std::string& message, uint64_t epoch);
+  std::optional<Reply> damaged_reply();
+  // The error envelope of an indexing call that failed, with its fault; the
+  // message goes to the recent errors, a storage fault only once while it
+  // lasts. indexing_succeeded() ends it. Not under writer_mu_.
+  Reply indexing_failed(const std::string& message, uint64_t epoch);
+  void indexing_succeeded();
+
+  // Under configure_mu_ and writer_mu_: sets the index file aside and opens
+  // a new one in its place with config, the configuration in force.
+  Reply replace_damaged_index(const exclude::Config& config);
+  // Under writer_mu_: the wipe's statements, the idle readers closed and the
+  // file compacted; marks the index damaged where that shows. Answers the
+  // statements' failure.
+  Status empty_index(uint64_t epoch);
 
   // The common course of scan_roots and apply_events; walk runs on the
   // writer with a copy of the rules, its own cancel flag and the CPU target.
@@ -215,7 +275,23 @@ class Engine {
   db::Connection writer_;  // Under writer_mu_.
 
   std::mutex readers_mu_;
-  std::vector<db::Connection> readers_;  // Under readers_mu_; idle, a stack.
+  std::vector<db::Connection> readers_;  // Under readers_mu_; idle, a stack, all of epoch_.
+  // Held shared while a reader is opened, exclusively while the index file
+  // is replaced, so no connection opens a file half set aside.
+  std::shared_mutex files_mu_;
+  // The number of the index file in use; changed under writer_mu_,
+  // files_mu_ and readers_mu_ together.
+  std::atomic<uint64_t> epoch_{1};
+  // The number of the last index file found damaged; 0 for none.
+  std::atomic<uint64_t> damaged_epoch_{0};
+
+  std::mutex fault_mu_;
+  // Under fault_mu_: what found the damage of file damaged_epoch_; kept
+  // after, for a call that raced with setting that file aside.
+  std::string damage_message_;
+  // Under fault_mu_: the storage fault last put in the recent errors, while
+  // indexing keeps meeting it.
+  std::optional<std::string> lasting_fault_;
 
   // Serialises configure, so the stored configuration is the one in force.
   std::mutex configure_mu_;
@@ -263,16 +339,22 @@ class InterruptAbove {
 template <class Work>
 auto Engine::with_reader(std::optional<uint64_t> generation, Work&& work)
     -> std::invoke_result_t<Work, db::Connection&> {
-  auto conn = take_reader();
-  if (!conn) return fail(conn.error());
+  auto reader = take_reader();
+  if (!reader) return fail(reader.error());
   // Given back on every exit, an unexpected failure of work included.
   struct Lease {
     Engine& engine;
-    db::Connection conn;
-    ~Lease() { engine.give_back_reader(std::move(conn)); }
-  } lease{*this, std::move(*conn)};
-  InterruptAbove guard(lease.conn, generation ? &generation_ : nullptr, generation.value_or(0));
-  return work(lease.conn);
+    Reader reader;
+    ~Lease() { engine.give_back_reader(std::move(reader)); }
+  } lease{*this, std::move(*reader)};
+  std::invoke_result_t<Work, db::Connection&> result = [&]() -> std::invoke_result_t<Work, db::Connection&> {
+    auto snapshot = db::ReadSnapshot::begin(lease.reader.conn);
+    if (!snapshot) return fail(snapshot.error());
+    InterruptAbove guard(lease.reader.conn, generation ? &generation_ : nullptr, generation.value_or(0));
+    return work(lease.reader.conn);
+  }();
+  if (!result) note_damage(result.error(), lease.reader.epoch);
+  return result;
 }
 
 }  // namespace ferrow::engine

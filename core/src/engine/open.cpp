@@ -44,8 +44,9 @@ bool shared_folder(const struct stat& folder) {
 }
 
 // Every path that names one of the index's files: the database and the
-// companions SQLite writes beside it, in its folder as given (made absolute)
-// and as it is with links resolved, since a walk may reach it either way.
+// companions SQLite writes beside it, and a damaged set kept aside, in its
+// folder as given (made absolute) and as it is with links resolved, since a
+// walk may reach it either way.
 std::vector<std::string> index_file_paths(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path given = std::filesystem::absolute(path, ec).lexically_normal();
@@ -59,6 +60,8 @@ std::vector<std::string> index_file_paths(const std::string& path) {
   std::vector<std::string> files;
   for (const auto& folder : folders) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) files.push_back(db::join_path(folder, name + suffix));
+    const std::string aside = name + std::string(kSetAsideSuffix);
+    for (const char* suffix : {"", "-wal", "-shm"}) files.push_back(db::join_path(folder, aside + suffix));
   }
   return files;
 }
@@ -70,6 +73,12 @@ Reply error_reply(std::string message) {
   Reply reply{{"error", std::move(message)}};
   if (fault) reply["fault"] = db::storage_fault_name(*fault);
   return reply;
+}
+
+Reply probe_index(const std::string& path) {
+  auto engine = Engine::open(path);
+  if (!engine) return error_reply(engine.error());
+  return Reply{{"ok", true}};
 }
 
 double rounded_ms(std::chrono::nanoseconds elapsed) {

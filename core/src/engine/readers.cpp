@@ -20,29 +20,42 @@ InterruptAbove::InterruptAbove(db::Connection& conn, const std::atomic<uint64_t>
 
 InterruptAbove::~InterruptAbove() { sqlite3_progress_handler(conn_.handle(), 0, nullptr, nullptr); }
 
-Result<db::Connection> Engine::take_reader() {
+Result<Engine::Reader> Engine::take_reader() {
   {
     std::lock_guard lock(readers_mu_);
     if (!readers_.empty()) {
       db::Connection conn = std::move(readers_.back());
       readers_.pop_back();
-      return conn;
+      return Reader{std::move(conn), epoch_.load()};
     }
   }
+  std::shared_lock files(files_mu_);
+  const uint64_t epoch = epoch_.load();
+  // Opening reads the file (its journal mode), which opens the log and the
+  // shared memory by their names too: all three of one index file.
   auto conn = db::open(db_path_);
-  if (!conn) return fail(conn.error());
-  if (auto s = conn->exec("PRAGMA query_only=1;"); !s) return fail(s.error());
-  return conn;
+  Status usable = conn ? conn->exec("PRAGMA query_only=1;") : Status(fail(conn.error()));
+  if (!usable) {
+    note_damage(usable.error(), epoch);
+    return fail(usable.error());
+  }
+  return Reader{std::move(*conn), epoch};
 }
 
-void Engine::give_back_reader(db::Connection conn) {
+void Engine::give_back_reader(Reader reader) {
   std::unique_lock lock(readers_mu_);
-  if (readers_.size() < kMaxIdleReaders) {
-    readers_.push_back(std::move(conn));
+  // A reader of a file set aside is never used again, nor one that could
+  // not end its read transaction: it would keep an old state, and the log,
+  // pinned while it waits.
+  if (reader.epoch == epoch_.load() && !reader.conn.in_transaction() && readers_.size() < kMaxIdleReaders) {
+    readers_.push_back(std::move(reader.conn));
     return;
   }
   lock.unlock();
-  // conn closes here, outside the pool's lock.
+  // The connection closes here, outside the pool's lock. One of a file set
+  // aside leaves that file's log and shared memory alone: SQLite sees the
+  // file moved and neither checkpoints nor deletes them by name, which are
+  // the new index's names now.
 }
 
 size_t Engine::idle_readers() {

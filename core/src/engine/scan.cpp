@@ -34,7 +34,9 @@ Reply Engine::run_scan(Walk&& walk) {
   // call is forgotten: the flag starts clear.
   const CancelFlags::Scope cancel = cancels_.enter();
   if (paused_.load()) return Reply{{"paused", true}};
+  if (auto damaged = damaged_reply()) return *damaged;
   Result<db::ScanReport> report;
+  uint64_t epoch = 0;
   {
     ScanMark mark(scans_in_progress_);  // also while waiting for the writer
     exclude::Rules rules;
@@ -54,12 +56,11 @@ Reply Engine::run_scan(Walk&& walk) {
       offline = offline_volumes_;
     }
     std::lock_guard lock(writer_mu_);
+    epoch = epoch_.load();
     report = walk(writer_, rules, cancel.flag(), cpu_target_percent, offline);
   }
-  if (!report) {
-    note_errors(report.error());
-    return error_reply(report.error());
-  }
+  if (!report) return indexing_failed(report.error(), epoch);
+  indexing_succeeded();
   note_errors(std::move(report->messages));
   return Reply(report->counts);
 }

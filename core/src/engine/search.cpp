@@ -39,6 +39,9 @@ void Engine::begin_query(uint64_t generation) {
 
 template <class Work>
 Reply Engine::run_search(std::string_view text, uint64_t generation, Work&& work) {
+  // A damaged index may still answer some searches, with rows it could not
+  // bring up to date: none of them is shown.
+  if (auto damaged = damaged_reply()) return *damaged;
   const auto start = clock_->now();
   const query::Query query = query::parse(text);
   std::vector<std::string> offline;

@@ -15,9 +15,12 @@ uint64_t file_bytes(const std::string& path) {
 }  // namespace
 
 Reply Engine::stats() {
-  // A reader that cannot be had, or a failed count, shows zeros.
-  db::Counts counts = with_reader(std::nullopt, [](db::Connection& c) { return db::counts(c); })
-                          .value_or(db::Counts{});
+  if (auto damaged = damaged_reply()) return *damaged;
+  // Counts that cannot be read are an error, never zeros: an index that
+  // cannot be read must not look empty.
+  auto read = with_reader(std::nullopt, [](db::Connection& c) { return db::counts(c); });
+  if (!read) return error_reply(read.error());
+  const db::Counts& counts = *read;
   uint64_t db_bytes = file_bytes(db_path_) + file_bytes(db_path_ + "-wal") + file_bytes(db_path_ + "-shm");
 
   Reply answer = Reply::object();

@@ -1,4 +1,4 @@
-// The twenty exported functions. Each reads its arguments, calls one engine
+// The exported functions. Each reads its arguments, calls one engine
 // operation and answers through the frame.
 #include <cstdlib>
 
@@ -16,6 +16,8 @@ using ferrow::ffi::swallow;
 using ferrow::ffi::text_arg;
 
 namespace {
+
+constexpr const char* kNullPath = "null path";
 
 // A JSON array of texts; null, or anything else, is the empty list (the
 // default folders).
@@ -133,6 +135,21 @@ char* fw_meta_set(FwEngine* engine, const char* key, const char* value) {
 
 char* fw_wipe(FwEngine* engine) {
   return answer(engine, [&](Engine& e) { return e.wipe(); });
+}
+
+char* fw_index_probe(const char* db_path) {
+  return answer([&] {
+    if (db_path == nullptr) return error_reply(kNullPath);
+    return ferrow::engine::probe_index(text_arg(db_path));
+  });
+}
+
+char* fw_index_set_aside(const char* db_path) {
+  return answer([&] {
+    if (db_path == nullptr) return error_reply(kNullPath);
+    auto aside = ferrow::engine::set_aside_index(text_arg(db_path));
+    return aside ? Reply{{"ok", true}, {"set_aside", *aside}} : error_reply(aside.error());
+  });
 }
 
 }  // extern "C"

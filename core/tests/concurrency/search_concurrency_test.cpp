@@ -86,5 +86,52 @@ TEST_F(EngineAtWorkTest, SearchesBatchesScansAndRefreshesOverlap) {
   EXPECT_EQ(index.stats()["content_pending"], 0);
 }
 
+// Runs three search threads (contents, and names by a prefix and inside
+// names) until indexing returns, then fails the test on any error answer.
+template <class Indexing>
+void search_while(FwEngine* engine, Indexing indexing) {
+  std::atomic<bool> done{false};
+  std::vector<std::thread> searches;
+  for (const char* text : {"meeting", "note", "ote 1"}) {
+    searches.emplace_back([&, text] {
+      const bool content = std::string_view(text) == "meeting";
+      while (!done.load()) {
+        json found = take_json(content ? fw_search_content(engine, text, 50, 0) : fw_search_names(engine, text, 50, 0));
+        EXPECT_FALSE(found.contains("error")) << text << ": " << found;
+      }
+    });
+  }
+  indexing();
+  done.store(true);
+  for (auto& t : searches) t.join();
+}
+
+// A batch's transactions must not fail because readers are reading.
+TEST_F(EngineAtWorkTest, ChangeBatchesNeverFailWhileSearchesRun) {
+  ASSERT_FALSE(take_json(fw_scan_roots(index.engine())).contains("error"));
+  search_while(index.engine(), [&] {
+    for (int round = 0; round < 300; ++round) {
+      const std::string folder = "tree/d" + std::to_string(round % 8);
+      index.dir().write(folder + "/new " + std::to_string(round) + ".txt", "x");
+      const std::string events = json::array({{{"path", index.dir().join(folder)}, {"recursive", false}}}).dump();
+      json counts = take_json(fw_apply_events(index.engine(), events.c_str()));
+      ASSERT_FALSE(counts.contains("error")) << "round " << round << ": " << counts;
+    }
+  });
+}
+
+// A rebuild empties the index and scans it again, and a full scan into an
+// empty index drops its lookup indexes and builds them at the end: searches
+// meanwhile answer (with what the index holds at that moment), never fail.
+TEST_F(EngineAtWorkTest, SearchesAnswerWhileTheIndexIsRebuilt) {
+  search_while(index.engine(), [&] {
+    for (int round = 0; round < 20; ++round) {
+      ASSERT_EQ(take(fw_wipe(index.engine())), R"({"ok":true})");
+      json counts = take_json(fw_scan_roots(index.engine()));
+      ASSERT_EQ(counts["files"], 400) << counts;
+    }
+  });
+}
+
 }  // namespace
 }  // namespace ferrow::testing

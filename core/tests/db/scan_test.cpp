@@ -224,6 +224,43 @@ TEST_F(ScanTest, LookupIndexesAreBuiltWhenAScanEnds) {
   EXPECT_EQ(scalar("PRAGMA wal_autocheckpoint"), 1000);  // spaced out during the scan only
 }
 
+// A first scan that failed (its disk full) leaves rows but could not build
+// the lookup indexes. The next scan looks every new entry up by inode; it
+// builds them before it walks, not after, or each lookup would read the
+// whole table.
+TEST_F(ScanTest, ScanOfAnIndexWithRowsBuildsMissingLookupIndexesBeforeWalking) {
+  tmp_.write("tree/a.txt");
+  scan();
+  exec("DROP INDEX files_ino; DROP INDEX files_name; DROP INDEX files_recent");
+  tmp_.write("tree/b.txt");
+  class AtWalk : public platform::FileSystem {
+   public:
+    explicit AtWalk(std::function<void()> hook) : hook_(std::move(hook)) {}
+    platform::OsResult<platform::FileStatus> lstat(const std::string& p) const override {
+      return platform::real_fs().lstat(p);
+    }
+    platform::OsResult<platform::FileStatus> stat(const std::string& p) const override {
+      return platform::real_fs().stat(p);
+    }
+    platform::OsResult<std::vector<std::string>> list_dir(const std::string& p) const override {
+      return platform::real_fs().list_dir(p);
+    }
+    platform::OsResult<std::unique_ptr<platform::OpenDir>> open_dir(const std::string& p) const override {
+      hook_();
+      return platform::real_fs().open_dir(p);
+    }
+
+   private:
+    std::function<void()> hook_;
+  };
+  std::vector<std::string> at_walk;
+  AtWalk files([&] { at_walk = column("SELECT name FROM sqlite_schema WHERE name IN ('files_ino', 'files_name')"); });
+  scan(files);
+  std::sort(at_walk.begin(), at_walk.end());
+  EXPECT_EQ(at_walk, (std::vector<std::string>{"files_ino", "files_name"}));
+  EXPECT_TRUE(has(at("b.txt")));
+}
+
 // A first scan looks for no moved entries (their index is built after it):
 // both names of a hard link are stored, and the next scan finds a rename.
 TEST_F(ScanTest, FirstScanStoresHardLinksAndTheNextFindsMoves) {
@@ -770,6 +807,55 @@ TEST_F(ScanTest, PathsThatChangeKindAreStoredAsNew) {
     EXPECT_EQ(scalar("SELECT count(*) FROM dirs WHERE path = '" + at("bar") + "'"), 0) << name;
     EXPECT_TRUE(has(at("foo/inner.txt"))) << name;
   }
+}
+
+// ---- another connection ----------------------------------------------------------
+
+// Another connection takes the write lock of the log for a moment now and
+// then (a reader does, when it meets the log's header half written). Every
+// transaction of a scan or batch takes the lock as it begins, so it waits
+// for it as a single statement does; one that read before it wrote was
+// refused at once with "database is locked".
+TEST_F(ScanTest, TransactionsWaitForAWriteLockHeldForAMoment) {
+  tmp_.write("tree/a/x.txt");
+  tmp_.write("tree/b.txt");
+  scan();
+  auto other = open(tmp_.join("index.sqlite"));
+  ASSERT_TRUE(other);
+  // Whenever this connection begins a transaction the other holds the lock,
+  // and lets go of it once this one waits.
+  struct Holder {
+    Connection* other;
+    int waits = 0;
+  } holder{&*other};
+  sqlite3_trace_v2(
+      conn().handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* self, void*, void* sql) {
+        if (std::string_view(static_cast<const char*>(sql)).starts_with("BEGIN")) {
+          (void)static_cast<Holder*>(self)->other->exec("BEGIN IMMEDIATE");
+        }
+        return 0;
+      },
+      &holder);
+  sqlite3_busy_handler(
+      conn().handle(),
+      [](void* self, int) {
+        auto* h = static_cast<Holder*>(self);
+        ++h->waits;
+        return h->other->in_transaction() && h->other->exec("COMMIT") ? 1 : 0;
+      },
+      &holder);
+
+  tmp_.write("tree/a/y.txt");
+  auto batch = apply_events(conn(), rules_, cancel_, 100, {{at("a"), false}}, Io{platform::real_fs(), clock_});
+  EXPECT_TRUE(batch) << batch.error();
+  EXPECT_TRUE(has(at("a/y.txt")));
+  tmp_.write("tree/c.txt");
+  auto full = scan_roots(conn(), rules_, cancel_, 100, Io{platform::real_fs(), clock_});
+  EXPECT_TRUE(full) << full.error();
+  EXPECT_TRUE(has(at("c.txt")));
+  EXPECT_GT(holder.waits, 0);
+  EXPECT_FALSE(other->in_transaction());
 }
 
 // ---- removal -----------------------------------------------------------------------

@@ -168,8 +168,9 @@ TEST_F(ScanTest, ConfigurationInForceIsTheOneScanned) {
 
 // A root that holds the index's folder: neither a change batch nor a walk
 // stores the index's own files, and an index an older build filled with them
-// loses them when it is opened. The folder is reached by its real path while
-// the engine was given a link to it. Other files of the folder, and files of
+// loses them when it is opened (a damaged index kept aside is one of them).
+// The folder is reached by its real path while the engine was given a link
+// to it. Other files of the folder, and files of
 // the same names elsewhere, are found.
 TEST(IndexFiles, NeverFoundInARootThatHoldsThem) {
   TempDir tmp;
@@ -184,6 +185,7 @@ TEST(IndexFiles, NeverFoundInARootThatHoldsThem) {
   ASSERT_NE(engine, nullptr);
   ASSERT_TRUE(std::filesystem::exists(real + "/index.sqlite-wal"));
   tmp.write("real/index.sqlite-journal");  // as SQLite writes it where the log cannot be used
+  tmp.write("real/index.sqlite.damaged");  // as a wipe of a damaged index keeps it
   take(fw_configure(engine.get(), json{{"roots", {root}}, {"cpu_target_percent", 100}}.dump().c_str()));
   auto found = [&](const char* query) {
     std::vector<std::string> paths;

@@ -82,15 +82,12 @@ TEST(Stats, CountsByKindAndContentState) {
   EXPECT_EQ(stats["too_large"], 1);
 }
 
-TEST(Stats, UnreadableIndexShowsZeroCountsAndEverythingElse) {
+// Counts that cannot be read are an error, never an index that looks empty.
+TEST(Stats, CountsThatCannotBeReadAreAnError) {
   OpenIndex index;
-  fw_set_volume_online(index.engine(), "/media/off", false);
   add_rows(index.db_path(), {{"a.txt", 0, 0}});
   sql(index.db_path(), "ALTER TABLE file_counts RENAME TO counts_gone;");
-  json stats = index.stats();
-  EXPECT_EQ(stats["files"], 0);
-  EXPECT_EQ(stats["offline_volumes"], json({"/media/off"}));
-  EXPECT_EQ(stats["recent_errors"], json::array()) << "the failed count is not reported";
+  EXPECT_EQ(take(fw_stats(index.engine())), R"({"error":"no such table: file_counts"})");
 }
 
 // The seven counts as counting the table gives them.

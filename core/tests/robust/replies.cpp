@@ -21,6 +21,7 @@ bool is_bool(const json& v) { return v.is_boolean(); }
 bool is_string(const json& v) { return v.is_string(); }
 bool is_string_or_null(const json& v) { return v.is_string() || v.is_null(); }
 bool is_true(const json& v) { return v.is_boolean() && v.get<bool>(); }
+bool is_fault(const json& v) { return v == "disk_full" || v == "io_error" || v == "damaged"; }
 
 Check array_of(Check element) {
   return [element](const json& v) {
@@ -153,8 +154,8 @@ Kind kind_of(ReplyKind kind) {
                 {"too_large", is_count}}}};
     case ReplyKind::kMetaGet:
       return {{{{"value", is_string_or_null}}}};
-    case ReplyKind::kOk:
-      return {{{{"ok", is_true}}}};
+    case ReplyKind::kOk:  // a wipe that set a damaged index aside names where
+      return {{{{"ok", is_true}}, {{"ok", is_true}, {"set_aside", is_string}}}};
   }
   return {};
 }
@@ -192,7 +193,7 @@ std::string reply_problem(std::string_view reply, ReplyKind kind) {
   json value = json::parse(reply, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return "not JSON: " + std::string(reply);
   if (!keys_sorted_in_text(reply)) return "keys out of byte order: " + std::string(reply);
-  if (matches(value, {{"error", is_string}})) return {};
+  if (matches(value, {{"error", is_string}}) || matches(value, {{"error", is_string}, {"fault", is_fault}})) return {};
   for (const Shape& shape : kind_of(kind).shapes) {
     if (matches(value, shape)) return {};
   }
