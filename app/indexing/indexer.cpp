@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "app/indexing/event_fold.h"
 #include "app/indexing/fsevents_watcher.h"
 #include "app/indexing/indexer_work.h"
@@ -10,6 +12,7 @@
 #include "app/platform/serial_queue.h"
 #include "apps/catalog.h"
 #include "exclude.h"
+#include "util/unicode.h"
 
 namespace ferrow::app {
 
@@ -256,7 +259,45 @@ std::vector<std::string> Indexer::Work::watchedRoots() const {
   return roots;
 }
 
-void Indexer::Work::configure() { (void)core->configure(settings.configJSON(effectiveRoots())); }
+void Indexer::Work::configure() { (void)core->configure(configJSON()); }
+
+std::string Indexer::Work::configJSON() const {
+  const std::vector<std::string> roots = effectiveRoots();
+  std::string json = settings.configJSON(roots);
+  std::vector<std::string> excluded;
+  for (const auto& point : leftOutVolumes) {
+    // A drive the user made a root is indexed whatever its verdict; a root
+    // inside a left-out drive lifts the exclusion for itself.
+    const bool a_root = std::ranges::any_of(
+        roots, [&](const std::string& r) { return exclude::trim_trailing_slashes(exclude::expand(r)) == point; });
+    if (a_root) continue;
+    excluded.push_back(point);
+    // Rules name paths as stored: below a root that is a link, under the
+    // root's own path.
+    for (const auto& r : roots) {
+      const std::string root = exclude::trim_trailing_slashes(exclude::expand(r));
+      auto at = mount_in_root(point, root);
+      if (at && *at != root && *at != point && std::ranges::find(excluded, *at) == excluded.end()) {
+        excluded.push_back(*at);
+      }
+    }
+  }
+  if (excluded.empty()) return json;
+  auto config = nlohmann::json::parse(json);
+  for (auto& point : excluded) config["exclude_paths"].push_back(unicode::lossy_utf8(point));
+  return config.dump();
+}
+
+bool Indexer::Work::noteLeftOut(const std::string& path, bool online, bool include) {
+  const std::string point = exclude::trim_trailing_slashes(path);
+  const bool was = std::erase(leftOutVolumes, point) > 0;
+  if (online && !include) leftOutVolumes.push_back(point);
+  return was != (online && !include);
+}
+
+bool Indexer::Work::leftOut(const std::string& point) const {
+  return std::ranges::find(leftOutVolumes, exclude::trim_trailing_slashes(point)) != leftOutVolumes.end();
+}
 
 // A full scan. Recorded as complete only when it ran to the end; answered
 // paused or cancelled, it stays owed until the user resumes; failed, it is
@@ -364,19 +405,26 @@ void Indexer::Work::volumeChanged(const std::string& path, bool online, bool inc
   core->api().fw_set_volume_online(core->engine(), path.c_str(), online);
   const bool known = std::ranges::find(volumeRoots, path) != volumeRoots.end();
   const bool was_offline = std::erase(offlineVolumes, path) > 0;
+  // Scans and batches walk past a drive left out from now on; no scan is
+  // needed for it, since its files were never read.
+  const bool reconfigure = noteLeftOut(path, online, include);
   if (!online && include) {
     // Unmounted: the root stays configured and its entries stay, hidden by
     // the engine until the volume is back.
     if (known) offlineVolumes.push_back(path);
+    if (reconfigure) configure();
     return;
   }
   if (include && known && !was_offline) return;
   if (include && !known) volumeRoots.push_back(path);
   if (!include) {
-    if (!known) return;
+    if (!known) {
+      if (reconfigure) configure();
+      return;
+    }
     std::erase(volumeRoots, path);
   }
-  if (!known || !include) configure();
+  if (!known || !include || reconfigure) configure();
   if (!started) return;
   watchThenScan();
   if (include) scheduleLoop(Nanos::zero());
@@ -387,7 +435,11 @@ void Indexer::Work::mountsChanged(const std::vector<std::string>& points) {
   std::vector<std::string> changed;
   for (const auto& root : watchedRoots()) {
     for (const auto& point : points) {
+      // An indexed volume is read and watched by its verdict.
+      if (std::ranges::find(volumeRoots, point) != volumeRoots.end()) continue;
       auto at = mount_in_root(point, root);
+      // Inside the root, a drive the verdicts leave out stays out.
+      if (at && *at != root && leftOut(point)) continue;
       if (at && std::ranges::find(changed, *at) == changed.end()) changed.push_back(*at);
     }
   }

@@ -134,10 +134,13 @@ class Indexer {
   // From the volume watcher: a volume at `path` was mounted (online) or
   // unmounted; `include` says whether it is to be indexed.
   void volumeChanged(std::string path, bool online, bool include);
-  // From the volume watcher: file systems that are not volumes of their own
-  // (tmpfs, bind mounts, loop devices...) were mounted or unmounted at these
-  // folders. One inside a root, over a root or above one is read again and
-  // watched anew.
+  // From the volume watcher, after its verdicts on the same change: file
+  // systems (drives, tmpfs, bind mounts, loop devices...) were mounted or
+  // unmounted at these folders. One over a root or above one, or inside a
+  // root, is read again and watched anew; not an indexed volume (its
+  // verdict did that), nor a drive inside a root that the verdicts leave
+  // out. Such drives are also left out of scans and batches, as excluded
+  // paths of the engine's configuration (never of the user's settings).
   void mountsChanged(std::vector<std::string> points);
   // A storage fault another caller met (a search, the statistics). Only
   // kDamaged counts: indexing stops as when its own calls meet it. A report

@@ -58,7 +58,7 @@ void Indexer::Work::restartWatchers(bool replay) {
   roots.waitForWatches = !replay;
   roots.giveUp = &closed;
   roots.executor = p.queue;
-  roots.filter.rules = stream_rules(settings.configJSON(effectiveRoots()));
+  roots.filter.rules = stream_rules(configJSON());
   roots.filter.supportDir = opt.supportDir;
   roots.latency = opt.latency;
   roots.onLimit = on_limit;

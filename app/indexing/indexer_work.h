@@ -56,6 +56,9 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   SettingsSnapshot settings;
   std::vector<std::string> volumeRoots;     // indexed volumes, in the order added
   std::vector<std::string> offlineVolumes;  // of those, the ones unmounted
+  // Mounted volumes the verdicts leave out: neither walked nor watched
+  // where they lie inside a root (told to the engine as excluded paths).
+  std::vector<std::string> leftOutVolumes;
   bool started = false;
   bool userPaused = false;
   bool loopScheduled = false;
@@ -92,6 +95,12 @@ struct Indexer::Work : std::enable_shared_from_this<Indexer::Work> {
   void volumeChanged(const std::string& path, bool online, bool include);
   void mountsChanged(const std::vector<std::string>& points);
   void configure();
+  // The configuration sent to the engine: the settings' with the effective
+  // roots, and the left-out volumes that are no root of their own excluded.
+  std::string configJSON() const;
+  // Notes a verdict's left-out volume; true when that changed the list.
+  bool noteLeftOut(const std::string& path, bool online, bool include);
+  bool leftOut(const std::string& point) const;
   std::vector<std::string> effectiveRoots() const;
   std::vector<std::string> watchedRoots() const;
   Answer runScan();

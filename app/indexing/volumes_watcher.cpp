@@ -92,25 +92,22 @@ void VolumesWatcher::start() {
 }
 
 void VolumesWatcher::changed(const MountChange& change) {
-  std::vector<std::string> others;  // mount points of what is not a volume
+  // Every mount point, volumes' too: a drive's mount point may be a root,
+  // or lie in one or above one, and what it shows now is read again there.
+  std::vector<std::string> points;
   for (const auto& gone : change.removed) {
-    std::erase_if(table_, [&](const MountEntry& m) { return m.id == gone.id; });
-    if (classify(gone, startup_)) {
-      report_(gone.mountPoint, false, true);
-    } else {
-      others.push_back(gone.mountPoint);
-    }
+    std::erase_if(table_, [&](const MountEntry& m) { return m == gone; });
+    if (classify(gone, startup_)) report_(gone.mountPoint, false, true);
+    points.push_back(gone.mountPoint);
   }
   for (const auto& added : change.added) {
     table_.push_back(added);
-    if (classify(added, startup_)) {
-      mounted(added);
-    } else {
-      others.push_back(added.mountPoint);
-    }
+    if (classify(added, startup_)) mounted(added);
+    points.push_back(added.mountPoint);
   }
-  // After the verdicts, which reach the Indexer first.
-  if (!others.empty() && mounts_) mounts_(std::move(others));
+  // After the verdicts, which reach the Indexer first: it leaves out the
+  // drives they leave out.
+  if (!points.empty() && mounts_) mounts_(std::move(points));
 }
 
 void VolumesWatcher::mounted(const MountEntry& mount) {

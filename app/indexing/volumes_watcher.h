@@ -13,9 +13,10 @@
 // - Every unmount of a browsable volume is reported offline with include
 //   true (the Indexer keeps its root, the engine hides its hits); every
 //   settings write reports every mounted drive again.
-// - Mounts and unmounts of anything else (tmpfs, bind mounts, loop devices)
-//   are passed on by mount point, for the Indexer to read again what they
-//   cover in its roots; a drive the rules above leave out stays out.
+// - Every mount and unmount, of volumes and of anything else (tmpfs, bind
+//   mounts, loop devices), is then passed on by mount point, after the
+//   verdicts of the same change, for the Indexer to read again what it
+//   covers in its roots; a drive the verdicts leave out stays out.
 //
 // Main thread only. The used space shown in the question is read off the
 // main thread and given up on after two seconds (shown as 0 bytes).
@@ -49,7 +50,7 @@ class VolumesWatcher {
   };
   // The Indexer's volumeChanged(path, online, include).
   using Report = std::function<void(const std::string& path, bool online, bool include)>;
-  // The Indexer's mountsChanged(points).
+  // The Indexer's mountsChanged(points): every mount point that changed.
   using MountReport = std::function<void(std::vector<std::string> points)>;
 
   struct Platform {

@@ -10,12 +10,16 @@
 //   kMustScanSubDirs and then a kHistoryDone marker (empty path); started
 //   from now, neither. Changes made while nothing watched are never replayed.
 // - A root may be missing, or go: its going is reported as a change of its
-//   path, and a root that is not a folder is watched for until it is one,
-//   then reported kMustScanSubDirs. A root that is a link to a folder is
-//   watched through it, its events named under the root's path; when the
-//   link comes to name another folder, it is reported kMustScanSubDirs.
+//   path (so is a root whose path stops leading to it, a folder above it,
+//   or above the folder it links to, renamed, moved or deleted), and a root
+//   that is not a folder is watched for until it is one, then reported
+//   kMustScanSubDirs. A root that is a link to a folder is watched through
+//   it, its events named under the root's path; when the link comes to name
+//   another folder, it is reported kMustScanSubDirs.
 // - A folder that two roots reach (a link and its target, say) is reported
-//   under the first root, in the order given, that names it.
+//   under the first root, in the order given, that names it. A root inside
+//   another root, named by no earlier root, is reported as the outer root's
+//   folder.
 // - Batches reach the handler on the executor given, one at a time. After
 //   stop() returns, the handler is never called again. stop() is idempotent
 //   and is called on that same executor; destruction stops too.

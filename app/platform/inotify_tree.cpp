@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "app/platform/sysfs.h"
@@ -28,6 +29,10 @@ constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | 
 // way to a root that is not there. The events are kMask's, so that a folder
 // also watched as part of the tree keeps what the tree needs.
 constexpr uint32_t kFollowMask = kMask & ~IN_DONT_FOLLOW;
+// A folder above a root: only its own move or deletion matters, and nothing
+// else it sees wakes the reader. Added to whatever the folder is watched
+// for already (it may be a folder of the tree too).
+constexpr uint32_t kWayMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
 std::string join(std::string_view dir, std::string_view name) {
   std::string out = dir == "/" ? std::string() : std::string(dir);
@@ -149,9 +154,12 @@ void InotifyTree::placeAll() {
   // reads it.
   walk(std::move(queue), nullptr);
   for (const auto& root : folders) {
-    if (!is_folder(root, false) || rootNode(root) < 0) await(root, /*announce=*/false);
+    // Watched already when its own folder or a folder of another root's
+    // tree, under its own path.
+    if (!is_folder(root, false) || nodeAt(root) < 0) await(root, /*announce=*/false);
   }
   for (const auto& root : absent) await(root);
+  placeWays();
 }
 
 void InotifyTree::await(const std::string& root, bool announce) {
@@ -166,6 +174,7 @@ void InotifyTree::await(const std::string& root, bool announce) {
 
 bool InotifyTree::seat(Awaited& a, bool announce) {
   a.recheck = false;
+  ways_stale_ = true;
   for (;;) {
     const int old = std::exchange(a.wd, -1);
     const auto id = folder_id(a.root);
@@ -176,13 +185,14 @@ bool InotifyTree::seat(Awaited& a, bool announce) {
       if (node < 0 || (a.placed && *a.placed != *id)) {
         if (node >= 0) unseat(a, node);
         walk({{a.root, {}, -1, 0}}, nullptr);
-        if (announce && rootNode(a.root) >= 0) report(a.root, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
+        joinOuterTree(a.root);
+        if (announce && nodeAt(a.root) >= 0) report(a.root, sf::kMustScanSubDirs | sf::kItemCreated | sf::kItemIsDir);
       }
       a.placed = id;
       // A folder watched under its own name tells when it goes. A link, or
       // a root without a watch of its own (no right to read it, or the
       // folder of an earlier root), is watched for in the folder holding it.
-      done = is_folder(a.root, false) && rootNode(a.root) >= 0;
+      done = is_folder(a.root, false) && nodeAt(a.root) >= 0;
       if (!done) {
         a.folder = parent_of(a.root);
         a.next = last_name(a.root);
@@ -204,7 +214,8 @@ bool InotifyTree::seat(Awaited& a, bool announce) {
       // stream starts again.
       a.wd = inotify_add_watch(fd_, folder.c_str(), kFollowMask);
     }
-    const bool shared = nodes_.contains(old) || std::ranges::any_of(awaited_, [&](const Awaited& other) {
+    const bool shared = nodes_.contains(old) || ways_.contains(old) ||
+                        std::ranges::any_of(awaited_, [&](const Awaited& other) {
                           return &other != &a && other.wd == old;
                         });
     if (old >= 0 && old != a.wd && !shared) inotify_rm_watch(fd_, old);
@@ -218,6 +229,18 @@ bool InotifyTree::seat(Awaited& a, bool announce) {
     const std::string next = join(a.folder, a.next);
     if (a.wd < 0 || !is_folder(next, true)) return false;
   }
+}
+
+// A root placed on its own, a folder where another root's tree would have
+// reached it by the same path (once an earlier root that named it stops
+// naming it, say), becomes that tree's folder, as the first walk makes it.
+void InotifyTree::joinOuterTree(const std::string& root) {
+  const int own = rootNode(root);
+  if (own < 0 || root == "/" || !is_folder(root, false)) return;
+  const int parent = nodeAt(parent_of(root));
+  if (parent < 0 || parent == own) return;
+  const std::string name = last_name(root);
+  if (watchable(root, name, depthOf(parent) + 1)) adopt(own, parent, root, name);
 }
 
 // The root's watches go. A later root that names the same folder, and had
@@ -276,16 +299,22 @@ int InotifyTree::nodeAt(const std::string& path) const {
 void InotifyTree::rewatch(const std::string& path) {
   const bool in_root = std::ranges::any_of(roots_, [&](const std::string& r) { return exclude::is_under(path, r); });
   if (!in_root || (!filter_.supportDir.empty() && exclude::is_under(path, filter_.supportDir))) return;
-  if (std::ranges::find(roots_, path) != roots_.end()) {
-    if (const int wd = rootNode(path); wd >= 0) removeSubtree(wd);
+  const int own = rootNode(path);
+  const int parent = path == "/" ? -1 : nodeAt(parent_of(path));
+  // A root that is a folder inside another root's tree is that tree's
+  // folder; one that is a link, or outside every tree, a root of its own.
+  const bool a_root = std::ranges::find(roots_, path) != roots_.end();
+  if (own >= 0 || (a_root && (parent < 0 || !is_folder(path, false)))) {
+    if (own >= 0) removeSubtree(own);
     await(path, /*announce=*/true);
-  } else if (const int parent = nodeAt(parent_of(path)); parent >= 0) {
+  } else if (parent >= 0) {
     const std::string name = last_name(path);
     if (const int old = childNamed(parent, name); old >= 0) removeSubtree(old);
     const int depth = depthOf(parent) + 1;
     if (watchable(path, name, depth)) walk({{parent_of(path), name, parent, depth}}, nullptr);
   }
   report(path, sf::kMustScanSubDirs);
+  if (ways_stale_) placeWays();
 }
 
 bool InotifyTree::watchable(const std::string& path, std::string_view name, int depth) const {
@@ -319,7 +348,10 @@ bool InotifyTree::walk(std::vector<Pending> queue, std::unordered_set<int>* visi
       }
       return false;
     }
-    if (visited ? !visited->insert(wd).second : nodes_.contains(wd)) continue;
+    if (visited ? !visited->insert(wd).second : nodes_.contains(wd)) {
+      if (!root) adopt(wd, p.parent_wd, path, p.name);
+      continue;
+    }
     std::optional<FolderId> self;
     std::vector<std::string> children = subfolders(path, root, self);
     if (support_ && self == support_) {
@@ -329,6 +361,7 @@ bool InotifyTree::walk(std::vector<Pending> queue, std::unordered_set<int>* visi
       continue;
     }
     nodes_[wd] = Node{p.parent_wd, p.parent_wd < 0 ? path : p.name};
+    if (root) keepRootId(wd, self ? self : folder_id(path));
     for (auto& child : children) {
       std::string child_path = join(path, child);
       if (watchable(child_path, child, p.depth + 1)) queue.push_back({path, std::move(child), wd, p.depth + 1});
@@ -387,6 +420,7 @@ void InotifyTree::removeSubtree(int top) {
   for (int wd : doomed) {
     inotify_rm_watch(fd_, wd);
     nodes_.erase(wd);
+    if (root_ids_.erase(wd) > 0) ways_stale_ = true;
   }
 }
 
@@ -403,6 +437,7 @@ void InotifyTree::process(std::span<const char> records) {
       continue;
     }
     std::string_view name(name_at, ev.len ? strnlen(name_at, ev.len) : 0);
+    if (!ways_.empty()) noteWay(ev.wd, ev.mask, name);
     if (!awaited_.empty()) noteAwaited(ev.wd, ev.mask, name);
     if (name.empty()) {
       handleSelf(ev.wd, ev.mask);
@@ -415,6 +450,7 @@ void InotifyTree::process(std::span<const char> records) {
 void InotifyTree::handleSelf(int wd, uint32_t mask) {
   if (mask & (IN_IGNORED | IN_UNMOUNT)) {
     nodes_.erase(wd);
+    if (root_ids_.erase(wd) > 0) ways_stale_ = true;
     return;
   }
   auto it = nodes_.find(wd);
@@ -465,7 +501,7 @@ void InotifyTree::attributesChanged(int parent_wd, const std::string& path, std:
   // than a look through every watch would; the mask is only added to.
   const int probe = inotify_add_watch(fd_, path.c_str(), kMask | IN_MASK_ADD);
   if (probe < 0 || nodes_.contains(probe)) return;  // still no right to read it, or watched
-  if (std::ranges::any_of(awaited_, [&](const Awaited& a) { return a.wd == probe; })) return;
+  if (awaitedWatch(probe)) return;
   inotify_rm_watch(fd_, probe);  // placed again below, with what is under it, if the filter takes it
   const int depth = depthOf(parent_wd) + 1;
   if (!watchable(path, name, depth)) return;
@@ -513,8 +549,14 @@ void InotifyTree::movedTo(int wd, const std::string& path, uint32_t cookie, std:
 
 void InotifyTree::settle() {
   settleMoves();
-  // A root looked at may ask for another to be looked at (unseat); each pass
-  // leaves a root named as it found it, so a few passes end it.
+  if (std::exchange(ways_moved_, false)) checkRoots();
+  settleAwaited();
+  if (ways_stale_) placeWays();
+}
+
+// A root looked at may ask for another to be looked at (unseat); each pass
+// leaves a root named as it found it, so a few passes end it.
+void InotifyTree::settleAwaited() {
   for (size_t pass = 0; pass <= awaited_.size(); ++pass) {
     bool again = false;
     for (auto it = awaited_.begin(); it != awaited_.end();) {
@@ -542,6 +584,7 @@ void InotifyTree::settleMoves() {
 void InotifyTree::resync() {
   settleMoves();
   for (auto& a : awaited_) a.recheck = true;
+  ways_moved_ = true;  // a move above a root may be among what was lost
   std::vector<Pending> queue;
   for (const auto& root : roots_) {
     if (!filter_.supportDir.empty() && exclude::is_under(root, filter_.supportDir)) continue;
@@ -556,9 +599,106 @@ void InotifyTree::resync() {
     for (int wd : gone) {
       inotify_rm_watch(fd_, wd);
       nodes_.erase(wd);
+      root_ids_.erase(wd);
     }
   }
   for (const auto& root : roots_) report(root, sf::kKernelDropped);
+}
+
+// ---- roots inside roots, and the folders above the roots ----------------------
+
+void InotifyTree::adopt(int wd, int parent_wd, const std::string& path, std::string_view name) {
+  auto it = nodes_.find(wd);
+  // Only the root itself, reached by its own path: a bind mount showing a
+  // root elsewhere (or inside itself) stays as it is.
+  if (it == nodes_.end() || it->second.parent >= 0 || it->second.name != path || wd == parent_wd) return;
+  it->second = Node{parent_wd, std::string(name)};
+  root_ids_.erase(wd);
+  ways_stale_ = true;
+}
+
+void InotifyTree::keepRootId(int wd, std::optional<FolderId> id) {
+  if (id) root_ids_[wd] = *id;
+  ways_stale_ = true;
+}
+
+bool InotifyTree::awaitedWatch(int wd) const {
+  return std::ranges::any_of(awaited_, [&](const Awaited& a) { return a.wd == wd; });
+}
+
+void InotifyTree::noteWay(int wd, uint32_t mask, std::string_view name) {
+  if (!name.empty() || !(mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT))) return;
+  if (!ways_.contains(wd)) return;
+  if (mask & IN_IGNORED) {
+    // Dropped with a folder of the tree, or gone: placed again.
+    ways_.erase(wd);
+    ways_stale_ = true;
+  }
+  ways_moved_ = true;
+}
+
+// Each folder above a root node (by its path, and by the folder it names
+// when that is reached through a link), and above the folder a root is
+// waited for from, up to "/". Watches no longer needed go unless the tree
+// or a wait holds them too.
+void InotifyTree::placeWays() {
+  ways_stale_ = false;
+  std::unordered_set<std::string> above;
+  auto climb = [&](const std::string& from) {
+    for (std::string up = from; up != "/";) {
+      up = parent_of(up);
+      if (!above.insert(up).second) break;  // the rest is in already
+    }
+  };
+  for (const auto& [wd, node] : nodes_) {
+    if (node.parent < 0 && node.name.starts_with('/')) {
+      climb(node.name);
+      // A root reached through a link goes too when a folder above the one
+      // it links to moves.
+      std::error_code ec;
+      const std::string real = std::filesystem::canonical(node.name, ec).string();
+      if (!ec && real != node.name) climb(real);
+    }
+  }
+  for (const auto& a : awaited_) {
+    if (a.wd >= 0) climb(a.folder);
+  }
+  std::unordered_set<int> now;
+  for (const auto& folder : above) {
+    int wd = inotify_add_watch(fd_, folder.c_str(), kWayMask);
+    // Only a way now (a wait from there has ended, say): what else it was
+    // watched for would wake the reader for nothing.
+    if (wd >= 0 && !nodes_.contains(wd) && !awaitedWatch(wd)) {
+      wd = inotify_add_watch(fd_, folder.c_str(), kWayMask & ~IN_MASK_ADD);
+    }
+    if (wd >= 0) now.insert(wd);
+  }
+  for (int wd : ways_) {
+    if (!now.contains(wd) && !nodes_.contains(wd) && !awaitedWatch(wd)) inotify_rm_watch(fd_, wd);
+  }
+  ways_ = std::move(now);
+}
+
+// A folder above some root moved or went: a root whose path no longer leads
+// to the folder it watches went too. Its watches name another place now; it
+// is waited for at its path, as a deleted root is.
+void InotifyTree::checkRoots() {
+  std::vector<std::pair<int, std::string>> went;
+  for (const auto& [wd, node] : nodes_) {
+    if (node.parent >= 0) continue;
+    auto id = root_ids_.find(wd);
+    if (id == root_ids_.end()) continue;
+    // Through a link too: a root that is one is watched through it.
+    const bool same = folder_id(node.name) == id->second;
+    if (!same) went.emplace_back(wd, node.name);
+  }
+  for (const auto& [wd, root] : went) {
+    report(root, sf::kItemRemoved | sf::kItemIsDir);
+    removeSubtree(wd);
+    await(root);
+  }
+  // The folders waited from may have moved as well.
+  for (auto& a : awaited_) a.recheck = true;
 }
 
 }  // namespace ferrow::app

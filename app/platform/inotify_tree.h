@@ -23,9 +23,19 @@
 // - An event whose name is not UTF-8 is reported as its folder, not
 //   recursive, and only when the entry comes or goes: the engine stores
 //   nothing of such an entry but its folder's listing.
+// - A root inside another root is followed as part of the outer root's tree
+//   once the outer walk reaches it by the root's own path: a move of it, or
+//   of a folder above it, carries its watches along. Only where the outer
+//   walk does not reach it (below a hidden or excluded folder, say), or
+//   reaches it by another name (it is a link, or an earlier root links to
+//   it), is it watched as a root.
 // - A root deleted or moved away is reported as an ordinary change of its
-//   path (removed or renamed, a folder). A root that is not a folder (gone,
-//   not made yet, or a file) is watched for from its nearest existing
+//   path (removed or renamed, a folder). So is a root whose path stops
+//   leading to it because a folder above it was renamed, moved or deleted:
+//   the folders above each root (and above the folder it links to, and
+//   above the folder a root is waited for from) are watched for their own
+//   moves only, which report nothing else. A root that is not a folder
+//   (gone, not made yet, or a file) is watched for from its nearest existing
 //   folder: a change of the next name on its way is looked at again, and
 //   once the root is a folder it is watched with its subtree and reported
 //   kMustScanSubDirs; a change of a root that is a file is reported as one.
@@ -90,6 +100,8 @@ class InotifyTree {
   // kMustScanSubDirs. A path outside every root is ignored.
   void rewatch(const std::string& path);
 
+  // Watched folders of the roots; the watches on the folders above them
+  // are not counted.
   size_t watchCount() const { return nodes_.size(); }
   const std::vector<std::string>& roots() const { return roots_; }
 
@@ -135,7 +147,18 @@ class InotifyTree {
   // folder watched under its own name.
   bool seat(Awaited& a, bool announce);
   void unseat(Awaited& a, int node);
+  void settleAwaited();
   void noteAwaited(int wd, uint32_t mask, std::string_view name);
+  // The folders above the roots.
+  void noteWay(int wd, uint32_t mask, std::string_view name);
+  void placeWays();
+  void checkRoots();
+  void keepRootId(int wd, std::optional<FolderId> id);
+  // A root node reached again by a walk from its parent: it becomes part of
+  // that tree.
+  void adopt(int wd, int parent_wd, const std::string& path, std::string_view name);
+  void joinOuterTree(const std::string& root);
+  bool awaitedWatch(int wd) const;
   int rootNode(const std::string& root) const;
   int nodeAt(const std::string& path) const;
 
@@ -163,6 +186,12 @@ class InotifyTree {
   std::vector<Awaited> awaited_;
   bool limit_told_ = false;
   std::optional<FolderId> support_;  // filter_.supportDir's identity, when it was there
+  // The folder each root node watches (links followed), to tell whether its
+  // path still leads there once a folder above it moved.
+  std::unordered_map<int, FolderId> root_ids_;
+  std::unordered_set<int> ways_;  // watches on the folders above the roots
+  bool ways_moved_ = false;       // one of them moved, went or was dropped
+  bool ways_stale_ = false;       // the roots' places changed: place them anew
 };
 
 // The setting behind an error of inotify_init1 (EMFILE) or inotify_add_watch

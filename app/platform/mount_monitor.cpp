@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +24,23 @@ struct ProcMountMonitor::Shared {
 
 namespace {
 
+// Not in the C library's headers of every system this builds on; kernels
+// before 6.8 leave it out of the answer's mask.
+constexpr unsigned kStatxMntIdUnique = 0x4000U;
+
+// The unique id of the mount at each mount point. Cached attributes only:
+// a network share that stopped answering must not hold the reader.
+void add_unique_ids(std::vector<MountEntry>& table) {
+  for (auto& e : table) {
+    struct statx st{};
+    if (::statx(AT_FDCWD, e.mountPoint.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW,
+                kStatxMntIdUnique, &st) == 0 &&
+        (st.stx_mask & kStatxMntIdUnique)) {
+      e.unique = st.stx_mnt_id;
+    }
+  }
+}
+
 // The whole table from the start; reading it to the end re-arms POLLPRI.
 std::vector<MountEntry> read_table(int fd) {
   std::string text;
@@ -34,7 +52,9 @@ std::vector<MountEntry> read_table(int fd) {
     if (n <= 0) break;
     text.append(buffer, static_cast<size_t>(n));
   }
-  return parse_mountinfo(text);
+  auto table = parse_mountinfo(text);
+  add_unique_ids(table);
+  return table;
 }
 
 void watch(std::shared_ptr<ProcMountMonitor::Shared> s, std::vector<MountEntry> table, Executor* executor,

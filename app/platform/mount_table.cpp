@@ -76,15 +76,17 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text) {
 }
 
 MountChange diff_mounts(const std::vector<MountEntry>& before, const std::vector<MountEntry>& after) {
-  std::unordered_set<int> old_ids, new_ids;
-  for (const auto& e : before) old_ids.insert(e.id);
-  for (const auto& e : after) new_ids.insert(e.id);
+  // A mount moved elsewhere (mount --move) keeps its id: the place tells.
+  auto key = [](const MountEntry& e) { return std::to_string(e.id) + ' ' + std::to_string(e.unique) + ' ' + e.mountPoint; };
+  std::unordered_set<std::string> old_keys, new_keys;
+  for (const auto& e : before) old_keys.insert(key(e));
+  for (const auto& e : after) new_keys.insert(key(e));
   MountChange change;
   for (const auto& e : after) {
-    if (!old_ids.contains(e.id)) change.added.push_back(e);
+    if (!old_keys.contains(key(e))) change.added.push_back(e);
   }
   for (const auto& e : before) {
-    if (!new_ids.contains(e.id)) change.removed.push_back(e);
+    if (!new_keys.contains(key(e))) change.removed.push_back(e);
   }
   return change;
 }

@@ -1,8 +1,11 @@
 // The mount table as /proc/self/mountinfo gives it, and the difference
-// between two readings. Mount ids tell mounts apart, so a drive swapped at
-// the same place is one unmount and one mount.
+// between two readings. A mount is its id, its mount point and its unique
+// id: a drive swapped at the same place is one unmount and one mount (also
+// when the new mount took the old one's id), and so is a mount moved to
+// another place, which keeps its ids.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +20,11 @@ struct MountEntry {
   std::string mountPoint;  // unescaped
   std::string fsType;
   std::string source;      // unescaped; "/dev/sdb1", "server:/export", ...
+  // The kernel's mount id that is never reused, of the mount seen at the
+  // mount point (the top one where mounts are stacked); 0 where the kernel
+  // gives none. The id above is freed at an unmount and often taken again
+  // by the next mount, at the same place.
+  uint64_t unique = 0;
 
   bool operator==(const MountEntry&) const = default;
 };

@@ -255,6 +255,53 @@ TEST_F(WatcherTest, ARootThatGoesIsReportedAsItsPathAndWatchedForUntilItIsBack) 
   for (const auto& e : events_.events()) EXPECT_EQ(e.flags & sf::kRootChanged, 0u) << e.path;
 }
 
+// A root inside another is followed as the outer root's folder: moved, or
+// under a renamed folder, it is reported and watched at its new place.
+TEST_F(WatcherTest, ARootInsideAnotherIsFollowedWhereverItMovesInsideIt) {
+  dir_.mkdir("root/Projects/work/sub");
+  const std::string inner = at("Projects/work");
+  start(std::nullopt, {}, {}, {root(), inner});
+  fs::rename(at("Projects"), at("Projects-old"));
+  ASSERT_TRUE(events_.waitFor(at("Projects-old"), sf::kMustScanSubDirs));
+  write("Projects-old/work/sub/a.txt");
+  ASSERT_TRUE(events_.waitFor(at("Projects-old/work/sub/a.txt"), sf::kItemCreated));
+  fs::rename(at("Projects-old/work"), at("work2"));
+  ASSERT_TRUE(events_.waitFor(at("work2"), sf::kMustScanSubDirs));
+  write("work2/b.txt");
+  write("work2/sub/c.txt");
+  EXPECT_TRUE(events_.waitFor(at("work2/b.txt"), sf::kItemCreated));
+  EXPECT_TRUE(events_.waitFor(at("work2/sub/c.txt"), sf::kItemCreated));
+  // Nothing is reported under the inner root's old path once it moved.
+  settle();
+  for (const auto& e : events_.events()) {
+    EXPECT_FALSE(e.path.starts_with(inner + "/")) << e.path;
+  }
+}
+
+// A folder above a root outside the other roots is renamed: the root, and
+// one waited for below it, no longer are where their paths lead. The root
+// is reported gone, nothing at its old folder is reported, and both are
+// read and watched once their paths lead to folders again.
+TEST_F(WatcherTest, ARootWhoseFolderAboveIsRenamedIsReportedGoneAndWaitedFor) {
+  dir_.mkdir("X/p/q/root1/sub");
+  dir_.mkdir("X/p/w");
+  const std::string root1 = dir_.join("X/p/q/root1"), root2 = dir_.join("X/p/w/root2");
+  start(std::nullopt, {}, {}, {root(), root1, root2});
+  fs::rename(dir_.join("X/p"), dir_.join("X/p.away"));
+  ASSERT_TRUE(events_.waitFor(root1, sf::kItemRemoved | sf::kItemIsDir));
+  dir_.write("X/p.away/q/root1/sub/stale.txt");
+
+  dir_.write("X/p/q/root1/again.txt");
+  dir_.write("X/p/w/root2/first.txt");
+  for (const auto& r : {root1, root2}) EXPECT_TRUE(events_.waitFor(r, sf::kMustScanSubDirs)) << r;
+  for (const auto& file : {root1 + "/later.txt", root2 + "/later.txt"}) {
+    std::ofstream(file) << "x";
+    EXPECT_TRUE(events_.waitFor(file, sf::kItemCreated)) << file;
+  }
+  EXPECT_FALSE(reportedBelow(dir_.join("X/p.away")));
+  EXPECT_FALSE(events_.seen(root1 + "/sub/stale.txt"));
+}
+
 // A file as a root: each change of it is reported, as its folder would.
 TEST_F(WatcherTest, ARootThatIsAFileIsReportedWhenItChanges) {
   const std::string file = dir_.join("notes.txt");
@@ -336,6 +383,48 @@ TEST_F(WatcherTest, AFolderTwoRootsReachIsReportedUnderTheFirstThatNamesIt) {
   ASSERT_TRUE(events_.waitFor(dir_.join("real"), sf::kMustScanSubDirs));
   dir_.write("real/b.txt");
   EXPECT_TRUE(events_.waitFor(dir_.join("real/b.txt")));
+}
+
+// A root that is a link goes when a folder above the folder it names is
+// renamed, not when one above another root is: its path leads elsewhere
+// only in the first case.
+TEST_F(WatcherTest, ALinkRootGoesWhenAFolderAboveTheFolderItNamesIsRenamed) {
+  dir_.mkdir("X/p/target/sub");
+  dir_.mkdir("Y/q/root1");
+  const std::string link = dir_.join("lnk"), root1 = dir_.join("Y/q/root1");
+  fs::create_directory_symlink(dir_.join("X/p/target"), link);
+  start(std::nullopt, {}, {}, {root(), link, root1});
+
+  fs::rename(dir_.join("Y/q"), dir_.join("Y/q.away"));
+  ASSERT_TRUE(events_.waitFor(root1, sf::kItemRemoved | sf::kItemIsDir));
+  dir_.write("X/p/target/sub/a.txt");
+  ASSERT_TRUE(events_.waitFor(link + "/sub/a.txt", sf::kItemCreated));
+  EXPECT_FALSE(events_.seen(link, sf::kItemRemoved));
+
+  fs::rename(dir_.join("X/p"), dir_.join("X/p.away"));
+  EXPECT_TRUE(events_.waitFor(link, sf::kItemRemoved | sf::kItemIsDir));
+  dir_.write("X/p.away/target/sub/stale.txt");
+  settle();
+  EXPECT_FALSE(events_.seen(link + "/sub/stale.txt"));
+}
+
+// A root inside another whose folder an earlier root (a link) named joins
+// the outer root's tree once the link goes: it is then followed under a
+// renamed folder above it, as the outer root's folder.
+TEST_F(WatcherTest, ARootInsideAnotherThatALinkNamedFirstIsFollowedOnceTheLinkGoes) {
+  dir_.mkdir("root/Projects/work/sub");
+  const std::string pointer = dir_.join("pointer"), inner = at("Projects/work");
+  fs::create_directory_symlink(inner, pointer);
+  start(std::nullopt, {}, {}, {root(), pointer, inner});
+  write("Projects/work/a.txt");
+  ASSERT_TRUE(events_.waitFor(pointer + "/a.txt", sf::kItemCreated));
+
+  fs::remove(pointer);
+  ASSERT_TRUE(events_.waitFor(inner, sf::kMustScanSubDirs));
+  fs::rename(at("Projects"), at("Projects-old"));
+  ASSERT_TRUE(events_.waitFor(at("Projects-old"), sf::kMustScanSubDirs));
+  write("Projects-old/work/sub/b.txt");
+  EXPECT_TRUE(events_.waitFor(at("Projects-old/work/sub/b.txt"), sf::kItemCreated));
 }
 
 // As an ordinary user, to whom mode 000 means no right to read (the tests

@@ -13,8 +13,11 @@
 
 #include "app/indexing/fsevents_watcher.h"
 #include "app/indexing/indexer.h"
+#include "app/indexing/volumes_watcher.h"
 #include "app/platform/serial_queue.h"
 #include "app/tests/indexing/indexer_harness.h"
+#include "app/tests/support/fake_defaults_store.h"
+#include "app/tests/support/fake_volumes.h"
 #include "app/tests/support/forwarding_engine_api.h"
 #include "app/tests/support/namespaces.h"
 #include "support/temp_dir.h"
@@ -111,7 +114,10 @@ class IndexerEndToEndTest : public ::testing::Test {
   }
   void TearDown() override { stop(); }
 
-  void startIndexer(SettingsSnapshot settings) {
+  // `beforeStart` runs once the Indexer exists, before start(): what it
+  // tells the Indexer is queued ahead of the start, as the volume watcher's
+  // first verdicts are.
+  void startIndexer(SettingsSnapshot settings, const std::function<void()>& beforeStart = {}) {
     core_ = Core::open(dbPath_, api_);
     ASSERT_TRUE(core_);
     queue_ = std::make_unique<SerialQueue>("indexer-e2e", QueuePriority{.nice = 10, .lowest_io = true});
@@ -135,6 +141,7 @@ class IndexerEndToEndTest : public ::testing::Test {
     o.delays.heat = 100ms;
     indexer_ = std::make_unique<Indexer>(core_, std::move(settings), p, o);
     watch_ = indexer_->observeStatusText([this](const QString& s) { statuses_.push_back(s); });
+    if (beforeStart) beforeStart();
     indexer_->start();
   }
   void stop() {
@@ -394,6 +401,121 @@ TEST_F(IndexerEndToEndTest, AMountInOrOverARootIsReadAndWatchedAndItsUnmountUndo
   }));
   dir_.write("home/disk/after.txt");
   EXPECT_TRUE(eventually([&] { return named(inside + "/after.txt"); }));
+}
+
+// Drives plugged in as a desktop does it (a folder under /media made, a file
+// system mounted there; unmounted and the folder removed), seen by the real
+// mount table and volume watcher. /media is a tmpfs of the test's own mount
+// namespace; external drives are off, so each drive's verdict leaves it out.
+class IndexerDrivesTest : public IndexerEndToEndTest {
+ protected:
+  void TearDown() override {
+    volumes_.reset();
+    IndexerEndToEndTest::TearDown();
+  }
+  // False, with the skip noted, where tmpfs cannot be mounted.
+  bool privateMedia() {
+    if (::mount("ferrow-test", "/media", "tmpfs", 0, "size=4m") == 0) return true;
+    skipInNamespace("tmpfs cannot be mounted in a user namespace here");
+    return false;
+  }
+  static void plugIn(const std::string& point, const std::string& file) {
+    fs::create_directories(point);
+    ASSERT_EQ(::mount("ferrow-drive", point.c_str(), "tmpfs", 0, "size=1m"), 0) << point;
+    std::ofstream(point + "/" + file) << "x";
+  }
+  static void unplug(const std::string& point) {
+    // Busy while the content loop reads a file there.
+    ASSERT_TRUE(eventually([&] { return ::umount(point.c_str()) == 0; })) << point;
+    fs::remove(point);
+  }
+  void startWithVolumes(SettingsSnapshot settings) {
+    volumes_.reset();
+    startIndexer(std::move(settings), [this] {
+      VolumesWatcher::Platform p;
+      p.mounts = &monitor_.emplace();
+      p.question = &question_;
+      p.main = &main_;
+      p.offMain = [](Task) {};
+      p.usedBytes = [](const std::string&) { return std::optional<uint64_t>(); };
+      p.uuid = [](const MountEntry&) { return std::optional<std::string>(); };
+      p.home = home_;
+      volumes_ = std::make_unique<VolumesWatcher>(
+          [this](const std::string& path, bool online, bool include) { indexer_->volumeChanged(path, online, include); },
+          volumeSettings_, p, [this](std::vector<std::string> points) { indexer_->mountsChanged(std::move(points)); });
+      volumes_->start();
+    });
+  }
+  // Polls with the main thread's tasks run, where mount changes arrive.
+  template <class F>
+  bool pumped(F done) {
+    return eventually([&] {
+      main_.runUntilIdle();
+      return done();
+    });
+  }
+
+  std::optional<ProcMountMonitor> monitor_;
+  FakeVolumeQuestion question_;
+  FakeDefaultsStore volumeStore_;
+  AppSettings volumeSettings_{volumeStore_};
+  std::unique_ptr<VolumesWatcher> volumes_;
+};
+
+// The user made the drive a root: unplugged, its rows stay (hidden while it
+// is away); plugged back in with other files, it is read and watched again.
+TEST_F(IndexerDrivesTest, ADriveMadeARootIsReadAgainWhenPluggedBackIn) {
+  if (!inNamespaceChild()) return expectPassesInNamespaces({"--user", "--map-root-user", "--mount"});
+  if (!privateMedia()) GTEST_SKIP();
+  const std::string stick = "/media/stick";
+  plugIn(stick, "old-drive.txt");
+  startWithVolumes(settingsWith({home_, stick}));
+  ASSERT_TRUE(pumped([&] { return named(stick + "/old-drive.txt"); }));
+  unplug(stick);
+  plugIn(stick, "new-drive.txt");
+  EXPECT_TRUE(pumped([&] { return named(stick + "/new-drive.txt") && !named(stick + "/old-drive.txt"); }));
+  std::ofstream(stick + "/written-later.txt") << "x";
+  EXPECT_TRUE(pumped([&] { return named(stick + "/written-later.txt"); }));
+}
+
+// Root /media, then a root that is a link to /media (its entries named
+// under the link): a drive left out is walked neither by the first read of
+// the root nor at a relaunch, nor when plugged in while Ferrow runs.
+TEST_F(IndexerDrivesTest, ADriveTheVerdictsLeaveOutIsNotWalkedInsideARoot) {
+  if (!inNamespaceChild()) return expectPassesInNamespaces({"--user", "--map-root-user", "--mount"});
+  if (!privateMedia()) GTEST_SKIP();
+  fs::create_directories("/media/folder");
+  std::ofstream("/media/folder/mine.txt") << "x";
+  const std::string link = dir_.join("media-link");
+  fs::create_directory_symlink("/media", link);
+  for (const std::string& root : {std::string("/media"), link}) {
+    SCOPED_TRACE(root);
+    const std::string mark = fs::path(root).filename().string();  // files of this round only
+    plugIn("/media/stick", "on-drive.txt");
+    startWithVolumes(settingsWith({home_, root}));
+    ASSERT_TRUE(pumped([&] { return named(root + "/folder/mine.txt") && !stats().scanInProgress; }));
+    EXPECT_FALSE(named(root + "/stick/on-drive.txt"));
+
+    stop();
+    std::ofstream("/media/folder/while-stopped-" + mark) << "x";
+    startWithVolumes(settingsWith({home_, root}));
+    ASSERT_TRUE(pumped([&] { return named(root + "/folder/while-stopped-" + mark); }));
+    EXPECT_FALSE(named(root + "/stick/on-drive.txt"));
+
+    plugIn("/media/later", "on-later.txt");
+    std::ofstream("/media/folder/after-" + mark) << "x";
+    ASSERT_TRUE(pumped([&] { return named(root + "/folder/after-" + mark); }));
+    std::ofstream("/media/later/written.txt") << "x";
+    std::ofstream("/media/folder/marker-" + mark) << "x";
+    ASSERT_TRUE(pumped([&] { return named(root + "/folder/marker-" + mark); }));
+    EXPECT_FALSE(named(root + "/later/on-later.txt"));
+    EXPECT_FALSE(named(root + "/later/written.txt"));
+    volumes_.reset();
+    monitor_.reset();
+    stop();
+    unplug("/media/stick");
+    unplug("/media/later");
+  }
 }
 
 // The index's folder bound inside a root (a private mount namespace): its

@@ -110,18 +110,19 @@ class VolumesWatcherFlowTest : public ::testing::Test {
   std::unique_ptr<VolumesWatcher> watcher;
 };
 
-// What is not a volume (a tmpfs, a bind mount) is passed on by mount point,
-// mounted or unmounted, after the verdicts of the same change.
-TEST_F(VolumesWatcherFlowTest, MountsOfWhatIsNotAVolumeArePassedOnAfterTheVerdicts) {
+// Every mount point, a volume's (which may be a root) as well as that of a
+// tmpfs or a bind mount, is passed on, mounted or unmounted, after the
+// verdicts of the same change.
+TEST_F(VolumesWatcherFlowTest, EveryMountIsPassedOnByItsPointAfterTheVerdicts) {
   start();
   log.clear();
   monitor.change({{mount(50, "/home/ann/scratch", "tmpfs", "tmpfs"), mount(51, "/media/ann/USB")}, {}});
   clock.runUntilIdle();
-  EXPECT_EQ(log, (std::vector<std::string>{"volume /media/ann/USB", "mount /home/ann/scratch"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"volume /media/ann/USB", "mount /home/ann/scratch", "mount /media/ann/USB"}));
   log.clear();
   monitor.change({{}, {mount(50, "/home/ann/scratch", "tmpfs", "tmpfs"), mount(51, "/media/ann/USB")}});
   clock.runUntilIdle();
-  EXPECT_EQ(log, (std::vector<std::string>{"volume /media/ann/USB", "mount /home/ann/scratch"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"volume /media/ann/USB", "mount /home/ann/scratch", "mount /media/ann/USB"}));
 }
 
 TEST_F(VolumesWatcherFlowTest, ADriveWithoutAnAnswerIsAskedOnceAndSearchIncludesIt) {

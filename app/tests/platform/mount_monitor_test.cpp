@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -53,10 +54,36 @@ TEST(ProcMountMonitorTest, AMountAndItsUnmountInAPrivateNamespaceAreSeen) {
     }
     return id != 0;
   }));
-  ASSERT_EQ(::umount(point.c_str()), 0);
+  // Moved elsewhere, the mount keeps its id: seen gone from its old place
+  // and come at the new one.
+  const std::string moved = dir.mkdir("moved here");
+  ASSERT_EQ(::mount(point.c_str(), moved.c_str(), nullptr, MS_MOVE, nullptr), 0);
   EXPECT_TRUE(wait_for([&](const MountChange& c) {
-    return !c.removed.empty() && c.removed.front().id == id;
+    auto at = [&](const std::vector<MountEntry>& list, const std::string& where) {
+      return std::ranges::any_of(list, [&](const MountEntry& m) { return m.id == id && m.mountPoint == where; });
+    };
+    return at(c.removed, point) && at(c.added, moved);
   }));
+  // Swapped at once for another, which may take the freed id: the monitor
+  // may read the table only after both, and still sees the swap.
+  uint64_t first = 0;
+  ASSERT_TRUE(wait_for([&](const MountChange& c) {
+    for (const auto& m : c.added) {
+      if (m.mountPoint == moved) first = m.unique;
+    }
+    return first != 0;
+  }));
+  ASSERT_EQ(::umount(moved.c_str()), 0);
+  ASSERT_EQ(::mount("ferrow-test-2", moved.c_str(), "tmpfs", 0, "size=1m"), 0);
+  EXPECT_TRUE(wait_for([&](const MountChange& c) {
+    return std::ranges::any_of(c.added, [&](const MountEntry& m) {
+      return m.mountPoint == moved && m.source == "ferrow-test-2" && m.unique != first;
+    });
+  }));
+  EXPECT_TRUE(wait_for([&](const MountChange& c) {
+    return std::ranges::any_of(c.removed, [&](const MountEntry& m) { return m.unique == first; });
+  }));
+  ASSERT_EQ(::umount(moved.c_str()), 0);
   queue.sync([&] { monitor.reset(); });
 }
 

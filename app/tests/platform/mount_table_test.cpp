@@ -37,19 +37,28 @@ TEST(MountTableTest, SkipsMalformedLines) {
   EXPECT_EQ(mounts[1].mountPoint, "/last");
 }
 
-TEST(MountTableTest, DiffsByMountIdSoASwappedDriveIsAnUnmountAndAMount) {
-  const std::vector<MountEntry> before = {{1, 0, "8:1", "/", "/", "ext4", "/dev/sda1"},
-                                          {40, 1, "8:17", "/", "/media/usb", "vfat", "/dev/sdb1"},
-                                          {41, 1, "0:60", "/", "/mnt/share", "cifs", "//h/s"}};
-  const std::vector<MountEntry> after = {{1, 0, "8:1", "/", "/", "ext4", "/dev/sda1"},
-                                         {41, 1, "0:60", "/", "/mnt/share", "cifs", "//h/s"},
-                                         {52, 1, "8:33", "/", "/media/usb", "exfat", "/dev/sdc1"}};
+// A drive swapped at the same place (also under the id the old one had),
+// and a mount moved elsewhere (which keeps its ids), are each one unmount
+// and one mount.
+TEST(MountTableTest, DiffsByMountIdPlaceAndUniqueId) {
+  auto m = [](int id, std::string point, uint64_t unique) {
+    return MountEntry{id, 1, "8:17", "/", std::move(point), "ext4", "/dev/sdb1", unique};
+  };
+  const std::vector<MountEntry> before = {m(1, "/", 1),         m(40, "/media/usb", 40), m(41, "/mnt/share", 41),
+                                          m(42, "/tmp/stage", 42), m(43, "/media/stick", 43)};
+  const std::vector<MountEntry> after = {m(1, "/", 1),       m(41, "/mnt/share", 41),
+                                         m(42, "/home/ann/mnt2", 42), m(43, "/media/stick", 60),
+                                         m(52, "/media/usb", 52)};
   const auto change = diff_mounts(before, after);
-  ASSERT_EQ(change.added.size(), 1u);
-  ASSERT_EQ(change.removed.size(), 1u);
-  EXPECT_EQ(change.added[0].id, 52);
-  EXPECT_EQ(change.removed[0].id, 40);
+  auto points = [](const std::vector<MountEntry>& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list) out.push_back(std::to_string(e.unique) + " " + e.mountPoint);
+    return out;
+  };
+  EXPECT_EQ(points(change.added), (std::vector<std::string>{"42 /home/ann/mnt2", "60 /media/stick", "52 /media/usb"}));
+  EXPECT_EQ(points(change.removed), (std::vector<std::string>{"40 /media/usb", "42 /tmp/stage", "43 /media/stick"}));
   EXPECT_TRUE(diff_mounts(after, after).added.empty());
+  EXPECT_TRUE(diff_mounts(after, after).removed.empty());
 }
 
 }  // namespace

@@ -79,11 +79,15 @@ class UserFolders {
     std::ofstream(home() / relative) << text;
   }
   // As after the welcome was answered in an earlier run, with the home
-  // folder and `shared` (beside it) indexed.
-  void welcomeDone(const std::string& shared = {}) const {
+  // folder and `others` (paths of their own) indexed.
+  void welcomeDone(const std::vector<fs::path>& others = {}) const {
     fs::create_directories(root_ / "config" / "Ferrow");
     std::string roots;
-    if (!shared.empty()) roots = R"(, "roots": [")" + home().string() + R"(", ")" + (root_ / shared).string() + R"("])";
+    if (!others.empty()) {
+      roots = R"(, "roots": [")" + home().string() + '"';
+      for (const auto& other : others) roots += R"(, ")" + other.string() + '"';
+      roots += "]";
+    }
     std::ofstream(root_ / "config" / "Ferrow" / "settings.json") << R"({"onboardingDone": true)" << roots << "}";
   }
   fs::path beside(const std::string& relative) const { return root_ / relative; }

@@ -80,11 +80,16 @@ TEST_F(ProcessTest, TheWelcomesMenuBarReachesTheSettingsAndHelpWindows) {
 }
 
 TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndASecondLaunchBringsItBack) {
-  user.welcomeDone("Shared");
+  // Roots beside the home folder, and one inside it.
+  const fs::path away = user.beside("Boats/fleet/logs");
+  user.welcomeDone({user.beside("Shared"), user.home() / "Projects/work", away});
   user.write("Documents/harbour-tides.txt", "High water at the north pier.\n");
   user.write("Documents/regatta-notes.txt", "Crews and boats.\n");
+  user.write("Projects/work/mooring-draft.txt", "Draft.\n");
   fs::create_directories(user.beside("Shared"));
   std::ofstream(user.beside("Shared") / "regatta-results.txt") << "First: the Heron.\n";
+  fs::create_directories(away);
+  std::ofstream(away / "logbook-spring.txt") << "Calm.\n";
   // Started as at login: a start by the user would show the panel itself.
   ChildProcess ferrow({FERROW_EXE, "--at-login"});
   ASSERT_TRUE(launched(ferrow, user));
@@ -143,6 +148,28 @@ TEST_F(ProcessTest, TheHotKeyShowsThePanelThatFindsFilesByNameAndByContentsAndAS
       },
       kStartTimeout));
   screenshot("panel-after-a-root-is-deleted");
+
+  // The root inside the home folder, under a renamed folder and then moved
+  // on its own, is followed: what is made there is found, what is deleted
+  // goes.
+  fs::rename(user.home() / "Projects", user.home() / "Projects-old");
+  user.write("Projects-old/work/mooring-final.txt", "Final.\n");
+  EXPECT_TRUE(eventually([&] { return Index(user.index()).holds("mooring-final.txt"); }, kIndexTimeout));
+  fs::remove(user.home() / "Projects-old/work/mooring-draft.txt");
+  EXPECT_TRUE(eventually([&] { return !Index(user.index()).holds("mooring-draft.txt"); }, kIndexTimeout));
+  fs::rename(user.home() / "Projects-old/work", user.home() / "work2");
+  user.write("work2/mooring-moved.txt", "Moved.\n");
+  EXPECT_TRUE(eventually([&] { return Index(user.index()).holds("mooring-moved.txt"); }, kIndexTimeout));
+
+  // The root beside the home folder whose folder above is renamed goes with
+  // its files; made again there, it is read and followed.
+  fs::rename(user.beside("Boats/fleet"), user.beside("Boats/fleet-sold"));
+  EXPECT_TRUE(eventually([&] { return !Index(user.index()).holds("logbook-spring.txt"); }, kIndexTimeout));
+  fs::create_directories(away);
+  std::ofstream(away / "logbook-summer.txt") << "Squalls.\n";
+  EXPECT_TRUE(eventually([&] { return Index(user.index()).holds("logbook-summer.txt"); }, kIndexTimeout));
+  std::ofstream(away / "logbook-autumn.txt") << "Fog.\n";
+  EXPECT_TRUE(eventually([&] { return Index(user.index()).holds("logbook-autumn.txt"); }, kIndexTimeout));
 
   key("Escape");
   ASSERT_TRUE(eventually([&] { return !panelShown(ferrow); }, kStartTimeout));
