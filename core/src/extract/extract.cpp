@@ -99,8 +99,7 @@ std::ostream& operator<<(std::ostream& os, const Extraction& e) {
 }
 
 HandlerResult extract_by_extension(std::string_view ext, const std::string& path,
-                                   const platform::FileStatus& tested, const Options& options) {
-  if (ext == "pdf") return pdf_text(path, &tested, options.pdf, options.cancel).result;
+                                   const platform::FileStatus& tested) {
   if (is_markup(ext)) return read_then(path, tested, strip_markup);
   if (ext == "rtf") return read_then(path, tested, strip_rtf);
   if (is_office(ext)) return read_package(path, tested, [&](platform::OpenFile f) { return ooxml(std::move(f), ext); });
@@ -127,7 +126,7 @@ Extraction extract(const std::string& path, uint64_t max_bytes, const Options& o
   if (static_cast<uint64_t>(status->size_bytes) > max_bytes) return Extraction::of(Outcome::kTooLarge);
   try {
     if (ext == "pdf") return from_pdf(pdf_text(path, &*status, options.pdf, options.cancel));
-    return from_handler(extract_by_extension(ext, path, *status, options));
+    return from_handler(extract_by_extension(ext, path, *status));
   } catch (...) {
     // A handler's fault ends this file only.
     return Extraction::failed(std::string(kExtractorPanicked));

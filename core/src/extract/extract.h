@@ -57,8 +57,10 @@ struct Options {
 Extraction extract(const std::string& path, uint64_t max_bytes, const Options& options = {});
 
 // The format handler for a lower-case extension (empty when the name has
-// none), given the entry extract tested.
+// none), given the entry extract tested. PDFs are not among them: extract
+// reads them itself, since a reader at a limit or cancelled is an outcome of
+// its own, not a failure.
 HandlerResult extract_by_extension(std::string_view ext, const std::string& path,
-                                   const platform::FileStatus& tested, const Options& options);
+                                   const platform::FileStatus& tested);
 
 }  // namespace ferrow::extract

@@ -72,11 +72,11 @@ TEST(PackageRoutes, EntrySwappedAfterTheTestIsNotRead) {
       {"pages", "File.pages", *tested_folder},
   };
   for (const Case& c : cases) {
-    auto got = extract_by_extension(c.ext, dir.join(c.name), c.tested, {});
+    auto got = extract_by_extension(c.ext, dir.join(c.name), c.tested);
     ASSERT_TRUE(got) << c.name << ": " << got.error();
     EXPECT_EQ(*got, std::nullopt) << c.name;
   }
-  auto same = extract_by_extension("pages", pages, *tested_folder, {});
+  auto same = extract_by_extension("pages", pages, *tested_folder);
   ASSERT_TRUE(same && *same);
   EXPECT_EQ(**same, "Tested package text");
 }
