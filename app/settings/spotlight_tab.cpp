@@ -24,8 +24,6 @@ namespace ferrow::app {
 
 namespace {
 
-constexpr uint32_t kSpacePosition = 49;
-
 QProgressBar* makeSpinner(const char* name, QWidget* parent) {
   auto* bar = new QProgressBar(parent);
   bar->setObjectName(name);
@@ -119,8 +117,8 @@ void SpotlightTab::addStepsSection(FormPage& page) {
 
   connect(openShortcuts, &QPushButton::clicked, this, [this] { keyboard_.open(); });
   connect(useSuperSpace, &QPushButton::clicked, this, [this] {
-    settings_.setHotKeyCode(kSpacePosition);
-    settings_.setHotKeyModifiers(kSuperKeyMask);
+    settings_.setHotKeyCode(kSuperSpace.keyCode);
+    settings_.setHotKeyModifiers(kSuperSpace.modifiers);
   });
 }
 
